@@ -1,0 +1,345 @@
+#include "MoveGen.hpp"
+
+#include <cstdlib>
+
+namespace chess {
+
+const int MoveGen::knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+const int MoveGen::knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+
+namespace {
+
+// Line directions: the four rook lines (E, N, W, S), then the four diagonals
+// (NE, NW, SW, SE), in generation order.
+constexpr int lineDx[8] = {1, 0, -1, 0, 1, -1, -1, 1};
+constexpr int lineDy[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+constexpr int kingDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kingDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+// Precomputed geometry: squares along each line from each square (nearest
+// first), knight and king targets in generation order, and for each pair of
+// squares whether they share a line.
+struct Tables {
+    signed char ray[64][8][7];
+    signed char rayLen[64][8];
+    signed char knight[64][8];
+    signed char nKnight[64];
+    signed char king[64][8];
+    signed char nKing[64];
+    bool aligned[64][64];
+
+    Tables() {
+        for (int sq = 0; sq < 64; sq++) {
+            const int x0 = sq % 8, y0 = sq / 8;
+            for (int d = 0; d < 8; d++) {
+                int n = 0;
+                for (int x = x0 + lineDx[d], y = y0 + lineDy[d]; x >= 0 && x < 8 && y >= 0 && y < 8;
+                     x += lineDx[d], y += lineDy[d])
+                    ray[sq][d][n++] = static_cast<signed char>(y * 8 + x);
+                rayLen[sq][d] = static_cast<signed char>(n);
+            }
+            nKnight[sq] = nKing[sq] = 0;
+            for (int i = 0; i < 8; i++) {
+                int x = x0 + MoveGen::knightDx[i], y = y0 + MoveGen::knightDy[i];
+                if (x >= 0 && x < 8 && y >= 0 && y < 8)
+                    knight[sq][nKnight[sq]++] = static_cast<signed char>(y * 8 + x);
+                x = x0 + kingDx[i];
+                y = y0 + kingDy[i];
+                if (x >= 0 && x < 8 && y >= 0 && y < 8)
+                    king[sq][nKing[sq]++] = static_cast<signed char>(y * 8 + x);
+            }
+            for (int sq2 = 0; sq2 < 64; sq2++) {
+                const int dx = sq2 % 8 - x0, dy = sq2 / 8 - y0;
+                aligned[sq][sq2] = sq != sq2 && (dx == 0 || dy == 0 || dx == dy || dx == -dy);
+            }
+        }
+    }
+};
+const Tables tb;
+
+// Adds the pawn move from -> to, as four promotions on the last ranks.
+inline void addPawnMoves(MoveList& list, int from, int to) {
+    if (to >= 56) {
+        list.add(from, to, Piece::WQUEEN);
+        list.add(from, to, Piece::WKNIGHT);
+        list.add(from, to, Piece::WROOK);
+        list.add(from, to, Piece::WBISHOP);
+    } else if (to < 8) {
+        list.add(from, to, Piece::BQUEEN);
+        list.add(from, to, Piece::BKNIGHT);
+        list.add(from, to, Piece::BROOK);
+        list.add(from, to, Piece::BBISHOP);
+    } else {
+        list.add(from, to, Piece::EMPTY);
+    }
+}
+
+inline bool isOwn(int piece, bool white) {
+    return piece != Piece::EMPTY && Piece::isWhite(piece) == white;
+}
+
+// Replaces the list's content by the single king capture from -> to.
+inline MoveList* kingCapture(MoveList* list, int from, int to) {
+    list->clear();
+    list->add(from, to, Piece::EMPTY);
+    return list;
+}
+
+} // namespace
+
+MoveGen::~MoveGen() {
+    for (MoveList* l : listCache)
+        delete l;
+}
+
+MoveList* MoveGen::getMoveListObj() {
+    if (!listCache.empty()) {
+        MoveList* l = listCache.back();
+        listCache.pop_back();
+        return l;
+    }
+    return new MoveList();
+}
+
+void MoveGen::returnMoveList(MoveList* list) {
+    list->clear();
+    if (static_cast<int>(listCache.size()) < LIST_POOL_SIZE) {
+        if (listCache.capacity() == 0)
+            listCache.reserve(LIST_POOL_SIZE);
+        listCache.push_back(list);
+    } else {
+        delete list;
+    }
+}
+
+MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
+    MoveList* list = getMoveListObj();
+    const bool wtm = pos.whiteMove;
+    const int* sqs = pos.squares;
+    const int oKing = wtm ? Piece::BKING : Piece::WKING;
+    const int queen = wtm ? Piece::WQUEEN : Piece::BQUEEN;
+    const int rook = wtm ? Piece::WROOK : Piece::BROOK;
+    const int bishop = wtm ? Piece::WBISHOP : Piece::BBISHOP;
+    const int knight = wtm ? Piece::WKNIGHT : Piece::BKNIGHT;
+    const int king = wtm ? Piece::WKING : Piece::BKING;
+
+    for (int x = 0; x < 8; x++) {
+        for (int y = 0; y < 8; y++) {
+            const int sq = y * 8 + x;
+            const int p = sqs[sq];
+            if (!isOwn(p, wtm))
+                continue;
+            if (p == queen || p == rook || p == bishop) {
+                const int d0 = (p == bishop) ? 4 : 0;
+                const int d1 = (p == rook) ? 4 : 8;
+                for (int d = d0; d < d1; d++) {
+                    const signed char* r = tb.ray[sq][d];
+                    const int n = tb.rayLen[sq][d];
+                    for (int i = 0; i < n; i++) {
+                        const int to = r[i];
+                        const int t = sqs[to];
+                        if (t == Piece::EMPTY) {
+                            list->add(sq, to, Piece::EMPTY);
+                            continue;
+                        }
+                        if (Piece::isWhite(t) != wtm) {
+                            if (t == oKing)
+                                return kingCapture(list, sq, to);
+                            list->add(sq, to, Piece::EMPTY);
+                        }
+                        break;
+                    }
+                }
+            } else if (p == knight) {
+                for (int i = 0; i < tb.nKnight[sq]; i++) {
+                    const int to = tb.knight[sq][i];
+                    const int t = sqs[to];
+                    if (t == Piece::EMPTY) {
+                        list->add(sq, to, Piece::EMPTY);
+                    } else if (Piece::isWhite(t) != wtm) {
+                        if (t == oKing)
+                            return kingCapture(list, sq, to);
+                        list->add(sq, to, Piece::EMPTY);
+                    }
+                }
+            } else if (p == king) {
+                for (int i = 0; i < tb.nKing[sq]; i++) {
+                    const int to = tb.king[sq][i];
+                    const int t = sqs[to];
+                    if (t == Piece::EMPTY) {
+                        list->add(sq, to, Piece::EMPTY);
+                    } else if (Piece::isWhite(t) != wtm) {
+                        if (t == oKing)
+                            return kingCapture(list, sq, to);
+                        list->add(sq, to, Piece::EMPTY);
+                    }
+                }
+                const int k0 = wtm ? 4 : 60;
+                if (sq == k0) {
+                    const int hBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
+                    const int aBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
+                    if ((pos.castleMask & hBit) && sqs[k0 + 1] == Piece::EMPTY && sqs[k0 + 2] == Piece::EMPTY &&
+                        sqs[k0 + 3] == rook && !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
+                        list->add(k0, k0 + 2, Piece::EMPTY);
+                    if ((pos.castleMask & aBit) && sqs[k0 - 1] == Piece::EMPTY && sqs[k0 - 2] == Piece::EMPTY &&
+                        sqs[k0 - 3] == Piece::EMPTY && sqs[k0 - 4] == rook && !sqAttacked(pos, k0) &&
+                        !sqAttacked(pos, k0 - 1))
+                        list->add(k0, k0 - 2, Piece::EMPTY);
+                }
+            } else { // pawn
+                const int d = wtm ? 8 : -8;
+                const int to = sq + d;
+                if (sqs[to] == Piece::EMPTY) {
+                    addPawnMoves(*list, sq, to);
+                    if (y == (wtm ? 1 : 6) && sqs[to + d] == Piece::EMPTY)
+                        addPawnMoves(*list, sq, to + d);
+                }
+                if (x > 0) {
+                    const int c = to - 1;
+                    const int t = sqs[c];
+                    if (t == Piece::EMPTY) {
+                        if (c == pos.epSquare)
+                            addPawnMoves(*list, sq, c);
+                    } else if (Piece::isWhite(t) != wtm) {
+                        if (t == oKing)
+                            return kingCapture(list, sq, c);
+                        addPawnMoves(*list, sq, c);
+                    }
+                }
+                if (x < 7) {
+                    const int c = to + 1;
+                    const int t = sqs[c];
+                    if (t == Piece::EMPTY) {
+                        if (c == pos.epSquare)
+                            addPawnMoves(*list, sq, c);
+                    } else if (Piece::isWhite(t) != wtm) {
+                        if (t == oKing)
+                            return kingCapture(list, sq, c);
+                        addPawnMoves(*list, sq, c);
+                    }
+                }
+            }
+        }
+    }
+    return list;
+}
+
+bool MoveGen::sqAttacked(const Position& pos, int sq) {
+    const bool wtm = pos.whiteMove;
+    const int* sqs = pos.squares;
+    const int oKnight = wtm ? Piece::BKNIGHT : Piece::WKNIGHT;
+    for (int i = 0; i < tb.nKnight[sq]; i++)
+        if (sqs[tb.knight[sq][i]] == oKnight)
+            return true;
+    const int x = sq % 8, y = sq / 8;
+    const int oPawn = wtm ? Piece::BPAWN : Piece::WPAWN;
+    const int py = wtm ? y + 1 : y - 1;
+    if (py >= 0 && py < 8) {
+        if (x < 7 && sqs[py * 8 + x + 1] == oPawn)
+            return true;
+        if (x > 0 && sqs[py * 8 + x - 1] == oPawn)
+            return true;
+    }
+    const int ok = pos.getKingSq(!wtm);
+    if (ok >= 0) {
+        const int kdx = ok % 8 - x, kdy = ok / 8 - y;
+        if (kdx >= -1 && kdx <= 1 && kdy >= -1 && kdy <= 1)
+            return true;
+    }
+    const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
+    const int oRook = wtm ? Piece::BROOK : Piece::WROOK;
+    const int oBishop = wtm ? Piece::BBISHOP : Piece::WBISHOP;
+    for (int d = 0; d < 8; d++) {
+        const int slider = d < 4 ? oRook : oBishop;
+        const signed char* r = tb.ray[sq][d];
+        const int n = tb.rayLen[sq][d];
+        for (int i = 0; i < n; i++) {
+            const int t = sqs[r[i]];
+            if (t == Piece::EMPTY)
+                continue;
+            if (t == slider || t == oQueen)
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool MoveGen::canTakeKing(Position& pos) {
+    pos.setWhiteMove(!pos.whiteMove);
+    const bool ret = inCheck(pos);
+    pos.setWhiteMove(!pos.whiteMove);
+    return ret;
+}
+
+int MoveGen::numKnightAttacks(const Position& pos, int sq, bool white) {
+    const int knight = white ? Piece::WKNIGHT : Piece::BKNIGHT;
+    int n = 0;
+    for (int i = 0; i < tb.nKnight[sq]; i++)
+        if (pos.squares[tb.knight[sq][i]] == knight)
+            n++;
+    return n;
+}
+
+bool MoveGen::checkDirection(const Position& pos, int x, int y, int dx, int dy, int piece1, int piece2,
+                             bool multiStep) {
+    for (;;) {
+        x += dx;
+        y += dy;
+        if (x < 0 || x > 7 || y < 0 || y > 7)
+            return false;
+        const int p = pos.squares[y * 8 + x];
+        if (p == piece1)
+            return true;
+        if (!multiStep)
+            return false;
+        if (p == piece2)
+            return true;
+        if (p != Piece::EMPTY)
+            return false;
+    }
+}
+
+MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
+    MoveList ret;
+    const bool wtm = pos.whiteMove;
+    const int kSq = pos.getKingSq(wtm);
+    if (kSq < 0) {
+        for (const Move& m : moves)
+            ret.add(m);
+        return ret;
+    }
+    // Only a king move, an en passant capture, an evasion, or a move of a
+    // piece on a line through the king can leave the king attacked; all
+    // other moves are legal without being tried.
+    const bool checked = sqAttacked(pos, kSq);
+    const bool kingThere = pos.squares[kSq] == (wtm ? Piece::WKING : Piece::BKING);
+    const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
+    UndoInfo ui;
+    for (const Move& m : moves) {
+        if (kingThere && !checked && m.from != kSq && !tb.aligned[kSq][m.from] &&
+            !(m.to == pos.epSquare && pos.squares[m.from] == pawn)) {
+            ret.add(m);
+            continue;
+        }
+        pos.makeMove(m, ui);
+        pos.setWhiteMove(!pos.whiteMove);
+        const int k = pos.getKingSq(wtm);
+        const bool legal = k < 0 || !sqAttacked(pos, k);
+        pos.setWhiteMove(!pos.whiteMove);
+        pos.unMakeMove(m, ui);
+        if (legal)
+            ret.add(m);
+    }
+    return ret;
+}
+
+MoveList MoveGen::legalMoves(Position& pos) {
+    MoveGen gen;
+    MoveList* pl = gen.pseudoLegalMoves(pos);
+    MoveList ret = removeIllegal(pos, *pl);
+    gen.returnMoveList(pl);
+    return ret;
+}
+
+} // namespace chess

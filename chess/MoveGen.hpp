@@ -1,0 +1,64 @@
+// MoveGen: pseudo-legal move generation, the legality filter and attack tests.
+//
+// Generation scans the board file by file (a1, a2, ..., a8, b1, ...) and for
+// each piece of the side to move emits rook lines, bishop lines, knight jumps,
+// king steps and castling, and pawn moves, in that fixed order: the search's
+// move ordering starts from it. When the side to move can capture the enemy
+// king the list holds just that one capture (the position is illegal).
+//
+// Lists come from a per-object pool (a stack of at most 200 spare lists) so
+// the search generates at every node without allocating; moves are values
+// inside the list, so recycling a list recycles its moves. A MoveGen and its
+// pool belong to one thread. The attack tests and removeIllegal are static.
+#pragma once
+
+#include <vector>
+
+#include "MoveList.hpp"
+#include "Position.hpp"
+
+namespace chess {
+
+class MoveGen {
+public:
+    static constexpr int LIST_POOL_SIZE = 200;
+
+    MoveGen() = default;
+    ~MoveGen();
+    MoveGen(const MoveGen&) = delete;
+    MoveGen& operator=(const MoveGen&) = delete;
+
+    // Pseudo-legal moves of the side to move, in generation order. The list
+    // belongs to this generator's pool: hand it back with returnMoveList.
+    MoveList* pseudoLegalMoves(const Position& pos);
+    void returnMoveList(MoveList* list);
+    MoveList* getMoveListObj();
+    static Move getMoveObj(int from, int to, int promoteTo) { return Move(from, to, promoteTo); }
+    int listsInCache() const { return static_cast<int>(listCache.size()); }
+
+    // The moves of `moves` that do not leave the mover's king attacked, in
+    // order. The position is changed during the call and restored.
+    static MoveList removeIllegal(Position& pos, const MoveList& moves);
+    // Convenience for front ends: the legal moves of pos.
+    static MoveList legalMoves(Position& pos);
+
+    // True when a piece of the side NOT to move attacks square.
+    static bool sqAttacked(const Position& pos, int square);
+    static bool inCheck(const Position& pos) {
+        const int k = pos.getKingSq(pos.whiteMove);
+        return k >= 0 && sqAttacked(pos, k);
+    }
+    // True when the side to move attacks the enemy king.
+    static bool canTakeKing(Position& pos);
+    static int numKnightAttacks(const Position& pos, int square, bool white);
+    static bool checkDirection(const Position& pos, int x, int y, int dx, int dy, int piece1, int piece2,
+                               bool multiStep);
+
+    static const int knightDx[8];
+    static const int knightDy[8];
+
+private:
+    std::vector<MoveList*> listCache;
+};
+
+} // namespace chess

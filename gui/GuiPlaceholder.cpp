@@ -1,0 +1,3 @@
+// The window is not built yet; the full build links this empty library.
+namespace gui {
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, or says exactly how to.
+# Usage: scripts/deps.sh [gui] [tests] [oracles]
+set -euo pipefail
+
+pkgs=(g++ cmake make libssl-dev)
+for want in "$@"; do
+  case "$want" in
+    gui) pkgs+=(qt6-base-dev fonts-dejavu-core) ;;
+    tests) pkgs+=(libgtest-dev clang libclang-rt-14-dev polyglot) ;;
+    oracles) pkgs+=(stockfish glaurung) ;;
+  esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them as root with:" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds both configurations and runs every test: the full build (with the
+# GUI, offscreen), the console build, and the core tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh gui tests
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+build() { # dir, cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" > /dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== full build"
+build build/full -DCMAKE_BUILD_TYPE=Release -DQUORVEX_GUI=ON
+(cd build/full && ctest --output-on-failure -j"$jobs")
+
+echo "== console build"
+build build/console -DCMAKE_BUILD_TYPE=Release -DQUORVEX_GUI=OFF
+(cd build/console && ctest --output-on-failure -j"$jobs")
+
+echo "== console build, AddressSanitizer + UndefinedBehaviorSanitizer"
+build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_GUI=OFF -DQUORVEX_SANITIZE=ON
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -L core)
