@@ -18,7 +18,7 @@ constexpr int kingDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
 // Precomputed geometry: squares along each line from each square (nearest
 // first), knight and king targets in generation order, and for each pair of
-// squares whether they share a line.
+// squares the line that joins them.
 struct Tables {
     signed char ray[64][8][7];
     signed char rayLen[64][8];
@@ -26,7 +26,7 @@ struct Tables {
     signed char nKnight[64];
     signed char king[64][8];
     signed char nKing[64];
-    bool aligned[64][64];
+    signed char dirTo[64][64]; // line direction from the first square to the second, or -1
 
     Tables() {
         for (int sq = 0; sq < 64; sq++) {
@@ -48,10 +48,11 @@ struct Tables {
                 if (x >= 0 && x < 8 && y >= 0 && y < 8)
                     king[sq][nKing[sq]++] = static_cast<signed char>(y * 8 + x);
             }
-            for (int sq2 = 0; sq2 < 64; sq2++) {
-                const int dx = sq2 % 8 - x0, dy = sq2 / 8 - y0;
-                aligned[sq][sq2] = sq != sq2 && (dx == 0 || dy == 0 || dx == dy || dx == -dy);
-            }
+            for (int sq2 = 0; sq2 < 64; sq2++)
+                dirTo[sq][sq2] = -1;
+            for (int d = 0; d < 8; d++)
+                for (int i = 0; i < rayLen[sq][d]; i++)
+                    dirTo[sq][ray[sq][d][i]] = static_cast<signed char>(d);
         }
     }
 };
@@ -309,17 +310,42 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
             ret.add(m);
         return ret;
     }
-    // Only a king move, an en passant capture, an evasion, or a move of a
-    // piece on a line through the king can leave the king attacked; all
-    // other moves are legal without being tried.
-    const bool checked = sqAttacked(pos, kSq);
-    const bool kingThere = pos.squares[kSq] == (wtm ? Piece::WKING : Piece::BKING);
+    // Outside check, a move other than a king move or an en passant capture
+    // can only expose the king by leaving a pin line, so pins are found once
+    // and those moves need no trial. Everything else is made and tested.
+    const int* sqs = pos.squares;
+    const bool fastPath = sqs[kSq] == (wtm ? Piece::WKING : Piece::BKING) && !sqAttacked(pos, kSq);
+    signed char pinDir[64];
+    if (fastPath) {
+        for (int i = 0; i < 64; i++)
+            pinDir[i] = -1;
+        const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
+        for (int d = 0; d < 8; d++) {
+            const int slider = d < 4 ? (wtm ? Piece::BROOK : Piece::WROOK) : (wtm ? Piece::BBISHOP : Piece::WBISHOP);
+            const signed char* r = tb.ray[kSq][d];
+            const int n = tb.rayLen[kSq][d];
+            int own = -1;
+            for (int i = 0; i < n; i++) {
+                const int t = sqs[r[i]];
+                if (t == Piece::EMPTY)
+                    continue;
+                if (own < 0 && Piece::isWhite(t) == wtm) {
+                    own = r[i];
+                    continue;
+                }
+                if (own >= 0 && (t == slider || t == oQueen))
+                    pinDir[own] = static_cast<signed char>(d);
+                break;
+            }
+        }
+    }
     const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
     UndoInfo ui;
     for (const Move& m : moves) {
-        if (kingThere && !checked && m.from != kSq && !tb.aligned[kSq][m.from] &&
-            !(m.to == pos.epSquare && pos.squares[m.from] == pawn)) {
-            ret.add(m);
+        if (fastPath && m.from != kSq && !(m.to == pos.epSquare && sqs[m.from] == pawn)) {
+            const int pd = pinDir[m.from];
+            if (pd < 0 || tb.dirTo[kSq][m.to] == pd)
+                ret.add(m);
             continue;
         }
         pos.makeMove(m, ui);

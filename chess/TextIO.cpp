@@ -283,8 +283,10 @@ std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm)
             ret += squareToString(from);
             ret += capture ? 'x' : '-';
         } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
-            if (capture)
+            if (capture) {
                 ret += static_cast<char>('a' + Position::getX(from));
+                ret += 'x';
+            }
         } else {
             int numSameTarget = 0, numSameFile = 0, numSameRow = 0;
             const MoveList moves = MoveGen::legalMoves(pos);

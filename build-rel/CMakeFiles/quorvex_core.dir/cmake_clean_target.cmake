@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libquorvex_core.a"
+)

@@ -1,0 +1,99 @@
+// Evaluate: the static evaluation of a position in centipawns.
+//
+// Every term is computed from White's point of view (positive favours White);
+// only evalPos turns the sum round when Black is to move. All arithmetic is
+// 32-bit int with division truncating toward zero.
+//
+// Data layout. The piece-square tables are stored as a board diagram is read,
+// index 0 = a8 ... 7 = h8, 56 = a1 ... 63 = h1. A white piece on square sq
+// reads entry sq ^ 56 (its own square), a black piece reads entry sq (the
+// square mirrored top to bottom), so one table serves both colours. The
+// king, pawn, knight and rook tables are also kept pre-interpolated for every
+// material level that can occur, so a piece's value is one table read.
+//
+// Scratch state, all rewritten by every evalPos: the material sums and one
+// 64-bit mask per piece kind (bit n = square n), both from computeMaterial,
+// and the per-file pawn summaries (pieceSquareEval). The board is scanned
+// once per evaluation, to build the masks; every term then works on them.
+// The terms therefore read the state of the last computeMaterial call for the
+// same position, exactly as evalPos calls them. Not thread safe: one object
+// per searching thread. Nothing is allocated after construction.
+#pragma once
+
+#include <cstdint>
+
+#include "Piece.hpp"
+#include "Position.hpp"
+
+namespace chess {
+
+class Evaluate {
+public:
+    static constexpr int pieceValue[Piece::nPieceTypes] = {
+        0,                           // EMPTY
+        0, 1200, 600, 400, 400, 100, // WKING WQUEEN WROOK WBISHOP WKNIGHT WPAWN
+        0, 1200, 600, 400, 400, 100, // BKING BQUEEN BROOK BBISHOP BKNIGHT BPAWN
+    };
+
+    // Piece-square tables and the a8/h1 corner distance, layout as above.
+    static const int kt1[64], kt2[64], pt1[64], pt2[64], nt1[64], nt2[64];
+    static const int bt1[64], qt1[64], rt1[64], distToH1A8[64];
+
+    // Per side ([0] White, [1] Black) and file: number of pawns, and the rank
+    // of the rearmost pawn seen from its own side (White: lowest rank, 7 when
+    // none; Black: highest rank, 0 when none).
+    int nPawns[2][8];
+    int firstPawn[2][8];
+    // Material sums, pawns included (the king counts 0), and pawn sums.
+    int wMtrl, bMtrl, wMtrlPawns, bMtrlPawns;
+
+    Evaluate();
+
+    // Score from the point of view of the side to move.
+    int evalPos(const Position& pos);
+
+    // Recomputes the material sums (and the piece lists) from the board.
+    void computeMaterial(const Position& pos);
+    int material(const Position& pos, bool white) {
+        computeMaterial(pos);
+        return white ? wMtrl : bMtrl;
+    }
+
+    // Piece-square term, White minus Black. Needs computeMaterial(pos) first;
+    // rewrites nPawns and firstPawn.
+    int pieceSquareEval(const Position& pos);
+
+    // The positional terms, White minus Black, in evalPos order. Each needs
+    // computeMaterial(pos) first (evalPos also runs pieceSquareEval before
+    // them); bishopEval and endGameEval take the score summed so far.
+    int tradeBonus(const Position& pos) const;
+    int castleBonus(const Position& pos) const;
+    int computePawnStructure(const Position& pos) const;
+    int rookBonus(const Position& pos) const;
+    int kingSafety(const Position& pos) const;
+    int bishopEval(const Position& pos, int score) const;
+    int endGameEval(const Position& pos, int score) const;
+
+    // y0 below x0, y1 above x1, linear (truncated) in between.
+    static constexpr int interpolate(int x, int x0, int y0, int x1, int y1) {
+        if (x < x0)
+            return y0;
+        if (x > x1)
+            return y1;
+        return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
+    }
+
+    // Moves of a piece of colour `white` on file x, rank y: empty squares up
+    // to the first occupied one, plus that one when it holds an enemy piece.
+    static int rookMobility(const Position& pos, bool white, int x, int y);
+    static int bishopMobility(const Position& pos, bool white, int x, int y);
+    static int dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy);
+
+private:
+    // Squares of each piece kind (pieceBB[EMPTY] is unused), and of all
+    // white pieces, all black pieces.
+    uint64_t pieceBB[Piece::nPieceTypes];
+    uint64_t whiteBB, blackBB;
+};
+
+} // namespace chess

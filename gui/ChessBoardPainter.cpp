@@ -1,0 +1,315 @@
+#include "ChessBoardPainter.hpp"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "chess/MoveGen.hpp"
+
+// The resource initialiser lives in the global namespace; calling it keeps
+// the font in a static link, where nothing else refers to its object file.
+static void initCasefontResource() { Q_INIT_RESOURCE(casefont); }
+
+namespace gui {
+
+using chess::Move;
+using chess::MoveGen;
+using chess::MoveList;
+using chess::Piece;
+using chess::Position;
+
+namespace {
+
+const QColor lightColor(240, 217, 181);
+const QColor darkColor(181, 136, 99);
+const QColor selectionColor(20, 110, 220, 110);
+const QColor lastMoveColor(205, 210, 60, 130);
+const QColor targetColor(20, 30, 20, 70);
+const QColor whiteFill(250, 250, 246);
+const QColor blackFill(28, 28, 28);
+const QColor checkColor(230, 30, 30);
+
+// One glyph as a path of unit height, centred horizontally on 0 and placed on
+// a common baseline so that the king's box is centred vertically on 0; the
+// shorter pieces then stand on the same ground line as on a real board.
+struct GlyphPaths {
+    double pixelSize = 0;
+    std::array<QPainterPath, 6> solid;   // U+265A.. filled shapes
+    std::array<QPainterPath, 6> outline; // U+2654.. contour shapes
+    std::array<QPainterPath, 6> body;    // solid shapes with their holes filled
+};
+
+QPainterPath glyphPath(const QFont& font, char16_t code) {
+    QPainterPath path;
+    path.addText(0, 0, font, QString(QChar(code)));
+    return path;
+}
+
+// The paths for pieces whose king is `height` pixels tall; the font is laid
+// out once at a large size and scaled, so every board size gets the same shape.
+const GlyphPaths& glyphs(const QFont& baseFont, double height) {
+    static GlyphPaths cache;
+    if (cache.pixelSize == height)
+        return cache;
+    QFont font(baseFont);
+    font.setPixelSize(200);
+    const QRectF king = glyphPath(font, 0x265A).boundingRect();
+    const double scale = height / king.height();
+    const double dy = -king.center().y();
+    for (int k = 0; k < 6; k++) {
+        const QPainterPath solid = glyphPath(font, static_cast<char16_t>(0x265A + k));
+        const QPainterPath outline = glyphPath(font, static_cast<char16_t>(0x2654 + k));
+        QTransform t;
+        t.scale(scale, scale);
+        t.translate(-solid.boundingRect().center().x(), dy);
+        cache.solid[k] = t.map(solid);
+        cache.outline[k] = t.map(outline);
+        // Each contour of the solid glyph filled on its own: the union is the
+        // silhouette without the holes that draw the inner lines.
+        QPainterPath body;
+        for (const QPolygonF& poly : cache.solid[k].toSubpathPolygons()) {
+            QPainterPath part;
+            part.addPolygon(poly);
+            part.closeSubpath();
+            body = body.united(part);
+        }
+        cache.body[k] = body;
+    }
+    cache.pixelSize = height;
+    return cache;
+}
+
+} // namespace
+
+QString ChessBoardPainter::chessFontFamily() {
+    static const QString family = [] {
+        initCasefontResource();
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/gui/casefont"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            throw std::runtime_error("cannot load the font resource gui/casefont");
+        return families.first();
+    }();
+    return family;
+}
+
+ChessBoardPainter::ChessBoardPainter(QWidget* parent) : QWidget(parent), chessFont(chessFontFamily()) {
+    setMinimumSize(8 * 8 + 4, 8 * 8 + 4);
+}
+
+void ChessBoardPainter::setPosition(const Position& newPos) {
+    pos = newPos;
+    update();
+}
+
+void ChessBoardPainter::setFlipped(bool f) {
+    flipped = f;
+    update();
+}
+
+void ChessBoardPainter::setSelection(int square) {
+    if (square != selectedSquare) {
+        selectedSquare = square;
+        update();
+    }
+}
+
+void ChessBoardPainter::setLastMove(std::optional<Move> move) {
+    lastMove = move;
+    update();
+}
+
+bool ChessBoardPainter::ownPiece(int square) const {
+    const int p = pos.getPiece(square);
+    return p != Piece::EMPTY && Piece::isWhite(p) == pos.isWhiteMove();
+}
+
+std::optional<Move> ChessBoardPainter::mousePressed(int square) {
+    if (square < 0)
+        return std::nullopt;
+    cancelSelection = false;
+    if (selectedSquare >= 0 && square == selectedSquare && !ownPiece(square))
+        return std::nullopt;
+    if (selectedSquare < 0 && !ownPiece(square))
+        return std::nullopt;
+    activeSquare = square;
+    dragging = false;
+    dragX = dragY = -1;
+    if (selectedSquare >= 0) {
+        if (square == selectedSquare) {
+            cancelSelection = true;
+        } else if (!ownPiece(square)) {
+            Move m(selectedSquare, square, Piece::EMPTY);
+            activeSquare = -1;
+            setSelection(square);
+            return m;
+        }
+    }
+    setSelection(-1);
+    return std::nullopt;
+}
+
+std::optional<Move> ChessBoardPainter::mouseReleased(int square) {
+    if (activeSquare < 0)
+        return std::nullopt;
+    std::optional<Move> m;
+    if (square != activeSquare) {
+        m = Move(activeSquare, square, Piece::EMPTY);
+        setSelection(square);
+    } else if (!cancelSelection) {
+        setSelection(square);
+    }
+    activeSquare = -1;
+    update();
+    return m;
+}
+
+void ChessBoardPainter::mouseDragged(int px, int py) {
+    if (!dragging || px != dragX || py != dragY) {
+        dragging = true;
+        dragX = px;
+        dragY = py;
+        update();
+    }
+}
+
+int ChessBoardPainter::eventToSquare(int px, int py) const {
+    if (px < x0 || py < y0 || sqSize <= 0)
+        return -1;
+    int x = (px - x0) / sqSize;
+    int y = 7 - (py - y0) / sqSize;
+    if (x < 0 || x > 7 || y < 0 || y > 7)
+        return -1;
+    if (flipped) {
+        x = 7 - x;
+        y = 7 - y;
+    }
+    return Position::getSquare(x, y);
+}
+
+void ChessBoardPainter::computeGeometry() {
+    sqSize = (std::min(width(), height()) - 4) / 8;
+    x0 = (width() - 8 * sqSize) / 2;
+    y0 = (height() - 8 * sqSize) / 2;
+}
+
+void ChessBoardPainter::resizeEvent(QResizeEvent* event) {
+    computeGeometry();
+    QWidget::resizeEvent(event);
+}
+
+void ChessBoardPainter::drawPiece(QPainter& p, int piece, double cx, double cy) const {
+    const GlyphPaths& g = glyphs(chessFont, sqSize * 0.80);
+    const int k = Piece::makeWhite(piece) - Piece::WKING;
+    // The font's strokes are thin for a board; a narrow pen of the contour
+    // colour makes the pieces read well at every size.
+    const QPen pen(blackFill, std::max(0.8, sqSize / 45.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.save();
+    p.translate(cx, cy);
+    // Every piece stands on a light silhouette, so the inner lines of the
+    // glyphs show light on both colours instead of the square beneath.
+    p.setPen(Qt::NoPen);
+    p.setBrush(whiteFill);
+    p.drawPath(g.body[k]);
+    if (Piece::isWhite(piece)) {
+        p.setPen(QPen(blackFill, pen.widthF() * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(blackFill);
+        p.drawPath(g.outline[k]);
+    } else {
+        p.setPen(pen);
+        p.setBrush(blackFill);
+        p.drawPath(g.solid[k]);
+    }
+    p.restore();
+}
+
+void ChessBoardPainter::paintEvent(QPaintEvent*) {
+    computeGeometry();
+    if (sqSize <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Squares, last move, selection.
+    for (int sq = 0; sq < 64; sq++) {
+        const int x = Position::getX(sq), y = Position::getY(sq);
+        const QRect r(getXCrd(x), getYCrd(y), sqSize, sqSize);
+        p.fillRect(r, Position::darkSquare(x, y) ? darkColor : lightColor);
+        if (lastMove && (sq == lastMove->from || sq == lastMove->to))
+            p.fillRect(r, lastMoveColor);
+        if (sq == selectedSquare)
+            p.fillRect(r, selectionColor);
+    }
+
+    // Coordinates inside the edge squares, in the other square colour.
+    QFont coordFont(chessFont);
+    coordFont.setPixelSize(std::max(7, sqSize / 5));
+    coordFont.setBold(true);
+    p.setFont(coordFont);
+    const int pad = std::max(1, sqSize / 20);
+    for (int i = 0; i < 8; i++) {
+        const int fileY = flipped ? 7 : 0;
+        const QRect fr(getXCrd(i), getYCrd(fileY), sqSize, sqSize);
+        p.setPen(Position::darkSquare(i, fileY) ? lightColor : darkColor);
+        p.drawText(fr.adjusted(pad, pad, -pad, -pad), Qt::AlignRight | Qt::AlignBottom, QString(QChar('a' + i)));
+        const int rankX = flipped ? 7 : 0;
+        const QRect rr(getXCrd(rankX), getYCrd(i), sqSize, sqSize);
+        p.setPen(Position::darkSquare(rankX, i) ? lightColor : darkColor);
+        p.drawText(rr.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::AlignTop, QString(QChar('1' + i)));
+    }
+
+    // A king in check gets a red glow.
+    if (MoveGen::inCheck(pos)) {
+        const int k = pos.getKingSq(pos.isWhiteMove());
+        const QRectF r(getXCrd(Position::getX(k)), getYCrd(Position::getY(k)), sqSize, sqSize);
+        QRadialGradient grad(r.center(), sqSize * 0.6);
+        grad.setColorAt(0.0, checkColor);
+        grad.setColorAt(0.45, QColor(checkColor.red(), checkColor.green(), checkColor.blue(), 160));
+        grad.setColorAt(1.0, QColor(checkColor.red(), checkColor.green(), checkColor.blue(), 0));
+        p.fillRect(r, grad);
+    }
+
+    const bool dragShown = dragging && activeSquare >= 0;
+    for (int sq = 0; sq < 64; sq++) {
+        const int piece = pos.getPiece(sq);
+        if (piece == Piece::EMPTY || (dragShown && sq == activeSquare))
+            continue;
+        drawPiece(p, piece, getXCrd(Position::getX(sq)) + sqSize / 2.0, getYCrd(Position::getY(sq)) + sqSize / 2.0);
+    }
+
+    // Legal targets of the piece being moved: a dot on an empty square, a
+    // ring on a capture.
+    const int from = activeSquare >= 0 ? activeSquare : selectedSquare;
+    if (from >= 0 && ownPiece(from)) {
+        Position tmp(pos);
+        const MoveList moves = MoveGen::legalMoves(tmp);
+        p.setPen(Qt::NoPen);
+        p.setBrush(targetColor);
+        bool marked[64] = {};
+        for (const Move& m : moves) {
+            if (m.from != from || marked[m.to]) // four promotions share a target
+                continue;
+            marked[m.to] = true;
+            const QPointF c(getXCrd(Position::getX(m.to)) + sqSize / 2.0, getYCrd(Position::getY(m.to)) + sqSize / 2.0);
+            if (pos.getPiece(m.to) == Piece::EMPTY) {
+                p.drawEllipse(c, sqSize * 0.15, sqSize * 0.15);
+            } else {
+                QPainterPath ring;
+                ring.addRect(QRectF(c.x() - sqSize / 2.0, c.y() - sqSize / 2.0, sqSize, sqSize));
+                ring.addEllipse(c, sqSize * 0.5, sqSize * 0.5);
+                p.drawPath(ring);
+            }
+        }
+    }
+
+    if (dragShown && dragX >= 0 && dragY >= 0)
+        drawPiece(p, pos.getPiece(activeSquare), dragX, dragY);
+}
+
+} // namespace gui

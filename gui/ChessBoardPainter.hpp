@@ -1,0 +1,91 @@
+// ChessBoardPainter: the board component of the main window.
+//
+// Shows a copy of a position, remembers one selected square and turns mouse
+// gestures (click-click, or press-drag-release) into moves with no promotion
+// piece; whose turn it is and which moves are legal in the game is the
+// controller's business. The board is laid out in the widget's own area:
+// eight squares a side, as large as fit after a 2-pixel rim, centred; x0/y0
+// is the top left corner of a8 (h1 when flipped) and sqSize the side of a
+// square, recomputed from the widget size before every paint and on resize.
+// Squares are numbered a1 = 0 ... h8 = 63; -1 means no square.
+//
+// Beyond the gestures the widget draws what a player expects: coordinates
+// along the edges, the last move (set by the controller) and dots on the
+// legal targets of the selected or dragged piece. Pieces are the chess
+// glyphs of the embedded font resource :/gui/casefont.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include <optional>
+
+#include "chess/Move.hpp"
+#include "chess/Position.hpp"
+
+namespace gui {
+
+class ChessBoardPainter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChessBoardPainter(QWidget* parent = nullptr);
+
+    // Show a copy of pos / turn the board; both repaint.
+    void setPosition(const chess::Position& pos);
+    const chess::Position& getPosition() const { return pos; }
+    void setFlipped(bool flipped);
+    bool isFlipped() const { return flipped; }
+
+    // Highlight a square (-1: none); repaints only when the value changes.
+    void setSelection(int square);
+    int getSelection() const { return selectedSquare; }
+
+    // The move to mark as the last one played (none: no mark); repaints.
+    void setLastMove(std::optional<chess::Move> move);
+    std::optional<chess::Move> getLastMove() const { return lastMove; }
+
+    // Gesture steps, fed by the window's mouse listeners with the square
+    // under the pointer (-1 outside the board). A resulting move has the
+    // origin and destination only.
+    std::optional<chess::Move> mousePressed(int square);
+    std::optional<chess::Move> mouseReleased(int square);
+    void mouseDragged(int px, int py);
+
+    // The square under a point of the widget, or -1.
+    int eventToSquare(int px, int py) const;
+    // Left / top pixel edge of file x / rank y.
+    int getXCrd(int x) const { return x0 + sqSize * (flipped ? 7 - x : x); }
+    int getYCrd(int y) const { return y0 + sqSize * (flipped ? y : 7 - y); }
+
+    int getSqSize() const { return sqSize; }
+    int getX0() const { return x0; }
+    int getY0() const { return y0; }
+    int getActiveSquare() const { return activeSquare; }
+    bool isDragging() const { return dragging; }
+
+    // The family name of the embedded figurine font (loaded on first use).
+    static QString chessFontFamily();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void computeGeometry();
+    bool ownPiece(int square) const;
+    void drawPiece(class QPainter& p, int piece, double cx, double cy) const;
+
+    chess::Position pos;
+    bool flipped = false;
+    int selectedSquare = -1;
+    int activeSquare = -1;
+    bool cancelSelection = false;
+    bool dragging = false;
+    int dragX = 0, dragY = 0;
+    int x0 = 0, y0 = 0, sqSize = 0;
+    std::optional<chess::Move> lastMove;
+    QFont chessFont;
+};
+
+} // namespace gui

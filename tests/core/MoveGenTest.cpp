@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chess/MoveGen.hpp"
+#include "chess/TextIO.hpp"
+
+using namespace chess;
+
+namespace {
+
+std::string coord(const Move& m) {
+    std::string s = TextIO::squareToString(m.from) + "-" + TextIO::squareToString(m.to);
+    if (m.promoteTo != Piece::EMPTY)
+        s += TextIO::pieceToChar(m.promoteTo);
+    return s;
+}
+
+std::vector<std::string> texts(const MoveList& l) {
+    std::vector<std::string> r;
+    for (const Move& m : l)
+        r.push_back(coord(m));
+    return r;
+}
+
+// Pseudo-legal moves in generation order, as from-to texts.
+std::vector<std::string> pseudo(const char* fen) {
+    Position pos = TextIO::readFEN(fen);
+    MoveGen gen;
+    MoveList* l = gen.pseudoLegalMoves(pos);
+    auto r = texts(*l);
+    gen.returnMoveList(l);
+    return r;
+}
+
+std::vector<std::string> legal(const char* fen) {
+    Position pos = TextIO::readFEN(fen);
+    return texts(MoveGen::legalMoves(pos));
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+} // namespace
+
+TEST(MoveGen, GenerationOrderFromStart) {
+    const std::vector<std::string> expected = {
+        "a2-a3", "a2-a4", "b1-c3", "b1-a3", "b2-b3", "b2-b4", "c2-c3", "c2-c4", "d2-d3", "d2-d4",
+        "e2-e3", "e2-e4", "f2-f3", "f2-f4", "g1-h3", "g1-f3", "g2-g3", "g2-g4", "h2-h3", "h2-h4"};
+    EXPECT_EQ(pseudo(TextIO::startPosFEN.c_str()), expected);
+}
+
+TEST(MoveGen, PieceBlockOrder) {
+    // A queen runs rook lines first (E, N, W, S), then diagonals (NE, NW, SW, SE).
+    const auto q = pseudo("1k6/8/8/8/8/8/8/Q6K w - - 0 1");
+    ASSERT_GE(q.size(), 3u);
+    EXPECT_EQ(q[0], "a1-b1");
+    EXPECT_EQ(q[6], "a1-a2");
+    EXPECT_EQ(q[13], "a1-b2");
+    // Promotions come as queen, knight, rook, bishop.
+    const auto p = pseudo("k7/4P3/8/8/8/8/8/7K w - - 0 1");
+    EXPECT_EQ(std::vector<std::string>(p.begin(), p.begin() + 4),
+              (std::vector<std::string>{"e7-e8Q", "e7-e8N", "e7-e8R", "e7-e8B"}));
+}
+
+TEST(MoveGen, Castling) {
+    struct Case {
+        const char* fen;
+        bool kingSide, queenSide; // generated pseudo-legally
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false, false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
+        {"r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false},   // in check
+        {"r3k2r/8/8/8/5r2/8/8/R3K2R w KQkq - 0 1", false, true},    // f1 attacked
+        {"r3k2r/8/8/8/3r4/8/8/R3K2R w KQkq - 0 1", true, false},    // d1 attacked
+        {"r3k2r/8/8/8/1r6/8/8/R3K2R w KQkq - 0 1", true, true},     // b1 attacked is fine
+        {"r3k2r/8/8/8/8/8/8/RN2K1NR w KQkq - 0 1", false, false},   // blocked
+        {"r3k2r/8/8/8/8/8/8/4K3 w KQkq - 0 1", false, false},       // rights without rooks
+    };
+    for (const Case& c : cases) {
+        const auto moves = pseudo(c.fen);
+        EXPECT_EQ(has(moves, "e1-g1"), c.kingSide) << c.fen;
+        EXPECT_EQ(has(moves, "e1-c1"), c.queenSide) << c.fen;
+    }
+    // Castling into check is generated, then removed by the legality filter.
+    const char* intoCheck = "r3k2r/8/8/8/6r1/8/8/R3K2R w KQkq - 0 1";
+    EXPECT_TRUE(has(pseudo(intoCheck), "e1-g1"));
+    EXPECT_FALSE(has(legal(intoCheck), "e1-g1"));
+}
+
+TEST(MoveGen, KingCaptureShortcut) {
+    // Black to move can take the white king: the list is that one capture.
+    Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/r3K3 w - - 0 1");
+    pos.setWhiteMove(false);
+    MoveGen gen;
+    MoveList* l = gen.pseudoLegalMoves(pos);
+    ASSERT_EQ(l->size, 1);
+    EXPECT_EQ(pos.getPiece((*l)[0].to), Piece::WKING);
+    EXPECT_TRUE(MoveGen::canTakeKing(pos));
+    gen.returnMoveList(l);
+    // A pawn capture of a king on the last rank is a plain capture, no promotion.
+    Position p2 = TextIO::readFEN("3k4/4P3/8/8/8/8/8/4K3 b - - 0 1");
+    p2.setWhiteMove(true);
+    MoveList* l2 = gen.pseudoLegalMoves(p2);
+    ASSERT_EQ(l2->size, 1);
+    EXPECT_EQ((*l2)[0].promoteTo, Piece::EMPTY);
+    gen.returnMoveList(l2);
+}
+
+TEST(MoveGen, AttackTests) {
+    Position pos;
+    pos.setPiece(27, Piece::WKING);
+    EXPECT_FALSE(MoveGen::inCheck(pos));
+    pos.setWhiteMove(false);
+    EXPECT_FALSE(MoveGen::inCheck(pos)); // black has no king
+    // No enemy king recorded: no king attack.
+    pos.setWhiteMove(true);
+    EXPECT_FALSE(MoveGen::sqAttacked(pos, 28));
+
+    Position p = TextIO::readFEN("4k3/8/8/3n4/8/2N1N3/8/4K3 w - - 0 1");
+    EXPECT_EQ(MoveGen::numKnightAttacks(p, 28, true), 1);
+    EXPECT_EQ(MoveGen::numKnightAttacks(p, 35, true), 2);
+    EXPECT_EQ(MoveGen::numKnightAttacks(p, 18, false), 1);
+    EXPECT_EQ(MoveGen::numKnightAttacks(p, 0, true), 0);
+    EXPECT_TRUE(MoveGen::checkDirection(p, 2, 2, 1, 2, Piece::BKNIGHT, Piece::BKNIGHT, false));
+    EXPECT_FALSE(MoveGen::checkDirection(p, 4, 0, 0, 1, Piece::BKING, Piece::BQUEEN, false));
+    // Lines: the first piece met decides; a blocker ends the line.
+    Position r = TextIO::readFEN("4k3/8/8/8/8/8/8/r2NK2q w - - 0 1");
+    EXPECT_TRUE(MoveGen::checkDirection(r, 4, 0, 1, 0, Piece::BROOK, Piece::BQUEEN, true));
+    EXPECT_FALSE(MoveGen::checkDirection(r, 4, 0, -1, 0, Piece::BROOK, Piece::BQUEEN, true));
+    EXPECT_TRUE(MoveGen::sqAttacked(r, 5));
+}
+
+TEST(MoveGen, RemoveIllegalKeepsPositionAndHandlesPinsAndEnPassant) {
+    struct Case {
+        const char* fen;
+        const char* mustHave;
+        const char* mustNotHave;
+    };
+    const Case cases[] = {
+        // Pinned bishop may not leave the file... it cannot move at all.
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e1-d1", "e2-d3"},
+        // A pinned rook moves along the pin line, capture of the pinner included.
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "e2-e7", "e2-d2"},
+        // En passant that would expose the king along the rank is illegal.
+        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "a5-b6", "b5-c6"},
+        // A pinned pawn captures the pinner diagonally.
+        {"4k3/8/8/8/7b/6P1/8/4K3 w - - 0 1", "g3-h4", "g3-g4"},
+        // In check: only evasions.
+        {"4k3/8/8/8/8/8/3P1P2/r3K3 w - - 0 1", "e1-e2", "d2-d3"},
+    };
+    for (const Case& c : cases) {
+        Position pos = TextIO::readFEN(c.fen);
+        const Position before(pos);
+        const int wk = pos.wKingSq, bk = pos.bKingSq;
+        const auto l = texts(MoveGen::legalMoves(pos));
+        EXPECT_TRUE(has(l, c.mustHave)) << c.fen;
+        EXPECT_FALSE(has(l, c.mustNotHave)) << c.fen;
+        EXPECT_TRUE(pos.equals(before));
+        EXPECT_EQ(pos.wKingSq, wk);
+        EXPECT_EQ(pos.bKingSq, bk);
+    }
+}
+
+TEST(MoveGen, ListPoolRecyclesInStackOrder) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    MoveGen gen;
+    MoveList* a = gen.pseudoLegalMoves(pos);
+    for (Move& m : *a)
+        m.score = 99;
+    MoveList* b = gen.pseudoLegalMoves(pos);
+    gen.returnMoveList(a);
+    gen.returnMoveList(b);
+    EXPECT_EQ(gen.listsInCache(), 2);
+    MoveList* c = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(c, b); // last returned, first reused
+    MoveList* d = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(d, a);
+    for (const Move& m : *d)
+        EXPECT_EQ(m.score, 0);
+    gen.returnMoveList(c);
+    gen.returnMoveList(d);
+
+    // The pool keeps at most 200 lists; surplus lists are released.
+    std::vector<MoveList*> lists;
+    for (int i = 0; i < 210; i++)
+        lists.push_back(gen.getMoveListObj());
+    for (MoveList* l : lists)
+        gen.returnMoveList(l);
+    EXPECT_EQ(gen.listsInCache(), MoveGen::LIST_POOL_SIZE);
+}
+
+TEST(MoveGen, CrowdedBoardsFitInList) {
+    // Boards with far more pieces than a game can have (built square by
+    // square, no FEN checks): generation must stay within the list.
+    std::mt19937 rng(7);
+    MoveGen gen;
+    int most = 0;
+    for (int n = 0; n < 3000; n++) {
+        Position pos;
+        const int count = 10 + static_cast<int>(rng() % 50);
+        for (int i = 0; i < count; i++) {
+            const int sq = static_cast<int>(rng() % 64);
+            const int y = sq / 8;
+            int p = 1 + static_cast<int>(rng() % 12);
+            if ((p == Piece::WPAWN || p == Piece::BPAWN) && (y == 0 || y == 7))
+                p = Piece::WQUEEN;
+            pos.setPiece(sq, p);
+        }
+        pos.setWhiteMove(rng() % 2 == 0);
+        pos.setEpSquare(static_cast<int>(rng() % 64));
+        MoveList* l = gen.pseudoLegalMoves(pos);
+        ASSERT_LE(l->size, MoveList::MAX_MOVES);
+        most = std::max(most, l->size);
+        gen.returnMoveList(l);
+    }
+    EXPECT_GT(most, 60);
+}
