@@ -33,3 +33,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_GUI=OFF -DQ
 cmake --build build/tsan -j"$jobs" --target uci_thread_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j"$jobs" -L threads)
+
+echo "== fuzz targets (clang + libFuzzer + ASan/UBSan), a few seconds each"
+scripts/fuzz.sh 4
