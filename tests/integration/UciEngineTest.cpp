@@ -168,13 +168,17 @@ TEST_F(UciEngine, PonderHoldsBestmove) {
 
 TEST_F(UciEngine, PromotionsInLowerCase) {
     chess.send("position fen 8/4P3/8/8/8/8/k6K/8 w - - 0 1");
-    chess.send("go depth 4");
+    chess.send("go depth 1");
     EXPECT_EQ(bestmove().rfind("bestmove e7e8q", 0), 0u);
+    chess.send("go depth 1 searchmoves e7e8r");
+    EXPECT_EQ(bestmove().rfind("bestmove e7e8r", 0), 0u);
     chess.send("position fen 8/8/8/8/8/K6k/4p3/8 b - - 0 1");
-    chess.send("go depth 4");
+    chess.send("go depth 1");
     EXPECT_EQ(bestmove().rfind("bestmove e2e1q", 0), 0u);
     chess.send("go depth 1 searchmoves e2e1n");
     EXPECT_EQ(bestmove().rfind("bestmove e2e1n", 0), 0u);
+    chess.send("go depth 1 searchmoves e2e1b");
+    EXPECT_EQ(bestmove().rfind("bestmove e2e1b", 0), 0u);
 }
 
 TEST_F(UciEngine, NewGoDuringASearchStopsItFirst) {
