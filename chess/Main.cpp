@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "uci/UCIProtocol.hpp"
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "gui") {
 #ifdef QUORVEX_GUI
@@ -11,6 +13,10 @@ int main(int argc, char** argv) {
         std::cerr << "chess: this is the console build; the graphical front end (\"gui\") is not included\n";
 #endif
         return 2;
+    }
+    if (argc == 2 && std::string(argv[1]) == "uci") {
+        uci::UCIProtocol::main({argv[1]});
+        return 0;
     }
     std::cout << "Quorvex: the console is not available yet\n";
     return 0;
