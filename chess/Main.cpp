@@ -1,8 +1,12 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
 // engine, anything else starts the text console.
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "chess/ComputerPlayer.hpp"
+#include "chess/ConsoleGame.hpp"
+#include "chess/HumanPlayer.hpp"
 #include "uci/UCIProtocol.hpp"
 
 int main(int argc, char** argv) {
@@ -18,6 +22,9 @@ int main(int argc, char** argv) {
         uci::UCIProtocol::main({argv[1]});
         return 0;
     }
-    std::cout << "Quorvex: the console is not available yet\n";
+    auto human = std::make_shared<chess::HumanPlayer>();
+    auto computer = std::make_shared<chess::ComputerPlayer>();
+    chess::ConsoleGame game(human, computer);
+    game.playGame();
     return 0;
 }
