@@ -1,9 +1,16 @@
 #include "Evaluate.hpp"
 
+#include <cassert>
+#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chess {
 
 // Tables as a board diagram reads: first row rank 8, last row rank 1.
-const int Evaluate::kt1[64] = {
+constexpr int Evaluate::kt1[64] = {
     -22, -35, -40, -40, -40, -40, -35, -22,
     -22, -35, -40, -40, -40, -40, -35, -22,
     -25, -35, -40, -45, -45, -40, -35, -25,
@@ -14,7 +21,7 @@ const int Evaluate::kt1[64] = {
      24,  24,  14,  10,  10,  14,  24,  24,
 };
 
-const int Evaluate::kt2[64] = {
+constexpr int Evaluate::kt2[64] = {
      0,  8, 16, 24, 24, 16,  8,  0,
      8, 16, 24, 32, 32, 24, 16,  8,
     16, 24, 32, 40, 40, 32, 24, 16,
@@ -25,7 +32,7 @@ const int Evaluate::kt2[64] = {
      0,  8, 16, 24, 24, 16,  8,  0,
 };
 
-const int Evaluate::pt1[64] = {
+constexpr int Evaluate::pt1[64] = {
       0,  0,  0,  0,  0,  0,  0,   0,
      16, 32, 48, 64, 64, 48, 32,  16,
       6, 24, 40, 56, 56, 40, 24,   6,
@@ -36,7 +43,7 @@ const int Evaluate::pt1[64] = {
       0,  0,  0,  0,  0,  0,  0,   0,
 };
 
-const int Evaluate::pt2[64] = {
+constexpr int Evaluate::pt2[64] = {
       0,  0,  0,  0,  0,  0,  0,   0,
      50, 80, 80, 80, 80, 80, 80,  50,
      34, 64, 64, 64, 64, 64, 64,  34,
@@ -47,7 +54,7 @@ const int Evaluate::pt2[64] = {
       0,  0,  0,  0,  0,  0,  0,   0,
 };
 
-const int Evaluate::nt1[64] = {
+constexpr int Evaluate::nt1[64] = {
     -50, -40, -30, -20, -20, -30, -40, -50,
     -40, -30, -10,   0,   0, -10, -30, -40,
     -20,   5,  10,  15,  15,  10,   5, -20,
@@ -58,7 +65,7 @@ const int Evaluate::nt1[64] = {
     -50, -40, -30, -20, -20, -30, -40, -50,
 };
 
-const int Evaluate::nt2[64] = {
+constexpr int Evaluate::nt2[64] = {
     -50, -40, -30, -20, -20, -30, -40, -50,
     -40, -30, -10,  -5,  -5, -10, -30, -40,
     -30, -10,   0,  10,  10,   0, -10, -30,
@@ -69,7 +76,7 @@ const int Evaluate::nt2[64] = {
     -50, -40, -30, -20, -20, -30, -40, -50,
 };
 
-const int Evaluate::bt1[64] = {
+constexpr int Evaluate::bt1[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 8, 4, 4, 4, 4, 8, 0,
     0, 4, 8, 8, 8, 8, 4, 0,
@@ -80,7 +87,7 @@ const int Evaluate::bt1[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-const int Evaluate::qt1[64] = {
+constexpr int Evaluate::qt1[64] = {
     -10, -5, 0, 0, 0, 0, -5, -10,
      -5,  0, 5, 5, 5, 5,  0,  -5,
       0,  5, 5, 6, 6, 5,  5,   0,
@@ -91,7 +98,7 @@ const int Evaluate::qt1[64] = {
     -10, -5, 0, 0, 0, 0, -5, -10,
 };
 
-const int Evaluate::rt1[64] = {
+constexpr int Evaluate::rt1[64] = {
      0,  1,  2,  2,  2,  2,  1,  0,
     10, 15, 15, 15, 15, 15, 15, 10,
      0,  0,  0,  0,  0,  0,  0,  0,
@@ -102,7 +109,7 @@ const int Evaluate::rt1[64] = {
      0,  3,  5,  5,  5,  5,  3,  0,
 };
 
-const int Evaluate::distToH1A8[64] = {
+constexpr int Evaluate::distToH1A8[64] = {
     0, 1, 2, 3, 4, 5, 6, 7,
     1, 2, 3, 4, 5, 6, 7, 6,
     2, 3, 4, 5, 6, 7, 6, 5,
@@ -121,10 +128,10 @@ constexpr int bV = Evaluate::pieceValue[Piece::WBISHOP];
 constexpr int nV = Evaluate::pieceValue[Piece::WKNIGHT];
 constexpr int pV = Evaluate::pieceValue[Piece::WPAWN];
 
-// Non-pawn material bounds of the game phase.
-constexpr int kingHigh = qV + 2 * bV + 2 * rV;                  // kt1 / pt1 at and above
-constexpr int knightLow = nV + 8 * pV;                          // nt2 at and below
-constexpr int knightHigh = qV + bV + 2 * rV + nV + 6 * pV;      // nt1 at and above
+// Material bounds of the game phase and of the individual terms.
+constexpr int kingHigh = qV + 2 * bV + 2 * rV;             // kt1 / pt1 at and above
+constexpr int knightLow = nV + 8 * pV;                     // nt2 at and below
+constexpr int knightHigh = qV + bV + 2 * rV + nV + 6 * pV; // nt1 at and above
 constexpr int tradeTop = qV + 2 * rV + 2 * bV + 2 * nV;
 constexpr int passedDouble = qV + rV;
 constexpr int kingSafetyMin = bV + rV;
@@ -136,84 +143,168 @@ constexpr int oppBishopHigh = 2 * (qV + rV + bV);
 // the square mirrored top to bottom.
 constexpr int wIdx(int sq) { return sq ^ 56; }
 
-constexpr bool darkSq(int sq) { return ((sq ^ (sq >> 3)) & 1) == 0; }
+constexpr uint64_t fileA = 0x0101010101010101ULL;
+constexpr uint64_t fileH = fileA << 7;
+constexpr uint64_t darkSquares = 0xAA55AA55AA55AA55ULL; // a1 is dark
+constexpr uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7
 
-// Board steps: the rook directions first, then the bishop directions.
-constexpr int dirDx[8] = {0, 0, 1, -1, 1, -1, 1, -1};
-constexpr int dirDy[8] = {1, -1, 0, 0, 1, 1, -1, -1};
-constexpr int dirStep[8] = {8, -8, 1, -1, 9, 7, -7, -9};
+constexpr uint64_t bit(int sq) { return 1ULL << sq; }
 
-// rayLen[sq][d]: number of steps from sq in direction d before the edge.
+inline int popCount(uint64_t x) {
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+// Bits set in an 8-bit set (files, or the squares of one rank).
+struct ByteCount {
+    uint8_t n[256];
+    constexpr ByteCount() : n() {
+        for (int i = 0; i < 256; i++)
+            n[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) +
+                                        (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    }
+};
+constexpr ByteCount byteCount;
+inline int count8(unsigned set) { return byteCount.n[set & 0xFF]; }
+
+inline int lsb(uint64_t x) { return __builtin_ctzll(x); }
+inline int msb(uint64_t x) { return 63 ^ __builtin_clzll(x); }
+
+// Files that hold at least one of the given squares, as an 8-bit set.
+inline int fileSet(uint64_t b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<int>(b & 0xFF);
+}
+
+// Squares strictly below / above a member of b on the same file.
+inline uint64_t below(uint64_t b) {
+    b >>= 8;
+    b |= b >> 8;
+    b |= b >> 16;
+    b |= b >> 32;
+    return b;
+}
+inline uint64_t above(uint64_t b) {
+    b <<= 8;
+    b |= b << 8;
+    b |= b << 16;
+    b |= b << 32;
+    return b;
+}
+inline uint64_t withNeighbourFiles(uint64_t b) { return b | ((b & ~fileH) << 1) | ((b & ~fileA) >> 1); }
+
+// Board steps: N, E (increasing square numbers), S, W, then NE, NW, SE, SW.
+constexpr int dirDx[8] = {0, 1, 0, -1, 1, -1, 1, -1};
+constexpr int dirDy[8] = {1, 0, -1, 0, 1, 1, -1, -1};
+enum { N, E, S, W, NE, NW, SE, SW };
+
+// ray[d][sq]: the squares from sq (exclusive) to the edge in direction d.
 struct RayTable {
-    int8_t len[64][8];
-    constexpr RayTable() : len() {
-        for (int sq = 0; sq < 64; sq++)
-            for (int d = 0; d < 8; d++) {
-                int x = sq & 7, y = sq >> 3, n = 0;
+    uint64_t ray[8][64];
+    constexpr RayTable() : ray() {
+        for (int d = 0; d < 8; d++)
+            for (int sq = 0; sq < 64; sq++) {
+                int x = sq & 7, y = sq >> 3;
+                uint64_t r = 0;
                 while (true) {
                     x += dirDx[d];
                     y += dirDy[d];
                     if (x < 0 || x > 7 || y < 0 || y > 7)
                         break;
-                    n++;
+                    r |= bit(y * 8 + x);
                 }
-                len[sq][d] = static_cast<int8_t>(n);
+                ray[d][sq] = r;
             }
     }
 };
 constexpr RayTable rays;
 
-// An occupied square ends a line; it counts when it holds an enemy piece.
-template <bool white>
-inline int slide(const int* board, int sq, int d) {
-    const int step = dirStep[d];
-    int n = rays.len[sq][d];
-    int cnt = 0;
-    while (n-- > 0) {
-        sq += step;
-        const int p = board[sq];
-        if (p != Piece::EMPTY)
-            return cnt + (white ? p >= Piece::BKING : p < Piece::BKING);
-        cnt++;
+// Squares reached along one ray up to and including the first occupied one.
+// The sentinel bit is a square whose own ray in that direction is empty.
+template <int d>
+inline uint64_t rayAttacks(int sq, uint64_t occ) {
+    const uint64_t r = rays.ray[d][sq];
+    if constexpr (d == N || d == E || d == NE || d == NW)
+        return r ^ rays.ray[d][lsb((r & occ) | bit(63))];
+    else
+        return r ^ rays.ray[d][msb((r & occ) | bit(0))];
+}
+inline uint64_t rookAttacks(int sq, uint64_t occ) {
+    return rayAttacks<N>(sq, occ) | rayAttacks<E>(sq, occ) | rayAttacks<S>(sq, occ) | rayAttacks<W>(sq, occ);
+}
+inline uint64_t bishopAttacks(int sq, uint64_t occ) {
+    return rayAttacks<NE>(sq, occ) | rayAttacks<NW>(sq, occ) | rayAttacks<SE>(sq, occ) |
+           rayAttacks<SW>(sq, occ);
+}
+
+// The king, pawn and knight tables depend on the opponent's material only
+// through a clamped linear interpolation. Material sums are multiples of the
+// greatest common divisor of the piece values, so each interpolated table
+// exists in a few versions; all of them are built here once. Row r holds the
+// table for x = x0 + r * grid, the first row serves every x <= x0 and the
+// last every x >= x1, exactly as interpolate gives.
+constexpr int npGrid = std::gcd(std::gcd(qV, rV), std::gcd(bV, nV));
+constexpr int allGrid = std::gcd(npGrid, pV);
+
+template <int x0, int x1, int grid>
+struct PhaseTable {
+    static_assert(x0 % grid == 0 && x1 % grid == 0 && x0 < x1);
+    static constexpr int rows = (x1 - x0) / grid + 1;
+    int v[rows][64];
+    // Entry i of row r: interpolate(x, x0, lo[i], x1, hi[i]) / div.
+    constexpr PhaseTable(const int* lo, const int* hi, int div) : v() {
+        for (int r = 0; r < rows; r++)
+            for (int i = 0; i < 64; i++)
+                v[r][i] = Evaluate::interpolate(x0 + r * grid, x0, lo[i], x1, hi[i]) / div;
     }
-    return cnt;
-}
+    // x is a material sum, hence a multiple of grid.
+    const int* row(int x) const {
+        if (x <= x0)
+            return v[0];
+        if (x >= x1)
+            return v[rows - 1];
+        assert((x - x0) % grid == 0);
+        return v[(x - x0) / grid];
+    }
+};
+// Kings and pawns by the opponent's non-pawn material, pawns already halved.
+constexpr PhaseTable<rV, kingHigh, npGrid> kingTable(Evaluate::kt2, Evaluate::kt1, 1);
+constexpr PhaseTable<bV, kingHigh, npGrid> pawnTable(Evaluate::pt2, Evaluate::pt1, 2);
+// Knights by the opponent's total material.
+constexpr PhaseTable<knightLow, knightHigh, allGrid> knightTable(Evaluate::nt2, Evaluate::nt1, 1);
 
-template <bool white>
-inline int rookMob(const int* board, int sq) {
-    return slide<white>(board, sq, 0) + slide<white>(board, sq, 1) + slide<white>(board, sq, 2) +
-           slide<white>(board, sq, 3);
-}
-
-template <bool white>
-inline int bishopMob(const int* board, int sq) {
-    return slide<white>(board, sq, 4) + slide<white>(board, sq, 5) + slide<white>(board, sq, 6) +
-           slide<white>(board, sq, 7);
-}
+// rookTable[n][i]: rt1[i] scaled for n (at most 6) enemy pawns.
+struct RookTable {
+    int v[7][64];
+    constexpr RookTable() : v() {
+        for (int n = 0; n < 7; n++)
+            for (int i = 0; i < 64; i++)
+                v[n][i] = Evaluate::rt1[i] * n / 6;
+    }
+};
+constexpr RookTable rookTable;
 
 } // namespace
 
-// Visits the squares of one piece kind, in board order, as *q.
-#define FOR_EACH(piece) for (const uint8_t *q = pieceSq[piece], *qEnd = q + pieceCnt[piece]; q != qEnd; ++q)
+// Visits the squares of one piece kind in board order (a1, b1, ..., h8).
+#define FOR_EACH(sq, mask) for (uint64_t m_ = (mask); m_ != 0; m_ &= m_ - 1) if (const int sq = lsb(m_); true)
 
-Evaluate::Evaluate() : wMtrl(0), bMtrl(0), wMtrlPawns(0), bMtrlPawns(0) {
+Evaluate::Evaluate() : wMtrl(0), bMtrl(0), wMtrlPawns(0), bMtrlPawns(0), whiteBB(0), blackBB(0) {
     for (int x = 0; x < 8; x++) {
         nPawns[0][x] = nPawns[1][x] = 0;
         firstPawn[0][x] = 7;
         firstPawn[1][x] = 0;
     }
-    for (int& c : pieceCnt)
-        c = 0;
-}
-
-int Evaluate::rookMobility(const Position& pos, bool white, int x, int y) {
-    const int sq = Position::getSquare(x, y);
-    return white ? rookMob<true>(pos.squares, sq) : rookMob<false>(pos.squares, sq);
-}
-
-int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
-    const int sq = Position::getSquare(x, y);
-    return white ? bishopMob<true>(pos.squares, sq) : bishopMob<false>(pos.squares, sq);
+    for (uint64_t& b : pieceBB)
+        b = 0;
 }
 
 int Evaluate::dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy) {
@@ -230,86 +321,108 @@ int Evaluate::dirMobility(const Position& pos, bool white, int x, int y, int dx,
     }
 }
 
-void Evaluate::computeMaterial(const Position& pos) {
-    for (int& c : pieceCnt)
-        c = 0;
-    const int* board = pos.squares;
-    for (int sq = 0; sq < 64; sq++) {
-        const int p = board[sq];
-        if (p != Piece::EMPTY)
-            pieceSq[p][pieceCnt[p]++] = static_cast<uint8_t>(sq);
-    }
-    int w = 0, b = 0;
-    for (int p = Piece::WKING; p <= Piece::WPAWN; p++) {
-        w += pieceCnt[p] * pieceValue[p];
-        b += pieceCnt[p + 6] * pieceValue[p + 6];
-    }
-    wMtrl = w;
-    bMtrl = b;
-    wMtrlPawns = pieceCnt[Piece::WPAWN] * pV;
-    bMtrlPawns = pieceCnt[Piece::BPAWN] * pV;
+int Evaluate::rookMobility(const Position& pos, bool white, int x, int y) {
+    return dirMobility(pos, white, x, y, 0, 1) + dirMobility(pos, white, x, y, 1, 0) +
+           dirMobility(pos, white, x, y, 0, -1) + dirMobility(pos, white, x, y, -1, 0);
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) {
-    for (int x = 0; x < 8; x++) {
-        nPawns[0][x] = nPawns[1][x] = 0;
-        firstPawn[0][x] = 7;
-        firstPawn[1][x] = 0;
-    }
+int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
+    return dirMobility(pos, white, x, y, 1, 1) + dirMobility(pos, white, x, y, -1, 1) +
+           dirMobility(pos, white, x, y, 1, -1) + dirMobility(pos, white, x, y, -1, -1);
+}
+
+void Evaluate::computeMaterial(const Position& pos) {
     const int* board = pos.squares;
+#if defined(__SSE2__)
+    // Squeeze the 64 ints (0..12) into 64 bytes, then one compare per piece
+    // kind and 16 squares gives the masks without a branch.
+    const __m128i* src = reinterpret_cast<const __m128i*>(board);
+    auto pack16 = [src](int i) {
+        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src + i), _mm_loadu_si128(src + i + 1));
+        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + i + 2), _mm_loadu_si128(src + i + 3));
+        return _mm_packus_epi16(lo, hi);
+    };
+    const __m128i b0 = pack16(0), b1 = pack16(4), b2 = pack16(8), b3 = pack16(12);
+    auto hits = [](__m128i v, __m128i key) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, key))));
+    };
+    for (int p = Piece::WKING; p <= Piece::BPAWN; p++) {
+        const __m128i key = _mm_set1_epi8(static_cast<char>(p));
+        pieceBB[p] = hits(b0, key) | hits(b1, key) << 16 | hits(b2, key) << 32 | hits(b3, key) << 48;
+    }
+#else
+    for (uint64_t& b : pieceBB)
+        b = 0;
+    for (int sq = 0; sq < 64; sq++)
+        pieceBB[board[sq]] |= bit(sq);
+#endif
+    uint64_t w = 0, b = 0;
+    int wm = 0, bm = 0;
+    for (int p = Piece::WKING; p <= Piece::WPAWN; p++) {
+        w |= pieceBB[p];
+        b |= pieceBB[p + 6];
+        if (pieceValue[p] != 0)
+            wm += popCount(pieceBB[p]) * pieceValue[p];
+        if (pieceValue[p + 6] != 0)
+            bm += popCount(pieceBB[p + 6]) * pieceValue[p + 6];
+    }
+    whiteBB = w;
+    blackBB = b;
+    wMtrl = wm;
+    bMtrl = bm;
+    wMtrlPawns = popCount(pieceBB[Piece::WPAWN]) * pV;
+    bMtrlPawns = popCount(pieceBB[Piece::BPAWN]) * pV;
+}
+
+int Evaluate::pieceSquareEval(const Position&) {
+    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
+    for (int x = 0; x < 8; x++) {
+        // One bit per rank at bit 8 * rank: the multiply adds them up in the top byte.
+        const uint64_t wc = (wp >> x) & fileA, bc = (bp >> x) & fileA;
+        nPawns[0][x] = static_cast<int>((wc * fileA) >> 56);
+        nPawns[1][x] = static_cast<int>((bc * fileA) >> 56);
+        firstPawn[0][x] = wc ? lsb(wc) >> 3 : 7;
+        firstPawn[1][x] = bc ? msb(bc) >> 3 : 0;
+    }
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
+    const uint64_t occ = whiteBB | blackBB;
     int score = 0;
 
-    FOR_EACH(Piece::WKING) {
-        const int i = wIdx(*q);
-        score += interpolate(bNP, rV, kt2[i], kingHigh, kt1[i]);
-    }
-    FOR_EACH(Piece::BKING) {
-        const int i = *q;
-        score -= interpolate(wNP, rV, kt2[i], kingHigh, kt1[i]);
-    }
-    FOR_EACH(Piece::WPAWN) {
-        const int sq = *q, i = wIdx(sq), x = sq & 7, y = sq >> 3;
-        score += interpolate(bNP, bV, pt2[i], kingHigh, pt1[i]) / 2;
-        nPawns[0][x]++;
-        if (y < firstPawn[0][x])
-            firstPawn[0][x] = y;
-    }
-    FOR_EACH(Piece::BPAWN) {
-        const int sq = *q, i = sq, x = sq & 7, y = sq >> 3;
-        score -= interpolate(wNP, bV, pt2[i], kingHigh, pt1[i]) / 2;
-        nPawns[1][x]++;
-        if (y > firstPawn[1][x])
-            firstPawn[1][x] = y;
-    }
-    FOR_EACH(Piece::WKNIGHT) {
-        const int i = wIdx(*q);
-        score += interpolate(bMtrl, knightLow, nt2[i], knightHigh, nt1[i]);
-    }
-    FOR_EACH(Piece::BKNIGHT) {
-        const int i = *q;
-        score -= interpolate(wMtrl, knightLow, nt2[i], knightHigh, nt1[i]);
-    }
-    FOR_EACH(Piece::WBISHOP)
-        score += bt1[wIdx(*q)];
-    FOR_EACH(Piece::BBISHOP)
-        score -= bt1[*q];
-    FOR_EACH(Piece::WQUEEN) {
-        const int sq = *q;
-        score += qt1[wIdx(sq)] + rookMob<true>(board, sq) + bishopMob<true>(board, sq);
-    }
-    FOR_EACH(Piece::BQUEEN) {
-        const int sq = *q;
-        score -= qt1[sq] + rookMob<false>(board, sq) + bishopMob<false>(board, sq);
-    }
+    const int* wKing = kingTable.row(bNP);
+    const int* bKing = kingTable.row(wNP);
+    const int* wPawn = pawnTable.row(bNP);
+    const int* bPawn = pawnTable.row(wNP);
+    const int* wKnight = knightTable.row(bMtrl);
+    const int* bKnight = knightTable.row(wMtrl);
+    FOR_EACH(sq, pieceBB[Piece::WKING])
+        score += wKing[wIdx(sq)];
+    FOR_EACH(sq, pieceBB[Piece::BKING])
+        score -= bKing[sq];
+    FOR_EACH(sq, wp)
+        score += wPawn[wIdx(sq)];
+    FOR_EACH(sq, bp)
+        score -= bPawn[sq];
+    FOR_EACH(sq, pieceBB[Piece::WKNIGHT])
+        score += wKnight[wIdx(sq)];
+    FOR_EACH(sq, pieceBB[Piece::BKNIGHT])
+        score -= bKnight[sq];
+    FOR_EACH(sq, pieceBB[Piece::WBISHOP])
+        score += bt1[wIdx(sq)];
+    FOR_EACH(sq, pieceBB[Piece::BBISHOP])
+        score -= bt1[sq];
+    FOR_EACH(sq, pieceBB[Piece::WQUEEN])
+        score += qt1[wIdx(sq)] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~whiteBB);
+    FOR_EACH(sq, pieceBB[Piece::BQUEEN])
+        score -= qt1[sq] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~blackBB);
     // A rook's square matters in proportion to the enemy pawns left, up to six.
-    const int bPawnsFactor = pieceCnt[Piece::BPAWN] < 6 ? pieceCnt[Piece::BPAWN] : 6;
-    const int wPawnsFactor = pieceCnt[Piece::WPAWN] < 6 ? pieceCnt[Piece::WPAWN] : 6;
-    FOR_EACH(Piece::WROOK)
-        score += rt1[wIdx(*q)] * bPawnsFactor / 6;
-    FOR_EACH(Piece::BROOK)
-        score -= rt1[*q] * wPawnsFactor / 6;
+    const int bPawns = bMtrlPawns / pV, wPawns = wMtrlPawns / pV;
+    const int* wRook = rookTable.v[bPawns < 6 ? bPawns : 6];
+    const int* bRook = rookTable.v[wPawns < 6 ? wPawns : 6];
+    FOR_EACH(sq, pieceBB[Piece::WROOK])
+        score += wRook[wIdx(sq)];
+    FOR_EACH(sq, pieceBB[Piece::BROOK])
+        score -= bRook[sq];
     return score;
 }
 
@@ -330,68 +443,39 @@ int Evaluate::castleBonus(const Position& pos) const {
     const int value = kingGain + rt1[f1] - rt1[h1];
     if (value <= 0)
         return 0;
-    const int* board = pos.squares;
-    auto occ = [board](int sq) { return board[sq] != Piece::EMPTY ? 1 : 0; };
-    const int wK = pos.h1Castle() ? 2 + occ(5) + occ(6) : 100;
-    const int wQ = pos.a1Castle() ? 2 + occ(1) + occ(2) + occ(3) : 100;
-    const int bK = pos.h8Castle() ? 2 + occ(61) + occ(62) : 100;
-    const int bQ = pos.a8Castle() ? 2 + occ(57) + occ(58) + occ(59) : 100;
+    const uint64_t occ = whiteBB | blackBB;
+    auto cost = [occ](bool mayCastle, uint64_t between) { return mayCastle ? 2 + popCount(occ & between) : 100; };
+    const int wK = cost(pos.h1Castle(), bit(5) | bit(6));
+    const int wQ = cost(pos.a1Castle(), bit(1) | bit(2) | bit(3));
+    const int bK = cost(pos.h8Castle(), bit(61) | bit(62));
+    const int bQ = cost(pos.a8Castle(), bit(57) | bit(58) | bit(59));
     return value / (wK < wQ ? wK : wQ) - value / (bK < bQ ? bK : bQ);
 }
 
-int Evaluate::computePawnStructure(const Position& pos) const {
-    const int* board = pos.squares;
-    int wDoubled = 0, bDoubled = 0, wIslands = 0, bIslands = 0;
-    bool wPrev = false, bPrev = false;
-    for (int x = 0; x < 8; x++) {
-        const int nw = nPawns[0][x], nb = nPawns[1][x];
-        if (nw > 1)
-            wDoubled += nw - 1;
-        if (nb > 1)
-            bDoubled += nb - 1;
-        if (nw > 0 && !wPrev)
-            wIslands++;
-        if (nb > 0 && !bPrev)
-            bIslands++;
-        wPrev = nw > 0;
-        bPrev = nb > 0;
-    }
+int Evaluate::computePawnStructure(const Position&) const {
+    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
+    const int wFiles = fileSet(wp), bFiles = fileSet(bp);
+    // Doubled pawns: every pawn beyond the first on its file.
+    const int wDoubled = popCount(wp) - count8(wFiles);
+    const int bDoubled = popCount(bp) - count8(bFiles);
+    // Islands: files with pawns whose left neighbour file has none.
+    const int wIslands = count8(wFiles & ~(wFiles << 1));
+    const int bIslands = count8(bFiles & ~(bFiles << 1));
 
-    // The most advanced pawn of each side per file, ranks 2 to 7 only.
-    int wFront[8], bFront[8];
-    for (int x = 0; x < 8; x++) {
-        wFront[x] = -1;
-        bFront[x] = 8;
-    }
-    for (int i = 0; i < pieceCnt[Piece::WPAWN]; i++) {
-        const int sq = pieceSq[Piece::WPAWN][i], x = sq & 7, y = sq >> 3;
-        if (y >= 1 && y <= 6 && y > wFront[x])
-            wFront[x] = y;
-    }
-    for (int i = 0; i < pieceCnt[Piece::BPAWN]; i++) {
-        const int sq = pieceSq[Piece::BPAWN][i], x = sq & 7, y = sq >> 3;
-        if (y >= 1 && y <= 6 && y < bFront[x])
-            bFront[x] = y;
-    }
-
+    // The most advanced pawn of each side per file (ranks 2 to 7) is passed
+    // when no enemy pawn on its own or a neighbour file stands ahead of it.
+    const uint64_t wFront = (wp & innerRanks) & ~below(wp & innerRanks);
+    const uint64_t bFront = (bp & innerRanks) & ~above(bp & innerRanks);
+    const uint64_t wPassers = wFront & ~withNeighbourFiles(below(bp));
+    const uint64_t bPassers = bFront & ~withNeighbourFiles(above(wp));
+    // Squares with an own pawn diagonally behind.
+    const uint64_t wGuarded = ((wp & ~fileH) << 9) | ((wp & ~fileA) << 7);
+    const uint64_t bGuarded = ((bp & ~fileH) >> 7) | ((bp & ~fileA) >> 9);
     int wPassed = 0, bPassed = 0;
-    for (int x = 0; x < 8; x++) {
-        const int xl = x > 0 ? x - 1 : x, xr = x < 7 ? x + 1 : x;
-        int y = wFront[x];
-        if (y >= 0 && firstPawn[1][xl] <= y && firstPawn[1][x] <= y && firstPawn[1][xr] <= y) {
-            const int behind = (y - 1) * 8;
-            const bool guarded = (x > 0 && board[behind + x - 1] == Piece::WPAWN) ||
-                                 (x < 7 && board[behind + x + 1] == Piece::WPAWN);
-            wPassed += (guarded ? 35 : 20) + 4 * y;
-        }
-        y = bFront[x];
-        if (y < 8 && firstPawn[0][xl] >= y && firstPawn[0][x] >= y && firstPawn[0][xr] >= y) {
-            const int behind = (y + 1) * 8;
-            const bool guarded = (x > 0 && board[behind + x - 1] == Piece::BPAWN) ||
-                                 (x < 7 && board[behind + x + 1] == Piece::BPAWN);
-            bPassed += (guarded ? 63 : 48) - 4 * y;
-        }
-    }
+    FOR_EACH(sq, wPassers)
+        wPassed += ((wGuarded & bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
+    FOR_EACH(sq, bPassers)
+        bPassed += ((bGuarded & bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
     if (wMtrl - wMtrlPawns >= passedDouble)
         wPassed *= 2;
     if (bMtrl - bMtrlPawns >= passedDouble)
@@ -400,26 +484,27 @@ int Evaluate::computePawnStructure(const Position& pos) const {
     return -20 * (wDoubled - bDoubled) - 15 * (wIslands - bIslands) + wPassed - bPassed;
 }
 
-int Evaluate::rookBonus(const Position& pos) const {
-    const int* board = pos.squares;
+int Evaluate::rookBonus(const Position&) const {
+    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
+    const uint64_t occ = whiteBB | blackBB;
     int score = 0;
-    FOR_EACH(Piece::WROOK) {
-        const int sq = *q, x = sq & 7;
-        if (nPawns[0][x] == 0)
-            score += nPawns[1][x] == 0 ? 25 : 12;
-        score += rookMob<true>(board, sq) / 2;
+    FOR_EACH(sq, pieceBB[Piece::WROOK]) {
+        const uint64_t file = fileA << (sq & 7);
+        if ((wp & file) == 0)
+            score += (bp & file) == 0 ? 25 : 12;
+        score += popCount(rookAttacks(sq, occ) & ~whiteBB) / 2;
     }
-    FOR_EACH(Piece::BROOK) {
-        const int sq = *q, x = sq & 7;
-        if (nPawns[1][x] == 0)
-            score -= nPawns[0][x] == 0 ? 25 : 12;
-        score -= rookMob<false>(board, sq) / 2;
+    FOR_EACH(sq, pieceBB[Piece::BROOK]) {
+        const uint64_t file = fileA << (sq & 7);
+        if ((bp & file) == 0)
+            score -= (wp & file) == 0 ? 25 : 12;
+        score -= popCount(rookAttacks(sq, occ) & ~blackBB) / 2;
     }
     return score;
 }
 
 int Evaluate::kingSafety(const Position& pos) const {
-    const int* board = pos.squares;
+    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
     int score = 0;
     for (int side = 0; side < 2; side++) {
         const bool white = side == 0;
@@ -430,30 +515,17 @@ int Evaluate::kingSafety(const Position& pos) const {
         const int kx = kSq & 7, ky = kSq >> 3;
         int shelter = 0, open = 0;
         if (white ? ky <= 1 : ky >= 6) {
-            const int own = white ? Piece::WPAWN : Piece::BPAWN;
-            const int enemy = white ? Piece::BPAWN : Piece::WPAWN;
-            const int fwd = white ? 8 : -8;
-            const int r2 = white ? 8 : 48; // the side's own second rank
-            const int opp = 1 - side;
-            for (int f = kx - 1; f <= kx + 1; f++) {
-                if (f < 0 || f > 7)
-                    continue;
-                const int s2 = r2 + f, s3 = s2 + fwd, s4 = s3 + fwd;
-                if (board[s2] == own)
-                    shelter += 2;
-                else if (board[s2] == enemy)
-                    shelter -= 2;
-                if (board[s3] == own)
-                    shelter += 1;
-                else if (board[s3] == enemy)
-                    shelter -= 2;
-                if (board[s4] == enemy)
-                    shelter -= 1;
-                if (nPawns[opp][f] == 0)
-                    open++;
-            }
+            // The king's file and its neighbours, as a set of files.
+            const int files = (0x7 << kx >> 1) & 0xFF;
+            // The side's own second, third and fourth ranks as file sets.
+            auto rank = [files](uint64_t pawns, int y) { return count8(static_cast<unsigned>(pawns >> (8 * y)) & files); };
+            const uint64_t own = white ? wp : bp, enemy = white ? bp : wp;
+            const int r2 = white ? 1 : 6, step = white ? 1 : -1;
+            shelter = 2 * rank(own, r2) + rank(own, r2 + step) - 2 * rank(enemy, r2) -
+                      2 * rank(enemy, r2 + step) - rank(enemy, r2 + 2 * step);
             if (shelter > 6)
                 shelter = 6;
+            open = count8(files & ~fileSet(enemy));
         }
         int t = 15 * shelter - 20 * open - 90;
         if (m <= kingSafetyFull)
@@ -463,26 +535,16 @@ int Evaluate::kingSafety(const Position& pos) const {
     return score;
 }
 
-int Evaluate::bishopEval(const Position& pos, int score) const {
-    const int* board = pos.squares;
+int Evaluate::bishopEval(const Position&, int score) const {
+    const uint64_t wb = pieceBB[Piece::WBISHOP], bb = pieceBB[Piece::BBISHOP];
+    const uint64_t occ = whiteBB | blackBB;
     int sum = 0;
-    bool wDark = false, wLight = false, bDark = false, bLight = false;
-    FOR_EACH(Piece::WBISHOP) {
-        const int sq = *q;
-        sum += 2 * bishopMob<true>(board, sq);
-        if (darkSq(sq))
-            wDark = true;
-        else
-            wLight = true;
-    }
-    FOR_EACH(Piece::BBISHOP) {
-        const int sq = *q;
-        sum -= 2 * bishopMob<false>(board, sq);
-        if (darkSq(sq))
-            bDark = true;
-        else
-            bLight = true;
-    }
+    FOR_EACH(sq, wb)
+        sum += 2 * popCount(bishopAttacks(sq, occ) & ~whiteBB);
+    FOR_EACH(sq, bb)
+        sum -= 2 * popCount(bishopAttacks(sq, occ) & ~blackBB);
+    const bool wDark = (wb & darkSquares) != 0, wLight = (wb & ~darkSquares) != 0;
+    const bool bDark = (bb & darkSquares) != 0, bLight = (bb & ~darkSquares) != 0;
     if (wDark && wLight)
         sum += 36 - 2 * (wMtrlPawns / pV);
     if (bDark && bLight)
@@ -494,29 +556,28 @@ int Evaluate::bishopEval(const Position& pos, int score) const {
     }
     return sum;
 }
+
 int Evaluate::endGameEval(const Position& pos, int score) const {
     const int wP = wMtrlPawns, bP = bMtrlPawns;
     const int wNP = wMtrl - wP, bNP = bMtrl - bP;
     if (wP == 0 && bP == 0 && wNP < rV && bNP < rV)
         return score / 50;
 
-    // Distance of the losing king to a corner the lone bishop can cover.
-    auto cornerDist = [this, &pos](int bishop, int kSq) {
-        if (kSq < 0 || pieceCnt[bishop] == 0)
+    // Distance of the losing king to a corner the lone bishop's colour covers.
+    auto cornerDist = [](uint64_t bishops, int kSq) {
+        if (kSq < 0 || bishops == 0)
             return 0;
         const int x = kSq & 7, y = kSq >> 3;
-        const int bSq = pieceSq[bishop][0];
-        const int mx = darkSq(bSq) ? 7 - x : x;
+        const int mx = (bit(lsb(bishops)) & darkSquares) ? 7 - x : x;
         return distToH1A8[wIdx(Position::getSquare(mx, y))];
     };
 
     if (bP == 0 && wNP - bNP > bV) {
-        if (pieceCnt[Piece::WKNIGHT] == 2 && wNP == 2 * nV && bNP == 0)
+        const int knights = popCount(pieceBB[Piece::WKNIGHT]);
+        if (knights == 2 && wNP == 2 * nV && bNP == 0)
             return score / 50;
-        if (pieceCnt[Piece::WKNIGHT] == 1 && pieceCnt[Piece::WBISHOP] == 1 && wNP == nV + bV && bNP == 0) {
-            const int d = cornerDist(Piece::WBISHOP, pos.bKingSq);
-            return score / 10 + nV + bV + 300 + 70 - 10 * d;
-        }
+        if (knights == 1 && popCount(pieceBB[Piece::WBISHOP]) == 1 && wNP == nV + bV && bNP == 0)
+            return score / 10 + nV + bV + 300 + 70 - 10 * cornerDist(pieceBB[Piece::WBISHOP], pos.bKingSq);
         return score + 300;
     }
     if (score > 0 && wP > 0)
@@ -524,12 +585,11 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     if (score > 0 && wP == 0 && wNP <= bNP + bV)
         return score / 8;
     if (wP == 0 && bNP - wNP > bV) {
-        if (pieceCnt[Piece::BKNIGHT] == 2 && bNP == 2 * nV && wNP == 0)
+        const int knights = popCount(pieceBB[Piece::BKNIGHT]);
+        if (knights == 2 && bNP == 2 * nV && wNP == 0)
             return score / 50;
-        if (pieceCnt[Piece::BKNIGHT] == 1 && pieceCnt[Piece::BBISHOP] == 1 && bNP == nV + bV && wNP == 0) {
-            const int d = cornerDist(Piece::BBISHOP, pos.wKingSq);
-            return score / 10 - nV - bV - 300 - 70 + 10 * d;
-        }
+        if (knights == 1 && popCount(pieceBB[Piece::BBISHOP]) == 1 && bNP == nV + bV && wNP == 0)
+            return score / 10 - nV - bV - 300 - 70 + 10 * cornerDist(pieceBB[Piece::BBISHOP], pos.wKingSq);
         return score - 300;
     }
     if (score < 0 && bP == 0 && bNP <= wNP + bV)

@@ -7,16 +7,17 @@
 // Data layout. The piece-square tables are stored as a board diagram is read,
 // index 0 = a8 ... 7 = h8, 56 = a1 ... 63 = h1. A white piece on square sq
 // reads entry sq ^ 56 (its own square), a black piece reads entry sq (the
-// square mirrored top to bottom), so one table serves both colours.
+// square mirrored top to bottom), so one table serves both colours. The
+// king, pawn, knight and rook tables are also kept pre-interpolated for every
+// material level that can occur, so a piece's value is one table read.
 //
-// Scratch state, all rewritten by every evalPos: the material sums and piece
-// lists (computeMaterial), and the per-file pawn summaries (pieceSquareEval).
-// The piece lists hold the squares of each piece kind in board order a1..h8;
-// after the one board scan in computeMaterial every term works on them, so
-// the empty squares are looked at once per evaluation. The terms therefore
-// read the state of the last computeMaterial/pieceSquareEval call for the same
-// position, exactly as evalPos calls them. Not thread safe: one object per
-// searching thread. Nothing is allocated after construction.
+// Scratch state, all rewritten by every evalPos: the material sums and one
+// 64-bit mask per piece kind (bit n = square n), both from computeMaterial,
+// and the per-file pawn summaries (pieceSquareEval). The board is scanned
+// once per evaluation, to build the masks; every term then works on them.
+// The terms therefore read the state of the last computeMaterial call for the
+// same position, exactly as evalPos calls them. Not thread safe: one object
+// per searching thread. Nothing is allocated after construction.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,9 @@ public:
     // rewrites nPawns and firstPawn.
     int pieceSquareEval(const Position& pos);
 
-    // The positional terms, White minus Black, in evalPos order. All need
-    // computeMaterial(pos); the pawn terms also need pieceSquareEval(pos).
+    // The positional terms, White minus Black, in evalPos order. Each needs
+    // computeMaterial(pos) first (evalPos also runs pieceSquareEval before
+    // them); bishopEval and endGameEval take the score summed so far.
     int tradeBonus(const Position& pos) const;
     int castleBonus(const Position& pos) const;
     int computePawnStructure(const Position& pos) const;
@@ -73,7 +75,7 @@ public:
     int endGameEval(const Position& pos, int score) const;
 
     // y0 below x0, y1 above x1, linear (truncated) in between.
-    static int interpolate(int x, int x0, int y0, int x1, int y1) {
+    static constexpr int interpolate(int x, int x0, int y0, int x1, int y1) {
         if (x < x0)
             return y0;
         if (x > x1)
@@ -88,9 +90,10 @@ public:
     static int dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy);
 
 private:
-    // Squares of each piece kind in board order; pieceCnt[EMPTY] is unused.
-    int pieceCnt[Piece::nPieceTypes];
-    uint8_t pieceSq[Piece::nPieceTypes][64];
+    // Squares of each piece kind (pieceBB[EMPTY] is unused), and of all
+    // white pieces, all black pieces.
+    uint64_t pieceBB[Piece::nPieceTypes];
+    uint64_t whiteBB, blackBB;
 };
 
 } // namespace chess

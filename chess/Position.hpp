@@ -13,6 +13,7 @@
 // alone stores the two clocks directly).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "Move.hpp"
@@ -135,12 +136,16 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     const bool wtm = whiteMove;
     const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
+    // FEN text may set either clock to any 32-bit value. The half-move clock
+    // saturates (unMakeMove restores it from ui); the move counter wraps, so
+    // that unMakeMove's decrement undoes it exactly, in unsigned arithmetic
+    // where overflow is defined.
     if (captured != Piece::EMPTY || p == pawn)
         halfMoveClock = 0;
-    else
+    else if (halfMoveClock != INT_MAX)
         halfMoveClock++;
     if (!wtm)
-        fullMoveCounter++;
+        fullMoveCounter = static_cast<int>(static_cast<unsigned>(fullMoveCounter) + 1u);
 
     const int king = wtm ? Piece::WKING : Piece::BKING;
     const int k0 = wtm ? 4 : 60;
@@ -209,7 +214,7 @@ inline void Position::unMakeMove(const Move& move, UndoInfo& ui) {
     if (move.promoteTo != Piece::EMPTY)
         setPiece(from, wtm ? Piece::WPAWN : Piece::BPAWN);
     if (!wtm)
-        fullMoveCounter--;
+        fullMoveCounter = static_cast<int>(static_cast<unsigned>(fullMoveCounter) - 1u);
 
     const int k0 = wtm ? 4 : 60;
     const int p = squares[from];

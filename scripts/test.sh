@@ -26,3 +26,6 @@ echo "== console build, AddressSanitizer + UndefinedBehaviorSanitizer"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_GUI=OFF -DQUORVEX_SANITIZE=ON
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -L core)
+
+echo "== fuzz targets (clang + libFuzzer + ASan/UBSan), a few seconds each"
+scripts/fuzz.sh 4

@@ -108,6 +108,48 @@ TEST(Evaluate, QueenEndingByHand) {
     EXPECT_EQ(ev.evalPos(pos), -1510);
 }
 
+TEST(Evaluate, TradeBonus) {
+    // White 700 ahead with two pawns: trading pawns costs, -210 + 200 * 210 / 600;
+    // trading pieces pays, 210 - 100 * 210 / 4000 (truncated).
+    Evaluate ev;
+    Position pos = board("Ke1 ke8 Ra1 Pa2 Pb2 pa7");
+    ev.computeMaterial(pos);
+    EXPECT_EQ(ev.tradeBonus(pos), -140 + 205);
+    pos = board("Ke1 ke8 ra8 pa7 pb7 Pa2");
+    ev.computeMaterial(pos);
+    EXPECT_EQ(ev.tradeBonus(pos), 140 - 205);
+    // Leader with six pawns and a trailer with 4000: both parts vanish.
+    pos = board("Ke1 ke8 Qd1 Ra1 Rh1 Bc1 Bf1 Nb1 Ng1 Pa2 Pb2 Pc2 Pd2 Pe2 Pf2 qd8 ra8 rh8 bc8 bf8 nb8 ng8");
+    ev.computeMaterial(pos);
+    EXPECT_EQ(ev.tradeBonus(pos), 0);
+}
+
+TEST(Evaluate, CastleBonus) {
+    struct Case {
+        const char* fen;
+        int expected;
+    };
+    // Black's pieces decide the value for both sides: 3200 gives 14 + 5 = 19,
+    // divided by 2 plus the occupied squares between king and rook.
+    const Case cases[] = {
+        {"r1bqkb1r/8/8/8/8/8/8/R3K2R w KQ - 0 1", 19 / 2},
+        {"r1bqkb1r/8/8/8/8/8/8/R3K2R w Q - 0 1", 19 / 2},
+        {"r1bqkb1r/8/8/8/8/8/8/RN2K1NR w KQ - 0 1", 19 / 3},
+        {"r1bqkb1r/8/8/8/8/8/8/RN2K1NR w - - 0 1", 0},
+        {"rn1qk2r/bb6/8/8/8/8/8/4K3 w kq - 0 1", -(19 / 2)},
+        // Little black material makes castling worthless for White ...
+        {"4k3/8/8/8/8/8/8/R2QK2R w KQ - 0 1", 0},
+        // ... and, the value being shared, for Black too.
+        {"r3k2r/8/8/8/8/8/8/R2QK2R w kq - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        const Position pos = TextIO::readFEN(c.fen);
+        Evaluate ev;
+        ev.computeMaterial(pos);
+        EXPECT_EQ(ev.castleBonus(pos), c.expected) << c.fen;
+    }
+}
+
 TEST(Evaluate, Interpolate) {
     EXPECT_EQ(Evaluate::interpolate(599, 600, 8, 3200, 24), 8);
     EXPECT_EQ(Evaluate::interpolate(600, 600, 8, 3200, 24), 8);
@@ -434,6 +476,8 @@ TEST(Evaluate, EndGameRules) {
         {"Ke1 ke8 Rd1 bd8", -15, -1},
         {"Ke1 ke8 Rd1 rd8 pa7", 100, 12},
         {"Ke1 ke8 Pa2", -10, -1},
+        {"Ke1 ke8 Bd1 pa7", 100, 12},       // exactly a bishop ahead
+        {"Ke1 ke8 bd8 Pa2", -100, -12},
         // Pawns keep the score.
         {"Ke1 ke8 Rd1 Pa2 rd8", 100, 100},
         {"Ke1 ke8 Pa2", 100, 100},

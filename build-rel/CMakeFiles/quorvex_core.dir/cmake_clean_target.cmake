@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libquorvex_core.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for quorvex_core.
-# This may be replaced when dependencies are built.

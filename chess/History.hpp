@@ -1,0 +1,47 @@
+// History: per moving piece and destination square, how often a quiet move
+// caused a cut-off (countSuccess) and how often it was tried without one
+// (countFail). The ratio orders quiet moves.
+//
+// Both tables are 13 x 64 ints indexed [piece code][destination]. After
+// 1,000,000,000 updates every count and the update counter are halved so
+// they never overflow. Each operation holds the object's lock.
+#pragma once
+
+#include <mutex>
+
+#include "Move.hpp"
+#include "Position.hpp"
+
+namespace chess {
+
+class History {
+public:
+    static constexpr int RESCALE_LIMIT = 1000000000;
+
+    History();
+
+    void addSuccess(const Position& pos, const Move& m);
+    void addFail(const Position& pos, const Move& m);
+    // 49 * successes / (successes + failures), 0 for a pair never counted.
+    int getHistScore(const Position& pos, const Move& m);
+
+    // For tests: read the counters, or set the update count so rescaling can
+    // be reached without a billion calls.
+    int getSuccess(int piece, int sq) const { return countSuccess[piece][sq]; }
+    int getFail(int piece, int sq) const { return countFail[piece][sq]; }
+    int getNumUpdates() const { return numUpdates; }
+    void setNumUpdates(int n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        numUpdates = n;
+    }
+
+private:
+    void countUpdate();
+
+    int countSuccess[Piece::nPieceTypes][64];
+    int countFail[Piece::nPieceTypes][64];
+    int numUpdates = 0;
+    std::mutex mutex;
+};
+
+} // namespace chess

@@ -1,0 +1,716 @@
+#include "chess/Search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chess/TextIO.hpp"
+
+namespace chess {
+
+namespace {
+
+using TT = TranspositionTable;
+
+// Exchange values: the evaluation's piece values, but a king is worth more
+// than everything else together, so capturing it ends an exchange.
+constexpr int kV = 9900;
+
+inline int pV() { return Evaluate::pieceValue[Piece::WPAWN]; }
+inline int nV() { return Evaluate::pieceValue[Piece::WKNIGHT]; }
+inline int rV() { return Evaluate::pieceValue[Piece::WROOK]; }
+
+inline int seeValue(int piece) {
+    return (piece == Piece::WKING || piece == Piece::BKING) ? kV : Evaluate::pieceValue[piece];
+}
+
+// Square walks for the exchange evaluation: for every square and direction
+// the squares along the line in order, so that nextAttacker needs no
+// coordinate arithmetic; the knight jumps of every square; and per piece the
+// directions it attacks along (bit d: at any distance on direction d, bit
+// 8 + d: only from the adjacent square on direction d).
+struct SeeTables {
+    int8_t ray[64][8][7] = {};
+    int8_t rayLen[64][8] = {};
+    int8_t knight[64][8] = {};
+    int8_t nKnight[64] = {};
+    uint16_t attacks[Piece::nPieceTypes] = {};
+
+    constexpr SeeTables() {
+        constexpr int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+        constexpr int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+        constexpr int kdx[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+        constexpr int kdy[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+        for (int sq = 0; sq < 64; sq++) {
+            const int x0 = sq % 8, y0 = sq / 8;
+            for (int d = 0; d < 8; d++) {
+                int n = 0;
+                for (int x = x0 + dx[d], y = y0 + dy[d]; x >= 0 && x < 8 && y >= 0 && y < 8; x += dx[d], y += dy[d])
+                    ray[sq][d][n++] = static_cast<int8_t>(y * 8 + x);
+                rayLen[sq][d] = static_cast<int8_t>(n);
+            }
+            int n = 0;
+            for (int k = 0; k < 8; k++) {
+                const int x = x0 + kdx[k], y = y0 + kdy[k];
+                if (x >= 0 && x < 8 && y >= 0 && y < 8)
+                    knight[sq][n++] = static_cast<int8_t>(y * 8 + x);
+            }
+            nKnight[sq] = static_cast<int8_t>(n);
+        }
+        constexpr uint16_t orth = 0x55, diag = 0xaa;
+        attacks[Piece::WKING] = attacks[Piece::BKING] = 0xff00;
+        attacks[Piece::WQUEEN] = attacks[Piece::BQUEEN] = orth | diag;
+        attacks[Piece::WROOK] = attacks[Piece::BROOK] = orth;
+        attacks[Piece::WBISHOP] = attacks[Piece::BBISHOP] = diag;
+        // A white pawn attacks the square from diagonally below it: it
+        // stands in the south-west (5) or south-east (7) direction.
+        attacks[Piece::WPAWN] = (1 << (8 + 5)) | (1 << (8 + 7));
+        attacks[Piece::BPAWN] = (1 << (8 + 1)) | (1 << (8 + 3));
+    }
+};
+constexpr SeeTables seeTb;
+
+// Hands a node's move list back to the pool on every way out of the node,
+// including a StopSearch unwinding through it.
+class ListGuard {
+public:
+    ListGuard(MoveGen& g, MoveList* l) : gen(g), list(l) {}
+    ~ListGuard() { gen.returnMoveList(list); }
+    ListGuard(const ListGuard&) = delete;
+    ListGuard& operator=(const ListGuard&) = delete;
+
+private:
+    MoveGen& gen;
+    MoveList* list;
+};
+
+} // namespace
+
+const Move Search::emptyMove(0, 0, Piece::EMPTY);
+const int Search::dirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+const int Search::dirDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+Search::Search(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_)
+    : pos(pos_), posHashList(posHashList_), posHashFirstNew(static_cast<int>(posHashList_.size())), tt(tt_) {
+    // Room for the keys of a deep search path, so that pushing them during
+    // the search never reallocates.
+    posHashList.reserve(posHashList.size() + 512);
+}
+
+int64_t Search::currentTimeMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int Search::npsOf(int64_t time) const {
+    if (time <= 0)
+        return 0;
+    return static_cast<int>(static_cast<double>(totalNodes) / (static_cast<double>(time) / 1000.0));
+}
+
+bool Search::canClaimDrawRep(const Position& pos, const std::vector<uint64_t>& hashList, int firstNew) {
+    int reps = 0;
+    const int n = static_cast<int>(hashList.size());
+    const uint64_t h = pos.zobristHash();
+    for (int i = n - 4; i >= 0; i -= 2) {
+        if (hashList[i] == h) {
+            if (i >= firstNew) {
+                reps += 2;
+                break;
+            }
+            reps++;
+        }
+    }
+    return reps >= 2;
+}
+
+bool Search::selectHashMove(MoveList& moves, const Move& hashMove) {
+    for (int i = 0; i < moves.size; i++) {
+        if (moves[i].equals(hashMove)) {
+            std::swap(moves[0], moves[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Out of line so that the large legal-move list lives only in this frame,
+// not in every negaScout frame.
+[[gnu::noinline]] bool Search::hasLegalMove() {
+    MoveList* moves = moveGen.pseudoLegalMoves(pos);
+    const bool any = !MoveGen::removeIllegal(pos, *moves).empty();
+    moveGen.returnMoveList(moves);
+    return any;
+}
+
+// ---------------------------------------------------------------------------
+// Tree search
+
+int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
+    if (depth > 2) {
+        const int64_t tNow = currentTimeMillis();
+        const int64_t limit = maxTimeMillis.load(std::memory_order_relaxed);
+        if (limit >= 0 && tNow - tStart >= limit)
+            throw StopSearch();
+        if (tNow - tLastStats >= 1000)
+            notifyStats();
+    }
+    if (ply < 20)
+        nodesPlyVec[ply]++;
+    if (depth < 20)
+        nodesDepthVec[depth]++;
+    nodes++;
+    totalNodes++;
+
+    if (pos.halfMoveClock >= 100) {
+        if (MoveGen::inCheck(pos) && !hasLegalMove())
+            return ply - 31999;
+        return 0;
+    }
+    if (canClaimDrawRep(pos, posHashList, posHashFirstNew))
+        return 0;
+
+    // Transposition table: in a null window a deep enough entry ends the
+    // node; otherwise it only supplies the move to try first.
+    const uint64_t hKey = pos.historyHash();
+    Move hashMove = emptyMove;
+    {
+        const TT::TTEntry& ent = tt.probe(hKey);
+        if (ent.type != TT::T_EMPTY) {
+            const int score = ent.getScore(ply);
+            if (beta == alpha + 1 && (ent.depth >= depth || ent.depth >= 32000 - std::abs(score))) {
+                if (ent.type == TT::T_EXACT || (ent.type == TT::T_GE && score >= beta) ||
+                    (ent.type == TT::T_LE && score <= alpha))
+                    return score;
+            }
+            hashMove = ent.getMove();
+        }
+    }
+
+    const bool inCheck = MoveGen::inCheck(pos);
+    int extend = inCheck ? 1 : 0;
+
+    if (depth + extend <= 0) {
+        // quiesce counts this node itself.
+        qNodes--;
+        totalNodes--;
+        const int score = quiesce(alpha, beta, ply, 0);
+        const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
+        Move em = emptyMove;
+        em.score = score;
+        tt.insert(hKey, em, type, ply, depth);
+        return score;
+    }
+
+    // Null move.
+    if (depth > 3 && beta == alpha + 1 && !inCheck && std::abs(beta) <= 16000) {
+        if (MoveGen::canTakeKing(pos))
+            return 32000 - ply;
+        const bool wtm = pos.whiteMove;
+        const int mtrl = eval.material(pos, wtm);
+        const int pawnMtrl = wtm ? eval.wMtrlPawns : eval.bMtrlPawns;
+        // Only with a piece besides king and pawns: zugzwang is too common
+        // otherwise.
+        if (mtrl > pawnMtrl) {
+            // The en passant square goes for the duration: left in place it
+            // would let the side now to move "capture" onto its own pawn's
+            // passed-over square, which make/unmake cannot take back.
+            const int epSave = pos.epSquare;
+            pos.setWhiteMove(!wtm);
+            pos.setEpSquare(-1);
+            const int childDepth = depth > 6 ? depth - 4 : depth - 3;
+            const int childScore = negaScout(-beta, -beta + 1, ply + 1, childDepth, -1);
+            pos.setEpSquare(epSave);
+            pos.setWhiteMove(wtm);
+            const int score = -childScore;
+            if (score >= beta)
+                return score;
+            if (childScore == 31997 - ply) // the opponent mates at once: a threat
+                extend = 1;
+        }
+    }
+
+    bool futile = false;
+    if (!inCheck && depth <= 3 && extend == 0 && std::abs(alpha) <= 16000 && std::abs(beta) <= 16000) {
+        const int margin = depth == 1 ? nV() / 2 : depth == 2 ? nV() : rV();
+        futile = alpha >= eval.evalPos(pos) + margin;
+    }
+
+    // Internal iterative deepening: find a move to try first.
+    if (depth > 4 && beta > alpha + 1 && hashMove.from == hashMove.to) {
+        negaScout(alpha, beta, ply, depth - 4, -1);
+        const TT::TTEntry& ent = tt.probe(hKey);
+        if (ent.type != TT::T_EMPTY)
+            hashMove = ent.getMove();
+    }
+
+    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
+    ListGuard guard(moveGen, movesPtr);
+    MoveList& moves = *movesPtr;
+    // A node that cuts on its hash move never scores the rest.
+    bool scored = false;
+    if (!selectHashMove(moves, hashMove)) {
+        scoreMoveList(moves, false, ply);
+        scored = true;
+    }
+
+    const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    const int matedScore = ply - 31999;
+    int bestScore = matedScore;
+    int bestIndex = -1;
+    int b = beta;
+    bool legalFound = false;
+    int quietCount = 0;
+    UndoInfo ui;
+    for (int j = 0; j < moves.size; j++) {
+        if (j == 1 && !scored) {
+            scoreMoveList(moves, false, ply, 1);
+            scored = true;
+        }
+        Move& m = moves[j];
+        const int captured = pos.squares[m.to];
+        if (captured == oKing)
+            return 32000 - ply;
+        const bool isPromotion = m.promoteTo != Piece::EMPTY;
+        const bool isCapture = captured != Piece::EMPTY;
+        int nextRecapture = -1;
+        if (isCapture) {
+            const int vCapt = Evaluate::pieceValue[captured];
+            const int vMover = Evaluate::pieceValue[pos.squares[m.from]];
+            if (std::abs(vCapt - vMover) < pV() / 2 && std::abs(SEE(m)) < pV() / 2)
+                nextRecapture = m.to;
+        }
+        if (m.to == recaptureSquare)
+            extend = 1;
+
+        if (futile && !isCapture && !isPromotion && legalFound) {
+            pos.makeMove(m, ui);
+            const bool givesCheck = MoveGen::inCheck(pos);
+            pos.unMakeMove(m, ui);
+            if (!givesCheck)
+                continue;
+        }
+
+        int newDepth;
+        int r = 0;
+        if (depth < 3 || inCheck || isCapture || beta != alpha + 1 || extend) {
+            newDepth = depth - 1 + extend;
+        } else {
+            bool givesCheck = isPromotion;
+            if (!givesCheck) {
+                pos.makeMove(m, ui);
+                givesCheck = MoveGen::inCheck(pos);
+                pos.unMakeMove(m, ui);
+            }
+            if (givesCheck) {
+                newDepth = depth - 1;
+            } else if (++quietCount > 3) {
+                newDepth = depth - 2;
+                r = 1;
+            } else {
+                newDepth = depth - 1;
+            }
+        }
+
+        posHashList.push_back(pos.zobristHash());
+        pos.makeMove(m, ui);
+        int score = -negaScout(-b, -alpha, ply + 1, newDepth, nextRecapture);
+        if (score > alpha && score < beta && b != beta && score != matedScore)
+            score = -negaScout(-beta, -alpha, ply + 1, newDepth + r, nextRecapture);
+        m.score = score;
+        posHashList.pop_back();
+        pos.unMakeMove(m, ui);
+
+        // An illegal move returns exactly matedScore: the child took the king.
+        if (score != matedScore)
+            legalFound = true;
+        bestScore = std::max(bestScore, score);
+        if (score > alpha) {
+            alpha = score;
+            bestIndex = j;
+        }
+        if (alpha >= beta) {
+            if (pos.squares[m.to] == Piece::EMPTY) {
+                kt.addKiller(ply, m);
+                ht.addSuccess(pos, m);
+                for (int k = j - 1; k >= 0; k--)
+                    ht.addFail(pos, moves[k]);
+            }
+            tt.insert(hKey, m, TT::T_GE, ply, depth);
+            return alpha;
+        }
+        b = alpha + 1;
+    }
+    if (!legalFound && !inCheck)
+        return 0; // stalemate
+    if (bestIndex < 0) {
+        Move em = emptyMove;
+        em.score = bestScore;
+        tt.insert(hKey, em, TT::T_LE, ply, depth);
+    } else {
+        tt.insert(hKey, moves[bestIndex], TT::T_EXACT, ply, depth);
+    }
+    return bestScore;
+}
+
+int Search::quiesce(int alpha, int beta, int ply, int depth) {
+    qNodes++;
+    totalNodes++;
+    const bool inCheck = depth > -4 ? MoveGen::inCheck(pos) : false;
+    const int standPat = inCheck ? ply - 31999 : eval.evalPos(pos);
+    if (standPat >= beta) {
+        if (depth == 0 && MoveGen::canTakeKing(pos))
+            return 32000 - ply;
+        return standPat;
+    }
+    int best = std::max(alpha, standPat);
+    int bestScore = standPat;
+
+    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
+    ListGuard guard(moveGen, movesPtr);
+    MoveList& moves = *movesPtr;
+    const bool capturesOnly = !inCheck && depth <= -3;
+    scoreMoveList(moves, capturesOnly, ply);
+
+    const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
+    UndoInfo ui;
+    for (int j = 0; j < moves.size; j++) {
+        const Move& m = moves[j];
+        if (pos.squares[m.to] == oKing)
+            return 32000 - ply;
+        if (!inCheck) {
+            if (m.score < 0)
+                break; // losing exchanges from here on: the list is sorted
+            if (pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
+                if (depth <= -3)
+                    continue;
+                pos.makeMove(m, ui);
+                const bool givesCheck = MoveGen::inCheck(pos);
+                pos.unMakeMove(m, ui);
+                if (!givesCheck)
+                    continue;
+            }
+        }
+        pos.makeMove(m, ui);
+        const int score = -quiesce(-beta, -best, ply + 1, depth - 1);
+        pos.unMakeMove(m, ui);
+        bestScore = std::max(bestScore, score);
+        best = std::max(best, score);
+        if (best >= beta)
+            return best;
+    }
+    return bestScore;
+}
+
+// ---------------------------------------------------------------------------
+// Static exchange evaluation and move ordering
+
+int Search::nextAttacker(int square, int dir, int distance) const {
+    const int8_t* ray = seeTb.ray[square][dir];
+    const int len = seeTb.rayLen[square][dir];
+    if (distance == 0 && len > 0) {
+        const int p = pos.squares[ray[0]];
+        if (seeTb.attacks[p] & (0x101 << dir))
+            return 1;
+        if (p != Piece::EMPTY)
+            return -1;
+        distance = 1;
+    }
+    for (int k = distance; k < len; k++) {
+        const int p = pos.squares[ray[k]];
+        if (seeTb.attacks[p] & (1 << dir))
+            return k + 1;
+        if (p != Piece::EMPTY)
+            return -1;
+    }
+    return -1;
+}
+
+int Search::SEE(const Move& m) {
+    const int square = m.to;
+    if (square == pos.epSquare) {
+        captures[0] = pV();
+    } else {
+        captures[0] = seeValue(pos.squares[square]);
+        if (captures[0] == kV)
+            return kV;
+    }
+
+    // Only the board matters to the exchange, so the move is played on the
+    // squares alone, placing the pieces as makeMove does, and taken back the
+    // same way: no hash, rights or clocks to update.
+    int* const sqs = pos.squares;
+    const int from = m.from;
+    const int mover = sqs[from];
+    const int capturedHere = sqs[square];
+    int epSq = -1, epPiece = Piece::EMPTY;
+    int rookFrom = -1, rookTo = -1, rookFromPiece = Piece::EMPTY, rookToPiece = Piece::EMPTY;
+    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare) {
+        epSq = mover == Piece::WPAWN ? square - 8 : square + 8;
+        epPiece = sqs[epSq];
+        sqs[epSq] = Piece::EMPTY;
+    } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
+        if (square == from + 2) {
+            rookFrom = from + 3;
+            rookTo = from + 1;
+        } else if (square == from - 2) {
+            rookFrom = from - 4;
+            rookTo = from - 1;
+        }
+        if (rookFrom >= 0) {
+            rookFromPiece = sqs[rookFrom];
+            rookToPiece = sqs[rookTo];
+            sqs[rookTo] = rookFromPiece;
+            sqs[rookFrom] = Piece::EMPTY;
+        }
+    }
+    sqs[square] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
+    sqs[from] = Piece::EMPTY;
+
+    bool white = !pos.whiteMove;
+    int valOnSquare = seeValue(sqs[square]);
+    for (int d = 0; d < 8; d++)
+        seeDist[d] = nextAttacker(square, d, 0);
+    int nKnights[2] = {0, 0};
+    for (int k = 0; k < seeTb.nKnight[square]; k++) {
+        const int p = pos.squares[seeTb.knight[square][k]];
+        if (p == Piece::WKNIGHT)
+            nKnights[0]++;
+        else if (p == Piece::BKNIGHT)
+            nKnights[1]++;
+    }
+    const int knightValue = nV();
+
+    int i = 1;
+    for (;;) {
+        int bestDir = -1;
+        int bestValue = 0;
+        for (int d = 0; d < 8; d++) {
+            if (seeDist[d] <= 0)
+                continue;
+            const int p = pos.squares[seeTb.ray[square][d][seeDist[d] - 1]];
+            if (Piece::isWhite(p) != white)
+                continue;
+            const int v = seeValue(p);
+            if (bestDir < 0 || v < bestValue) {
+                bestDir = d;
+                bestValue = v;
+            }
+        }
+        int& ownKnights = nKnights[white ? 0 : 1];
+        const bool useKnight = ownKnights > 0 && (bestDir < 0 || knightValue < bestValue);
+        if (!useKnight && bestDir < 0)
+            break;
+        captures[i++] = valOnSquare;
+        if (valOnSquare == kV)
+            break;
+        if (useKnight) {
+            ownKnights--;
+            bestValue = knightValue;
+        } else {
+            seeDist[bestDir] = nextAttacker(square, bestDir, seeDist[bestDir]);
+        }
+        valOnSquare = bestValue;
+        white = !white;
+    }
+    sqs[from] = mover;
+    sqs[square] = capturedHere;
+    if (rookFrom >= 0) {
+        sqs[rookFrom] = rookFromPiece;
+        sqs[rookTo] = rookToPiece;
+    }
+    if (epSq >= 0)
+        sqs[epSq] = epPiece;
+
+    int score = 0;
+    for (int j = i - 1; j > 0; j--)
+        score = std::max(0, captures[j] - score);
+    return captures[0] - score;
+}
+
+void Search::sortByScore(Move* first, Move* last) {
+    // Insertion sort: stable, and move lists are short.
+    for (Move* p = first + 1; p < last; p++) {
+        if (p->score <= (p - 1)->score)
+            continue;
+        const Move tmp = *p;
+        Move* q = p;
+        do {
+            *q = *(q - 1);
+            q--;
+        } while (q > first && (q - 1)->score < tmp.score);
+        *q = tmp;
+    }
+}
+
+void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
+    int k = start;
+    for (int i = start; i < moves.size; i++) {
+        const Move& m = moves[i];
+        if (capturesOnly && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+            continue;
+        int score = SEE(m);
+        if (!capturesOnly) {
+            const int ks = kt.getKillerScore(ply, m);
+            score += ks > 0 ? 50 + ks : ht.getHistScore(pos, m);
+        }
+        if (k != i)
+            moves[k] = m;
+        moves[k].score = score;
+        k++;
+    }
+    moves.size = k;
+    sortByScore(moves.begin() + start, moves.end());
+}
+
+// ---------------------------------------------------------------------------
+// Root
+
+void Search::notifyStats() {
+    const int64_t tNow = currentTimeMillis();
+    if (listener) {
+        const int64_t time = tNow - tStart;
+        listener->notifyStats(totalNodes, npsOf(time), static_cast<int>(time));
+    }
+    tLastStats = tNow;
+}
+
+void Search::notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m) {
+    if (!listener)
+        return;
+    bool isMate = false;
+    if (score > 16000) {
+        isMate = true;
+        score = (32000 - score) / 2;
+    } else if (score < -16000) {
+        isMate = true;
+        score = -((score + 31999) / 2);
+    }
+    const int64_t time = currentTimeMillis() - tStart;
+    const std::vector<Move> pv = tt.extractPVMoves(pos, m);
+    listener->notifyPV(depth, score, static_cast<int>(time), totalNodes, npsOf(time), isMate, upperBound,
+                       lowerBound, pv);
+}
+
+Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis_, int maxDepth, bool verbose) {
+    tStart = currentTimeMillis();
+    totalNodes = 0;
+    maxTimeMillis.store(maxTimeMillis_);
+    if (scMoves.empty())
+        return emptyMove;
+    const Position origPos(pos);
+    Move best = scMoves[0];
+    int bestScore = 0;
+    UndoInfo ui;
+
+    // Searches root move m with the given root window, counting its nodes
+    // afresh; returns the score from the root's side.
+    auto searchRootMove = [&](const Move& m, int alpha, int beta, int depth) {
+        nodes = qNodes = 0;
+        posHashList.push_back(pos.zobristHash());
+        pos.makeMove(m, ui);
+        const int score = -negaScout(-beta, -alpha, 1, depth - 1, -1);
+        posHashList.pop_back();
+        pos.unMakeMove(m, ui);
+        return score;
+    };
+
+    try {
+        for (int depth = 1;; depth++) {
+            nodes = qNodes = 0;
+            std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
+            std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
+            if (listener)
+                listener->notifyDepth(depth);
+            int alpha = depth > 1 ? std::max(bestScore - 50, -32000) : -32000;
+            const int aspBeta = bestScore + 50;
+            bestScore = -32000;
+            for (int i = 0; i < scMoves.size; i++) {
+                Move& m = scMoves[i];
+                if (listener && currentTimeMillis() - tStart >= 1000)
+                    listener->notifyCurrMove(m, i + 1);
+                const int beta = depth == 1 ? 32000 : i == 0 ? std::min(aspBeta, 32000) : alpha + 1;
+                int score = searchRootMove(m, alpha, beta, depth);
+                const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
+                m.score = score;
+                tt.insert(pos.historyHash(), m, type, 0, depth);
+
+                const std::string moveStr = verbose ? TextIO::moveToString(pos, m, false) : std::string();
+                if (score >= beta) {
+                    best = m;
+                    if (verbose)
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " >=\n", moveStr.c_str(), score, nodes,
+                                    qNodes);
+                    notifyPV(depth, score, false, true, m);
+                    score = searchRootMove(m, score, 32000, depth);
+                } else if (i == 0 && score <= alpha) {
+                    if (verbose)
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " <=\n", moveStr.c_str(), score, nodes,
+                                    qNodes);
+                    notifyPV(depth, score, true, false, m);
+                    score = searchRootMove(m, -32000, score, depth);
+                }
+                if (verbose || listener) {
+                    const bool havePV = !(score <= alpha && i > 0);
+                    std::string pvStr;
+                    if (verbose && havePV) {
+                        pvStr = moveStr + " ";
+                        pos.makeMove(m, ui);
+                        pvStr += tt.extractPV(pos);
+                        pos.unMakeMove(m, ui);
+                    }
+                    if (verbose)
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 "%s %s\n", moveStr.c_str(), score, nodes,
+                                    qNodes, score > alpha ? " *" : "", pvStr.c_str());
+                    if (havePV && depth > 1)
+                        notifyPV(depth, score, false, false, m);
+                }
+                m.score = score;
+                bestScore = std::max(bestScore, score);
+                if (depth > 1 && (score > alpha || i == 0)) {
+                    const Move tmp = m;
+                    for (int k = i; k > 0; k--)
+                        scMoves[k] = scMoves[k - 1];
+                    scMoves[0] = tmp;
+                    best = tmp;
+                    alpha = score;
+                }
+            }
+            if (depth == 1) {
+                scMoves.sortByScore();
+                best = scMoves[0];
+                notifyPV(1, best.score, false, false, best);
+            }
+            const int64_t tNow = currentTimeMillis();
+            if (verbose) {
+                for (int k = 0; k < 20; k++)
+                    std::printf("%2d %7" PRId64 " %7" PRId64 "\n", k, nodesPlyVec[k], nodesDepthVec[k]);
+                const double secs = static_cast<double>(tNow - tStart) * 0.001;
+                const int nps = secs > 0 ? static_cast<int>(static_cast<double>(totalNodes) / secs) : 2147483647;
+                std::printf("Time: %.3f depth:%d nps:%d\n", secs, depth, nps);
+            }
+            const int64_t limit = maxTimeMillis.load();
+            if (limit >= 0 && tNow - tStart >= limit)
+                break;
+            if (maxDepth >= 0 && depth >= maxDepth)
+                break;
+            if (depth >= 32000 - std::abs(bestScore))
+                break;
+        }
+    } catch (const StopSearch&) {
+        pos = origPos;
+        while (static_cast<int>(posHashList.size()) > posHashFirstNew)
+            posHashList.pop_back();
+    }
+    notifyStats();
+    // Return the list's own copy, which carries the move's last score.
+    for (const Move& m : scMoves)
+        if (m.equals(best))
+            return m;
+    return best;
+}
+
+} // namespace chess

@@ -1,0 +1,144 @@
+// Search: finds the best move of a position.
+//
+// iterativeDeepening searches the given root moves to increasing depth with
+// an aspiration window until a time limit, a depth limit or a found mate
+// stops it. Below the root, negaScout is a fail-soft principal-variation
+// alpha-beta search with transposition table, null move, futility pruning,
+// late-move reduction, check / mate-threat / recapture extensions and
+// internal iterative deepening; quiesce resolves captures at the leaves.
+// Moves are ordered by hash move, static exchange value (SEE), killers and
+// history.
+//
+// Scores are centipawns from the side to move. A side checkmated ply
+// half-moves from the root scores ply - 31999; a side that can capture the
+// enemy king scores 32000 - ply; beyond +-16000 a score is a mate score.
+//
+// A Search owns a copy of the position, its move generator, evaluation,
+// killer and history tables; the caller's hash list and transposition table
+// are borrowed. It serves one iterativeDeepening call on one thread; only
+// timeLimit may be called from another thread. Nodes allocate nothing: move
+// lists come from the generator's pool and scratch lives in fixed arrays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "Evaluate.hpp"
+#include "History.hpp"
+#include "KillerTable.hpp"
+#include "Move.hpp"
+#include "MoveGen.hpp"
+#include "MoveList.hpp"
+#include "Position.hpp"
+#include "TranspositionTable.hpp"
+#include "UndoInfo.hpp"
+
+namespace chess {
+
+class Search {
+public:
+    // Progress receiver; all calls come from the search thread. Node counts
+    // are 64-bit so that long analyses cannot overflow them.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void notifyDepth(int depth) = 0;
+        virtual void notifyCurrMove(const Move& m, int moveNr) = 0;
+        // score is centipawns, or moves to mate when isMate (negative: the
+        // side to move is mated). pv starts with the root move.
+        virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                              bool upperBound, bool lowerBound, const std::vector<Move>& pv) = 0;
+        virtual void notifyStats(int64_t nodes, int nps, int time) = 0;
+    };
+
+    // Raised by negaScout when the time limit has passed; caught only by
+    // iterativeDeepening.
+    class StopSearch : public std::exception {
+    public:
+        const char* what() const noexcept override { return "search stopped"; }
+    };
+
+    // a1-a1 without promotion: carries a score into the table when there is
+    // no move to store.
+    static const Move emptyMove;
+
+    Search(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt);
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    void setListener(Listener* l) { listener = l; }
+    // Thread-safe. Counts from the start of iterativeDeepening; negative
+    // means no limit, 0 stops the search at its next time check.
+    void timeLimit(int64_t millis) { maxTimeMillis.store(millis); }
+
+    // Searches scMoves (legal root moves) and returns the best, with its
+    // score. scMoves is reordered and every move keeps its last score. An
+    // empty list returns emptyMove at once.
+    Move iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth, bool verbose);
+
+    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
+    int quiesce(int alpha, int beta, int ply, int depth);
+
+    // True when pos repeats a position of hashList (the zobrist keys before
+    // each move so far) often enough to count as a draw: one earlier
+    // occurrence at index >= firstNew (inside the search), or two below it.
+    static bool canClaimDrawRep(const Position& pos, const std::vector<uint64_t>& hashList, int firstNew);
+
+    // Moves hashMove to the front of moves when it is in the list.
+    static bool selectHashMove(MoveList& moves, const Move& hashMove);
+
+    // Static exchange value of m in the current position for its mover.
+    int SEE(const Move& m);
+    // Distance along direction dir from square to the next attacker
+    // beyond distance, or -1.
+    int nextAttacker(int square, int dir, int distance) const;
+    // Scores moves[start..] (SEE plus killer / history bonus), drops quiet
+    // moves when capturesOnly, and sorts that part, highest score first.
+    void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start = 0);
+
+    // Stable sort by score, highest first, without the buffer std::stable_sort
+    // allocates.
+    static void sortByScore(Move* first, Move* last);
+
+    const Position& getPos() const { return pos; }
+
+    // Counters: nodes / qNodes per root move, totalNodes per call,
+    // nodesPlyVec / nodesDepthVec per iteration.
+    int64_t nodes = 0;
+    int64_t qNodes = 0;
+    int64_t totalNodes = 0;
+    int64_t nodesPlyVec[20] = {};
+    int64_t nodesDepthVec[20] = {};
+
+    static const int dirDx[8];
+    static const int dirDy[8];
+
+private:
+    static int64_t currentTimeMillis();
+    bool hasLegalMove();
+    void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
+    void notifyStats();
+    int npsOf(int64_t time) const;
+
+    Position pos;
+    std::vector<uint64_t>& posHashList;
+    int posHashFirstNew;
+    MoveGen moveGen;
+    Evaluate eval;
+    KillerTable kt;
+    History ht;
+    TranspositionTable& tt;
+    Listener* listener = nullptr;
+
+    int64_t tStart = 0;
+    std::atomic<int64_t> maxTimeMillis{-1};
+    int64_t tLastStats = 0;
+
+    // Exchange evaluation scratch.
+    int captures[64];
+    int seeDist[8];
+};
+
+} // namespace chess

@@ -1,0 +1,125 @@
+#include "chess/TranspositionTable.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "chess/MoveGen.hpp"
+#include "chess/TextIO.hpp"
+
+namespace chess {
+
+TranspositionTable::TranspositionTable(int log2Size) {
+    // Slot indices come from 32-bit halves of the key, so more than 2^32
+    // entries could never be addressed.
+    int n = std::clamp(log2Size, 0, 32);
+    for (;; n--) {
+        table.reset(new (std::nothrow) TTEntry[size_t(1) << n]);
+        if (table || n == 0)
+            break;
+    }
+    if (!table)
+        throw std::bad_alloc();
+    log2Sz = n;
+    mask = (uint64_t(1) << n) - 1;
+}
+
+void TranspositionTable::insert(uint64_t key, const Move& move, int type, int ply, int depth) {
+    const uint64_t idx0 = lowSlot(key);
+    const uint64_t idx1 = highSlot(key);
+    TTEntry* ent;
+    int slotNo;
+    if (table[idx0].key == key) {
+        ent = &table[idx0];
+        slotNo = 0;
+    } else if (table[idx1].key == key) {
+        ent = &table[idx1];
+        slotNo = 1;
+    } else {
+        if (table[idx1].betterThan(table[idx0], generation)) {
+            ent = &table[idx0];
+            slotNo = 0;
+        } else {
+            ent = &table[idx1];
+            slotNo = 1;
+        }
+        // Give the victim one chance to survive in its other slot.
+        const uint64_t altIdx = ent->hashSlot == 0 ? highSlot(ent->key) : lowSlot(ent->key);
+        TTEntry& alt = table[altIdx];
+        if (&alt != ent && ent->betterThan(alt, generation)) {
+            alt = *ent;
+            alt.hashSlot = static_cast<uint8_t>(1 - ent->hashSlot);
+        }
+    }
+    ent->key = key;
+    ent->setMove(move);
+    ent->setScore(move.score, ply);
+    ent->depth = static_cast<int8_t>(std::clamp(depth, -128, 127));
+    ent->generation = generation;
+    ent->type = static_cast<uint8_t>(type);
+    ent->hashSlot = static_cast<uint8_t>(slotNo);
+}
+
+namespace {
+
+bool isLegal(Position& pos, const Move& m) {
+    return MoveGen::legalMoves(pos).contains(m);
+}
+
+} // namespace
+
+std::string TranspositionTable::extractPV(const Position& posIn) const {
+    std::string ret;
+    Position pos(posIn);
+    std::vector<uint64_t> seen;
+    bool first = true;
+    bool repeated = false;
+    const TTEntry* ent = &probe(pos.historyHash());
+    UndoInfo ui;
+    while (ent->type != T_EMPTY) {
+        const char* prefix = ent->type == T_LE ? "<" : ent->type == T_GE ? ">" : "";
+        const Move m = ent->getMove();
+        if (!isLegal(pos, m))
+            break;
+        const std::string moveStr = TextIO::moveToString(pos, m, false);
+        if (repeated)
+            break;
+        if (!first)
+            ret += ' ';
+        ret += prefix;
+        ret += moveStr;
+        pos.makeMove(m, ui);
+        const uint64_t h = pos.zobristHash();
+        if (std::find(seen.begin(), seen.end(), h) != seen.end())
+            repeated = true;
+        seen.push_back(h);
+        ent = &probe(pos.historyHash());
+        first = false;
+    }
+    return ret;
+}
+
+std::vector<Move> TranspositionTable::extractPVMoves(const Position& posIn, const Move& move) const {
+    std::vector<Move> ret;
+    Position pos(posIn);
+    ret.push_back(move);
+    UndoInfo ui;
+    pos.makeMove(move, ui);
+    std::vector<uint64_t> seen{pos.zobristHash()};
+    for (;;) {
+        const TTEntry& ent = probe(pos.historyHash());
+        if (ent.type == T_EMPTY)
+            break;
+        const Move m = ent.getMove();
+        if (!isLegal(pos, m))
+            break;
+        ret.push_back(m);
+        pos.makeMove(m, ui);
+        const uint64_t h = pos.zobristHash();
+        if (std::find(seen.begin(), seen.end(), h) != seen.end())
+            break;
+        seen.push_back(h);
+    }
+    return ret;
+}
+
+} // namespace chess

@@ -1,0 +1,124 @@
+// TranspositionTable: search results remembered by position hash.
+//
+// A fixed array of 2^n 16-byte entries allocated once. Every key has two
+// candidate slots: the low slot, indexed by its low 32 bits, and the high
+// slot, indexed by its high 32 bits (masked to the table size; they may
+// coincide). Replacement prefers entries of the current generation, then
+// deeper ones, then exact scores; a displaced entry gets one chance to move
+// to its other slot. Mate scores are stored relative to the node and read
+// back relative to the root. The table has no lock: one search at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Move.hpp"
+#include "Position.hpp"
+
+namespace chess {
+
+class TranspositionTable {
+public:
+    // Bound types.
+    static constexpr int T_EXACT = 0; // exact score
+    static constexpr int T_GE = 1;    // true score >= stored score
+    static constexpr int T_LE = 2;    // true score <= stored score
+    static constexpr int T_EMPTY = 3; // nothing stored
+
+    // One slot. The move is packed: bits 0-5 origin, 6-11 destination,
+    // 12-15 promotion piece code (0: none); an all-zero move means "no move".
+    struct TTEntry {
+        uint64_t key = 0;
+        uint16_t move = 0;
+        int16_t score = 0;
+        int8_t depth = 0;
+        int8_t generation = 0;
+        uint8_t type = T_EMPTY;
+        uint8_t hashSlot = 0; // 0: in the key's low slot, 1: in its high slot
+
+        Move getMove() const { return Move(move & 63, (move >> 6) & 63, (move >> 12) & 15); }
+        void setMove(const Move& m) {
+            move = static_cast<uint16_t>(m.from | (m.to << 6) | (m.promoteTo << 12));
+        }
+        // Stored score made relative to the root for a node at distance ply.
+        int getScore(int ply) const {
+            int sc = score;
+            if (sc > 31000)
+                sc -= ply;
+            else if (sc < -31000)
+                sc += ply;
+            return sc;
+        }
+        void setScore(int sc, int ply) {
+            if (sc > 31000)
+                sc += ply;
+            else if (sc < -31000)
+                sc -= ply;
+            score = static_cast<int16_t>(sc);
+        }
+        // True when this entry is more worth keeping than other.
+        bool betterThan(const TTEntry& other, int currentGeneration) const {
+            const bool thisCur = generation == static_cast<int8_t>(currentGeneration);
+            const bool otherCur = other.generation == static_cast<int8_t>(currentGeneration);
+            if (thisCur != otherCur)
+                return thisCur;
+            if (depth != other.depth)
+                return depth > other.depth;
+            if ((type == T_EXACT) != (other.type == T_EXACT))
+                return type == T_EXACT;
+            return false;
+        }
+    };
+    static_assert(sizeof(TTEntry) == 16);
+
+    // A table of 2^log2Size entries (log2Size clamped to 0..32). When that
+    // much memory cannot be had, the size is halved until it can.
+    explicit TranspositionTable(int log2Size);
+    TranspositionTable(const TranspositionTable&) = delete;
+    TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+    // The size actually allocated.
+    int log2Size() const { return log2Sz; }
+    uint64_t size() const { return uint64_t(1) << log2Sz; }
+
+    // The stored entry for key, or an empty entry. The reference stays valid
+    // but its content changes with later inserts: copy what you need.
+    const TTEntry& probe(uint64_t key) const {
+        const TTEntry& e0 = table[lowSlot(key)];
+        if (e0.key == key)
+            return e0;
+        const TTEntry& e1 = table[highSlot(key)];
+        if (e1.key == key)
+            return e1;
+        return emptySlot;
+    }
+    // Stores a result; move.score carries the score, ply is the distance of
+    // the node from the root (for the mate adjustment only). Depths outside
+    // -128..127 are clamped.
+    void insert(uint64_t key, const Move& move, int type, int ply, int depth);
+
+    void nextGeneration() { generation = static_cast<int8_t>(generation + 1); }
+    int getGeneration() const { return generation; }
+
+    // The stored principal variation from pos in short algebraic notation,
+    // "<" / ">" before moves whose score is only an upper / lower bound.
+    std::string extractPV(const Position& pos) const;
+    // move followed by the stored continuation after it.
+    std::vector<Move> extractPVMoves(const Position& pos, const Move& move) const;
+
+    // Direct slot access, for tests and diagnostics.
+    const TTEntry& slot(uint64_t index) const { return table[index]; }
+    uint64_t lowSlot(uint64_t key) const { return static_cast<uint32_t>(key) & mask; }
+    uint64_t highSlot(uint64_t key) const { return static_cast<uint32_t>(key >> 32) & mask; }
+
+private:
+    std::unique_ptr<TTEntry[]> table;
+    int log2Sz = 0;
+    uint64_t mask = 0;
+    TTEntry emptySlot;
+    int8_t generation = 0;
+};
+
+} // namespace chess

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "chess/MoveGen.hpp"
+#include "chess/Search.hpp"
+#include "chess/TextIO.hpp"
+
+using namespace chess;
+
+namespace {
+
+Move moveOf(Position& pos, const std::string& text) {
+    const std::optional<Move> m = TextIO::stringToMove(pos, text);
+    EXPECT_TRUE(m.has_value()) << text << " in " << TextIO::toFEN(pos);
+    return m.value_or(Move());
+}
+
+// A position with its own game history and table, and a search over them.
+struct SearchSetup {
+    Position pos;
+    std::vector<uint64_t> history;
+    TranspositionTable tt{16};
+    std::unique_ptr<Search> sc;
+
+    explicit SearchSetup(const std::string& fen, std::vector<uint64_t> hist = {})
+        : pos(TextIO::readFEN(fen)), history(std::move(hist)) {
+        sc = std::make_unique<Search>(pos, history, tt);
+    }
+    MoveList rootMoves() { return MoveGen::legalMoves(pos); }
+    Move search(int maxDepth, int maxTime = -1) {
+        MoveList moves = rootMoves();
+        return sc->iterativeDeepening(moves, maxTime, maxDepth, false);
+    }
+    std::string str(const Move& m) { return TextIO::moveToString(pos, m, false); }
+};
+
+struct Recorder : Search::Listener {
+    std::vector<int> depths;
+    int pvCount = 0;
+    int lastDepth = 0, lastScore = 0;
+    bool lastMate = false, lastUpper = false, lastLower = false;
+    std::vector<Move> lastPv;
+
+    void notifyDepth(int depth) override { depths.push_back(depth); }
+    void notifyCurrMove(const Move&, int) override {}
+    void notifyPV(int depth, int score, int, int64_t, int, bool isMate, bool upperBound, bool lowerBound,
+                  const std::vector<Move>& pv) override {
+        pvCount++;
+        lastDepth = depth;
+        lastScore = score;
+        lastMate = isMate;
+        lastUpper = upperBound;
+        lastLower = lowerBound;
+        lastPv = pv;
+    }
+    void notifyStats(int64_t, int, int) override {}
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Static exchange evaluation
+
+TEST(SEE, ExchangeValues) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int see;
+    };
+    const Case cases[] = {
+        // Pawn takes a knight, undefended and defended by a pawn.
+        {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4xd5", 400},
+        {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1", "e4xd5", 300},
+        // Queen takes a pawn defended by a pawn.
+        {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "Qxd5", -1100},
+        // The rook behind the capturer recaptures once the file opens.
+        {"3rk3/8/8/3r4/8/8/3R4/3RK3 w - - 0 1", "Rxd5", 600},
+        // X-ray for the defender: Rd8 follows Rd7 onto d5.
+        {"3rk3/3r4/8/3r4/5N2/8/8/3RK3 w - - 0 1", "Nxd5", 200},
+        // Quiet knight moves: to a square a pawn attacks, and to a safe one.
+        {"4k3/8/8/4p3/8/1N6/8/4K3 w - - 0 1", "Nd4", -400},
+        {"4k3/8/8/4p3/8/1N6/8/4K3 w - - 0 1", "Nc5", 0},
+        // The en passant square counts a pawn, whatever moves there.
+        {"4k3/8/8/8/3pP1n1/8/8/4K3 b - e3 0 1", "Ne3", 100},
+        {"4k3/8/8/8/3pP1n1/8/8/4K3 b - e3 0 1", "d4xe3", 100},
+        // A king cannot recapture onto a square the other side still
+        // attacks; with a single rook it can.
+        {"8/8/4k3/3p4/8/8/3R4/3RK3 w - - 0 1", "Rxd5", 100},
+        {"8/8/4k3/3p4/8/8/8/3RK3 w - - 0 1", "Rxd5", -500},
+        // Promotion: the promoted piece stands on the square.
+        {"3rk3/2P5/8/8/8/8/8/4K3 w - - 0 1", "c7xd8Q", 600 - 1200},
+        // Castling moves the rook too: it defends the king's square.
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", 0},
+    };
+    for (const Case& c : cases) {
+        SearchSetup s(c.fen);
+        const Move m = moveOf(s.pos, c.move);
+        EXPECT_EQ(s.sc->SEE(m), c.see) << c.fen << " " << c.move;
+        EXPECT_TRUE(s.sc->getPos().equals(s.pos)) << c.fen;
+    }
+}
+
+TEST(SEE, NextAttacker) {
+    // Lines from d4: Qh4 east, black pawn e5 north-east, Rd8 north, a white
+    // pawn (not attacking upwards) north-west, Rb4 west, white pawn c3 with
+    // Ba1 behind it south-west, Nd2 south, king e3 south-east.
+    SearchSetup s("k2r4/8/8/2P1p3/1r5Q/2P1K3/3N4/B7 w - - 0 1");
+    const int d4 = 27;
+    const int expected[8] = {4, 1, 4, -1, 2, 1, -1, 1};
+    for (int d = 0; d < 8; d++)
+        EXPECT_EQ(s.sc->nextAttacker(d4, d, 0), expected[d]) << "direction " << d;
+    EXPECT_EQ(s.sc->nextAttacker(d4, 5, 1), 3); // the bishop behind the pawn
+    EXPECT_EQ(s.sc->nextAttacker(d4, 7, 1), -1); // a king attacks only at one step
+    EXPECT_EQ(s.sc->nextAttacker(d4, 2, 4), -1);
+}
+
+TEST(SEE, MoveOrdering) {
+    // Winning capture, then killers, then quiet moves by history, then
+    // losing moves; captures only drops the quiet moves.
+    SearchSetup s("4k3/8/8/3np3/4P3/1N6/8/4K3 w - - 0 1");
+    const Move exd5 = moveOf(s.pos, "e4xd5");
+    const Move nd4 = moveOf(s.pos, "Nd4");
+    MoveList all = s.rootMoves();
+    s.sc->scoreMoveList(all, false, 0);
+    ASSERT_GT(all.size, 2);
+    EXPECT_EQ(all[0], exd5);
+    EXPECT_EQ(all[0].score, 400);
+    for (int i = 1; i < all.size; i++)
+        EXPECT_GE(all[i - 1].score, all[i].score);
+    EXPECT_EQ(all[all.size - 1], nd4); // into the e5 pawn's reach
+    EXPECT_EQ(all[all.size - 1].score, -400);
+
+    MoveList caps = s.rootMoves();
+    s.sc->scoreMoveList(caps, true, 0);
+    ASSERT_EQ(caps.size, 1);
+    EXPECT_EQ(caps[0], exd5);
+}
+
+// ---------------------------------------------------------------------------
+// Tree search
+
+TEST(Search, MateInOneStopsAfterDepthTwo) {
+    SearchSetup s("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    Recorder rec;
+    s.sc->setListener(&rec);
+    const Move best = s.search(-1);
+    EXPECT_EQ(s.str(best), "Rd8#");
+    EXPECT_EQ(best.score, 31998);
+    EXPECT_EQ(rec.depths, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(rec.lastMate);
+    EXPECT_EQ(rec.lastScore, 1);
+    ASSERT_FALSE(rec.lastPv.empty());
+    EXPECT_EQ(rec.lastPv[0], best);
+}
+
+TEST(Search, MateInTwo) {
+    SearchSetup s("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+    Recorder rec;
+    s.sc->setListener(&rec);
+    const Move best = s.search(-1);
+    EXPECT_EQ(best.score, 31996);
+    EXPECT_EQ(rec.depths.back(), 4);
+    EXPECT_EQ(rec.lastScore, 2);
+    // The variation is the mate: move, reply, mating move.
+    ASSERT_EQ(rec.lastPv.size(), 3u);
+    Position p = s.pos;
+    UndoInfo ui;
+    for (const Move& m : rec.lastPv)
+        p.makeMove(m, ui);
+    EXPECT_TRUE(MoveGen::inCheck(p));
+    EXPECT_TRUE(MoveGen::legalMoves(p).empty());
+}
+
+TEST(Search, BeingMatedScoresFromTheMatedSide) {
+    // Black's only move Kg8 runs into Ra8#.
+    SearchSetup s("7k/8/6K1/8/8/8/8/R7 b - - 0 1");
+    const Move best = s.search(3);
+    EXPECT_EQ(best.score, -31997);
+}
+
+TEST(Search, StalemateScoresZero) {
+    SearchSetup s("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    for (int depth = 1; depth <= 4; depth++)
+        EXPECT_EQ(s.sc->negaScout(-32000, 32000, 1, depth, -1), 0) << depth;
+    // With the queen, White steers clear of Kg6 and Kh6, which stalemate.
+    SearchSetup w("7k/5Q2/8/6K1/8/8/8/8 w - - 0 1");
+    const Move best = w.search(3);
+    EXPECT_GT(best.score, 800);
+}
+
+TEST(Search, FiftyMoveRule) {
+    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 100 80");
+    EXPECT_EQ(s.sc->negaScout(-32000, 32000, 0, 3, -1), 0);
+    // Checkmate still counts.
+    SearchSetup m("R3k3/8/4K3/8/8/8/8/8 b - - 100 80");
+    EXPECT_EQ(m.sc->negaScout(-32000, 32000, 2, 3, -1), 2 - 31999);
+    // At 98 the queen counts (at 99 every quiet move reaches 100).
+    SearchSetup q("4k3/8/8/8/8/8/8/Q3K3 w - - 98 80");
+    EXPECT_GT(q.sc->negaScout(-32000, 32000, 0, 1, -1), 800);
+}
+
+TEST(Search, CanClaimDrawRep) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    const uint64_t h = pos.zobristHash();
+    struct Case {
+        std::vector<uint64_t> list;
+        int firstNew;
+        bool draw;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{h, 1, 2, 3}, 4, false},          // once before the search
+        {{h, 1, h, 2, 3, 4}, 6, true},     // twice before the search
+        {{h, 1, 2, 3}, 0, true},           // once inside the search
+        {{h, 1, 2, 3}, 1, false},          // index 0 is before the search
+        {{h, 7, 1, 2, 3}, 0, false},       // other side to move
+        {{h, 1, 2, 3, 4, 5}, 6, false},    // n - 4 = 2: h at 0 counts once
+        {{h, 1, h, 2, 3, 4}, 2, true},     // the later one is inside
+        {{1, 2, h}, 0, false},             // too recent to be a repetition
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Search::canClaimDrawRep(pos, c.list, c.firstNew), c.draw)
+            << c.list.size() << " " << c.firstNew;
+}
+
+TEST(Search, RepetitionInTheTreeIsADraw) {
+    // White is a queen up, but the position already stood on the search
+    // path four plies ago.
+    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+    const uint64_t h = s.pos.zobristHash();
+    s.history.insert(s.history.end(), {h, 1, 2, 3});
+    EXPECT_EQ(s.sc->negaScout(-32000, 32000, 4, 3, -1), 0);
+    s.history.assign({9, 1, 2, 3});
+    EXPECT_GT(s.sc->negaScout(-32000, 32000, 4, 3, -1), 800);
+}
+
+TEST(Search, RepetitionOfTheGameBeforeTheSearch) {
+    // Kb1 leads to a position that occurred twice in the game: a draw. Once
+    // is not enough.
+    const char* fen = "4k3/8/8/8/8/8/8/Q1K5 w - - 0 1";
+    Position pos = TextIO::readFEN(fen);
+    UndoInfo ui;
+    const Move kb1 = moveOf(pos, "Kb1");
+    Position after = pos;
+    after.makeMove(kb1, ui);
+    const uint64_t p = after.zobristHash();
+    for (bool twice : {true, false}) {
+        SearchSetup s(fen, {twice ? p : 11, 12, p, 13, 14});
+        MoveList moves = s.rootMoves();
+        s.sc->iterativeDeepening(moves, -1, 1, false);
+        for (const Move& m : moves) {
+            if (m == kb1)
+                EXPECT_EQ(m.score == 0, twice);
+            else
+                EXPECT_GT(m.score, 800) << s.str(m);
+        }
+    }
+}
+
+TEST(Search, DepthOneSortsAllRootMoves) {
+    SearchSetup s("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1");
+    Recorder rec;
+    s.sc->setListener(&rec);
+    MoveList moves = s.rootMoves();
+    const Move best = s.sc->iterativeDeepening(moves, -1, 1, false);
+    EXPECT_EQ(s.str(best), "Rxd5");
+    EXPECT_EQ(best.score, moves[0].score);
+    EXPECT_EQ(moves[0], best);
+    for (int i = 1; i < moves.size; i++)
+        EXPECT_GE(moves[i - 1].score, moves[i].score);
+    // Full window for every move: the losing rook moves are told apart.
+    EXPECT_LT(moves[moves.size - 1].score, moves[1].score);
+    EXPECT_EQ(rec.depths, std::vector<int>{1});
+    EXPECT_EQ(rec.pvCount, 1);
+    EXPECT_EQ(rec.lastDepth, 1);
+    EXPECT_EQ(rec.lastScore, best.score);
+}
+
+TEST(Search, LeavesPositionAndHistoryAsFound) {
+    // Black to move after f2-f4 with the en passant square f3 set. A null
+    // move here hands the move back to White with that square still set,
+    // where g2-f3 would look like an en passant capture.
+    const char* fen = "4k2n/8/8/8/4pP2/8/4K1P1/R7 b - f3 0 1";
+    for (int depth : {4, 5, 6}) {
+        SearchSetup s(fen, {1, 2, 3});
+        ASSERT_EQ(s.pos.getEpSquare(), 21);
+        s.sc->negaScout(-1, 0, 1, depth, -1);
+        EXPECT_TRUE(s.sc->getPos().equals(s.pos)) << TextIO::toFEN(s.sc->getPos());
+        EXPECT_EQ(s.history, (std::vector<uint64_t>{1, 2, 3}));
+    }
+    SearchSetup s(fen, {1, 2, 3});
+    s.search(6);
+    EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+    EXPECT_EQ(s.history, (std::vector<uint64_t>{1, 2, 3}));
+}
+
+TEST(Search, TimeLimitFromAnotherThreadStopsAnInfiniteSearch) {
+    SearchSetup s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", {5, 6, 7});
+    MoveList moves = s.rootMoves();
+    const MoveList legal = moves;
+    std::atomic<bool> done{false};
+    Move best;
+    std::thread t([&] {
+        best = s.sc->iterativeDeepening(moves, -1, -1, false);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    s.sc->timeLimit(0);
+    t.join();
+    EXPECT_TRUE(legal.contains(best));
+    EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+    EXPECT_EQ(s.history, (std::vector<uint64_t>{5, 6, 7}));
+}
+
+TEST(Search, ZeroTimeStillCompletesDepthOne) {
+    SearchSetup s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9");
+    Recorder rec;
+    s.sc->setListener(&rec);
+    const MoveList legal = s.rootMoves();
+    const Move best = s.search(-1, 0);
+    EXPECT_TRUE(legal.contains(best));
+    EXPECT_EQ(rec.depths, std::vector<int>{1});
+}
+
+TEST(Search, VerboseLines) {
+    SearchSetup s("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    MoveList moves = s.rootMoves();
+    testing::internal::CaptureStdout();
+    s.sc->iterativeDeepening(moves, -1, 1, true);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // One line per root move with the full-window mark and the variation,
+    // then 20 node count lines and the time line.
+    EXPECT_NE(out.find("\nRd8#    31998 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" * Rd8# \n"), std::string::npos) << out;
+    // "%-6s %6d %6d %6d%s %s": a quiet move with one node and no quiescence.
+    const size_t kh1 = out.find("\nKh1    ");
+    ASSERT_NE(kh1, std::string::npos) << out;
+    EXPECT_EQ(out.substr(kh1 + 14, 21), "      1      0 * Kh1 ") << out;
+    EXPECT_NE(out.find("\n 0       0      "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n19       0       0\nTime: "), std::string::npos) << out;
+    EXPECT_NE(out.find(" depth:1 nps:"), std::string::npos) << out;
+}

@@ -1,0 +1,72 @@
+// bench: searches a fixed set of positions to fixed depths and prints the
+// total node count, which serves as the search's signature: any change to
+// move generation, evaluation, move ordering or pruning changes it, while the
+// same binary gives the same count on every run and machine (no time limit,
+// a fresh table per position). The last three lines are
+//   Nodes: N
+//   Time: T ms
+//   NPS: X
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "chess/MoveGen.hpp"
+#include "chess/Search.hpp"
+#include "chess/TextIO.hpp"
+#include "chess/TranspositionTable.hpp"
+
+using namespace chess;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* fen;
+    int depth;
+};
+
+const Case cases[] = {
+    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 8},
+    {"italian", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 8},
+    {"qgd", "rnbqkb1r/ppp2ppp/4pn2/3p4/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 2 4", 8},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 7},
+    {"middlegame", "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", 8},
+    {"sacrifice", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 8},
+    {"attack", "r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - 0 1", 8},
+    {"rook ending", "4r1k1/1p3ppp/p1p5/2P5/1P1Rr3/P3P1P1/5P1P/3R2K1 b - - 0 1", 9},
+    {"pawn race", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 10},
+    {"fine 70", "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
+};
+
+int64_t nowMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main() {
+    int64_t totalNodes = 0;
+    const int64_t t0 = nowMillis();
+    for (const Case& c : cases) {
+        Position pos = TextIO::readFEN(c.fen);
+        TranspositionTable tt(20);
+        std::vector<uint64_t> hashList;
+        Search sc(pos, hashList, tt);
+        MoveList moves = MoveGen::legalMoves(pos);
+        const int64_t t1 = nowMillis();
+        const Move best = sc.iterativeDeepening(moves, -1, c.depth, false);
+        const int64_t t2 = nowMillis();
+        totalNodes += sc.totalNodes;
+        std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name,
+                    c.depth, TextIO::moveToString(pos, best, false).c_str(), best.score, sc.totalNodes, t2 - t1);
+    }
+    const int64_t ms = nowMillis() - t0;
+    std::printf("Nodes: %" PRId64 "\n", totalNodes);
+    std::printf("Time: %" PRId64 " ms\n", ms);
+    std::printf("NPS: %" PRId64 "\n", ms > 0 ? totalNodes * 1000 / ms : totalNodes);
+    return 0;
+}
