@@ -7,7 +7,14 @@ namespace chess {
 History::History() {
     for (int p = 0; p < Piece::nPieceTypes; p++)
         for (int sq = 0; sq < 64; sq++)
-            countSuccess[p][sq] = countFail[p][sq] = 0;
+            countSuccess[p][sq] = countFail[p][sq] = score[p][sq] = 0;
+}
+
+void History::updateScore(int p, int sq) {
+    const int s = countSuccess[p][sq];
+    const int f = countFail[p][sq];
+    // 64-bit product: a count above 43 million would overflow 49 * s.
+    score[p][sq] = s + f > 0 ? static_cast<int>(int64_t(49) * s / (s + f)) : 0;
 }
 
 void History::countUpdate() {
@@ -16,6 +23,7 @@ void History::countUpdate() {
             for (int sq = 0; sq < 64; sq++) {
                 countSuccess[p][sq] /= 2;
                 countFail[p][sq] /= 2;
+                updateScore(p, sq);
             }
         }
         numUpdates /= 2;
@@ -24,23 +32,18 @@ void History::countUpdate() {
 
 void History::addSuccess(const Position& pos, const Move& m) {
     std::lock_guard<std::mutex> lock(mutex);
-    countSuccess[pos.getPiece(m.from)][m.to]++;
+    const int p = pos.getPiece(m.from);
+    countSuccess[p][m.to]++;
+    updateScore(p, m.to);
     countUpdate();
 }
 
 void History::addFail(const Position& pos, const Move& m) {
     std::lock_guard<std::mutex> lock(mutex);
-    countFail[pos.getPiece(m.from)][m.to]++;
-    countUpdate();
-}
-
-int History::getHistScore(const Position& pos, const Move& m) {
-    std::lock_guard<std::mutex> lock(mutex);
     const int p = pos.getPiece(m.from);
-    const int s = countSuccess[p][m.to];
-    const int f = countFail[p][m.to];
-    // 64-bit product: a count above 43 million would overflow 49 * s.
-    return s + f > 0 ? static_cast<int>(int64_t(49) * s / (s + f)) : 0;
+    countFail[p][m.to]++;
+    updateScore(p, m.to);
+    countUpdate();
 }
 
 } // namespace chess

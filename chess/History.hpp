@@ -2,9 +2,12 @@
 // caused a cut-off (countSuccess) and how often it was tried without one
 // (countFail). The ratio orders quiet moves.
 //
-// Both tables are 13 x 64 ints indexed [piece code][destination]. After
+// Both tables are 13 x 64 ints indexed [piece code][destination]; a third
+// table keeps 49 * success / (success + failure) for each pair up to date,
+// because scores are read far more often than counts change. After
 // 1,000,000,000 updates every count and the update counter are halved so
-// they never overflow. Each operation holds the object's lock.
+// they never overflow. Each operation holds the object's lock; Reader holds
+// it across the scoring of a whole move list.
 #pragma once
 
 #include <mutex>
@@ -23,7 +26,21 @@ public:
     void addSuccess(const Position& pos, const Move& m);
     void addFail(const Position& pos, const Move& m);
     // 49 * successes / (successes + failures), 0 for a pair never counted.
-    int getHistScore(const Position& pos, const Move& m);
+    int getHistScore(const Position& pos, const Move& m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return score[pos.getPiece(m.from)][m.to];
+    }
+
+    // Scores read under one lock held for the reader's lifetime.
+    class Reader {
+    public:
+        explicit Reader(History& h) : ht(h), lock(h.mutex) {}
+        int getHistScore(const Position& pos, const Move& m) const { return ht.score[pos.getPiece(m.from)][m.to]; }
+
+    private:
+        const History& ht;
+        std::lock_guard<std::mutex> lock;
+    };
 
     // For tests: read the counters, or set the update count so rescaling can
     // be reached without a billion calls.
@@ -36,10 +53,12 @@ public:
     }
 
 private:
+    void updateScore(int piece, int sq);
     void countUpdate();
 
     int countSuccess[Piece::nPieceTypes][64];
     int countFail[Piece::nPieceTypes][64];
+    int score[Piece::nPieceTypes][64];
     int numUpdates = 0;
     std::mutex mutex;
 };

@@ -1,6 +1,7 @@
 #include "chess/Search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -28,13 +29,14 @@ inline int seeValue(int piece) {
 }
 
 // Square walks for the exchange evaluation: for every square and direction
-// the squares along the line in order, so that nextAttacker needs no
-// coordinate arithmetic; the knight jumps of every square; and per piece the
+// the squares along the line in order and as a bit mask (directions 0-3 go
+// towards higher square numbers, 4-7 towards lower); the knight jumps of every square; and per piece the
 // directions it attacks along (bit d: at any distance on direction d, bit
 // 8 + d: only from the adjacent square on direction d).
 struct SeeTables {
     int8_t ray[64][8][7] = {};
     int8_t rayLen[64][8] = {};
+    uint64_t rayMask[64][8] = {};
     int8_t knight[64][8] = {};
     int8_t nKnight[64] = {};
     uint16_t attacks[Piece::nPieceTypes] = {};
@@ -48,8 +50,10 @@ struct SeeTables {
             const int x0 = sq % 8, y0 = sq / 8;
             for (int d = 0; d < 8; d++) {
                 int n = 0;
-                for (int x = x0 + dx[d], y = y0 + dy[d]; x >= 0 && x < 8 && y >= 0 && y < 8; x += dx[d], y += dy[d])
+                for (int x = x0 + dx[d], y = y0 + dy[d]; x >= 0 && x < 8 && y >= 0 && y < 8; x += dx[d], y += dy[d]) {
                     ray[sq][d][n++] = static_cast<int8_t>(y * 8 + x);
+                    rayMask[sq][d] |= uint64_t(1) << (y * 8 + x);
+                }
                 rayLen[sq][d] = static_cast<int8_t>(n);
             }
             int n = 0;
@@ -429,7 +433,29 @@ int Search::nextAttacker(int square, int dir, int distance) const {
     return -1;
 }
 
-int Search::SEE(const Move& m) {
+uint64_t Search::occupancy() const {
+    uint64_t occ = 0;
+    for (int sq = 0; sq < 64; sq++)
+        occ |= uint64_t(pos.squares[sq] != Piece::EMPTY) << sq;
+    return occ;
+}
+
+int Search::SEE(const Move& m) { return SEE(m, occupancy()); }
+
+// The first attacker of square along direction d for the occupied squares
+// occ: its square, or -1 when the first piece on the line does not attack
+// along it. Same rules as nextAttacker; pieces already used in the exchange
+// are taken out of occ, which lets the walk see through them.
+static inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d) {
+    const uint64_t b = occ & seeTb.rayMask[square][d];
+    if (!b)
+        return -1;
+    const int a = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+    const uint16_t mask = a == seeTb.ray[square][d][0] ? (0x101 << d) : (1 << d);
+    return (seeTb.attacks[sqs[a]] & mask) ? a : -1;
+}
+
+int Search::SEE(const Move& m, uint64_t occ) {
     const int square = m.to;
     if (square == pos.epSquare) {
         captures[0] = pV();
@@ -448,10 +474,12 @@ int Search::SEE(const Move& m) {
     const int capturedHere = sqs[square];
     int epSq = -1, epPiece = Piece::EMPTY;
     int rookFrom = -1, rookTo = -1, rookFromPiece = Piece::EMPTY, rookToPiece = Piece::EMPTY;
+    occ = (occ & ~(uint64_t(1) << from)) | (uint64_t(1) << square);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare) {
         epSq = mover == Piece::WPAWN ? square - 8 : square + 8;
         epPiece = sqs[epSq];
         sqs[epSq] = Piece::EMPTY;
+        occ &= ~(uint64_t(1) << epSq);
     } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
         if (square == from + 2) {
             rookFrom = from + 3;
@@ -465,6 +493,9 @@ int Search::SEE(const Move& m) {
             rookToPiece = sqs[rookTo];
             sqs[rookTo] = rookFromPiece;
             sqs[rookFrom] = Piece::EMPTY;
+            occ &= ~(uint64_t(1) << rookFrom);
+            if (rookFromPiece != Piece::EMPTY)
+                occ |= uint64_t(1) << rookTo;
         }
     }
     sqs[square] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
@@ -472,11 +503,12 @@ int Search::SEE(const Move& m) {
 
     bool white = !pos.whiteMove;
     int valOnSquare = seeValue(sqs[square]);
+    int* const att = seeAttacker;
     for (int d = 0; d < 8; d++)
-        seeDist[d] = nextAttacker(square, d, 0);
+        att[d] = firstAttacker(sqs, occ, square, d);
     int nKnights[2] = {0, 0};
     for (int k = 0; k < seeTb.nKnight[square]; k++) {
-        const int p = pos.squares[seeTb.knight[square][k]];
+        const int p = sqs[seeTb.knight[square][k]];
         if (p == Piece::WKNIGHT)
             nKnights[0]++;
         else if (p == Piece::BKNIGHT)
@@ -489,9 +521,9 @@ int Search::SEE(const Move& m) {
         int bestDir = -1;
         int bestValue = 0;
         for (int d = 0; d < 8; d++) {
-            if (seeDist[d] <= 0)
+            if (att[d] < 0)
                 continue;
-            const int p = pos.squares[seeTb.ray[square][d][seeDist[d] - 1]];
+            const int p = sqs[att[d]];
             if (Piece::isWhite(p) != white)
                 continue;
             const int v = seeValue(p);
@@ -511,7 +543,8 @@ int Search::SEE(const Move& m) {
             ownKnights--;
             bestValue = knightValue;
         } else {
-            seeDist[bestDir] = nextAttacker(square, bestDir, seeDist[bestDir]);
+            occ &= ~(uint64_t(1) << att[bestDir]);
+            att[bestDir] = firstAttacker(sqs, occ, square, bestDir);
         }
         valOnSquare = bestValue;
         white = !white;
@@ -547,15 +580,17 @@ void Search::sortByScore(Move* first, Move* last) {
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
+    const uint64_t occ = occupancy();
+    const History::Reader hist(ht);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
         if (capturesOnly && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
             continue;
-        int score = SEE(m);
+        int score = SEE(m, occ);
         if (!capturesOnly) {
             const int ks = kt.getKillerScore(ply, m);
-            score += ks > 0 ? 50 + ks : ht.getHistScore(pos, m);
+            score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
         if (k != i)
             moves[k] = m;

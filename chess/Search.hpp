@@ -118,6 +118,9 @@ public:
 private:
     static int64_t currentTimeMillis();
     bool hasLegalMove();
+    // Bit i set when square i is occupied.
+    uint64_t occupancy() const;
+    int SEE(const Move& m, uint64_t occ);
     void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
     int npsOf(int64_t time) const;
@@ -138,7 +141,7 @@ private:
 
     // Exchange evaluation scratch.
     int captures[64];
-    int seeDist[8];
+    int seeAttacker[8]; // per direction the square of the next attacker, or -1
 };
 
 } // namespace chess

@@ -264,63 +264,84 @@ bool TextIO::isCapture(const Position& pos, const Move& move) {
     return p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN) && move.to == pos.getEpSquare();
 }
 
-std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm) {
-    std::string ret;
+namespace {
+
+// The move's text without its check mark. Disambiguation needs the legal
+// moves of pos: `legal` when given, else generated here (only short forms of
+// piece moves need them).
+std::string moveTextNoMark(Position& pos, const Move& move, bool longForm, const MoveList* legal) {
     const int from = move.from, to = move.to;
     const int p = pos.getPiece(from);
     if (from == 4 && p == Piece::WKING && to == 6)
-        ret = "O-O";
-    else if (from == 4 && p == Piece::WKING && to == 2)
-        ret = "O-O-O";
-    else if (from == 60 && p == Piece::BKING && to == 62)
-        ret = "O-O";
-    else if (from == 60 && p == Piece::BKING && to == 58)
-        ret = "O-O-O";
-    if (ret.empty()) {
-        ret = pieceToChar(p);
-        const bool capture = isCapture(pos, move);
-        if (longForm) {
-            ret += squareToString(from);
-            ret += capture ? 'x' : '-';
-        } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
-            if (capture) {
-                ret += static_cast<char>('a' + Position::getX(from));
-                ret += 'x';
-            }
-        } else {
-            int numSameTarget = 0, numSameFile = 0, numSameRow = 0;
-            const MoveList moves = MoveGen::legalMoves(pos);
-            for (const Move& m : moves) {
-                if (pos.getPiece(m.from) == p && m.to == to) {
-                    numSameTarget++;
-                    if (Position::getX(m.from) == Position::getX(from))
-                        numSameFile++;
-                    if (Position::getY(m.from) == Position::getY(from))
-                        numSameRow++;
-                }
-            }
-            if (numSameTarget >= 2) {
-                if (numSameFile < 2)
-                    ret += static_cast<char>('a' + Position::getX(from));
-                else if (numSameRow < 2)
-                    ret += static_cast<char>('1' + Position::getY(from));
-                else
-                    ret += squareToString(from);
-            }
-            if (capture)
-                ret += 'x';
+        return "O-O";
+    if (from == 4 && p == Piece::WKING && to == 2)
+        return "O-O-O";
+    if (from == 60 && p == Piece::BKING && to == 62)
+        return "O-O";
+    if (from == 60 && p == Piece::BKING && to == 58)
+        return "O-O-O";
+    std::string ret = TextIO::pieceToChar(p);
+    const bool capture = TextIO::isCapture(pos, move);
+    if (longForm) {
+        ret += TextIO::squareToString(from);
+        ret += capture ? 'x' : '-';
+    } else if (p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN)) {
+        if (capture) {
+            ret += static_cast<char>('a' + Position::getX(from));
+            ret += 'x';
         }
-        ret += squareToString(to);
-        if (move.promoteTo != Piece::EMPTY)
-            ret += pieceToChar(move.promoteTo);
+    } else {
+        MoveList generated;
+        if (!legal) {
+            generated = MoveGen::legalMoves(pos);
+            legal = &generated;
+        }
+        int numSameTarget = 0, numSameFile = 0, numSameRow = 0;
+        for (const Move& m : *legal) {
+            if (pos.getPiece(m.from) == p && m.to == to) {
+                numSameTarget++;
+                if (Position::getX(m.from) == Position::getX(from))
+                    numSameFile++;
+                if (Position::getY(m.from) == Position::getY(from))
+                    numSameRow++;
+            }
+        }
+        if (numSameTarget >= 2) {
+            if (numSameFile < 2)
+                ret += static_cast<char>('a' + Position::getX(from));
+            else if (numSameRow < 2)
+                ret += static_cast<char>('1' + Position::getY(from));
+            else
+                ret += TextIO::squareToString(from);
+        }
+        if (capture)
+            ret += 'x';
     }
+    ret += TextIO::squareToString(to);
+    if (move.promoteTo != Piece::EMPTY)
+        ret += TextIO::pieceToChar(move.promoteTo);
+    return ret;
+}
+
+// '#' when the move mates, '+' when it checks otherwise, 0 when neither.
+char checkMarkOf(Position& pos, const Move& move) {
+    char mark = 0;
     UndoInfo ui;
     pos.makeMove(move, ui);
     if (MoveGen::inCheck(pos)) {
         const MoveList replies = MoveGen::legalMoves(pos);
-        ret += replies.empty() ? '#' : '+';
+        mark = replies.empty() ? '#' : '+';
     }
     pos.unMakeMove(move, ui);
+    return mark;
+}
+
+} // namespace
+
+std::string TextIO::moveToString(Position& pos, const Move& move, bool longForm) {
+    std::string ret = moveTextNoMark(pos, move, longForm, nullptr);
+    if (const char mark = checkMarkOf(pos, move))
+        ret += mark;
     return ret;
 }
 
@@ -350,11 +371,13 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& text)
     cands.reserve(legal.size);
     const char mark = str.back();
     const bool checkMark = mark == '#' || mark == '+';
+    // The texts are compared without their check marks, so those are only
+    // worked out (a make, a check test, perhaps a reply generation) when the
+    // input carries one; disambiguation reuses the one legal list.
     for (const Move& m : legal) {
-        std::string lng = moveToString(pos, m, true);
-        if (checkMark && lng.back() != mark)
+        if (checkMark && checkMarkOf(pos, m) != mark)
             continue;
-        cands.push_back({m, normalizeMoveString(lng), normalizeMoveString(moveToString(pos, m, false))});
+        cands.push_back({m, moveTextNoMark(pos, m, true, &legal), moveTextNoMark(pos, m, false, &legal)});
     }
     if (checkMark)
         str = normalizeMoveString(str);
