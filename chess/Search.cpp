@@ -91,6 +91,72 @@ private:
     MoveList* list;
 };
 
+// Plays a move on the board squares alone, placing the pieces exactly as
+// makeMove does (en passant victim removed, castling rook moved), and takes
+// it back when it goes out of scope. No hash, rights, clocks or king squares
+// are updated: enough for attack tests that look only at the board.
+class SquaresMove {
+public:
+    SquaresMove(Position& pos, const Move& m) : sqs(pos.squares), from(m.from), to(m.to) {
+        mover = sqs[from];
+        capturedHere = sqs[to];
+        if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare) {
+            epSq = mover == Piece::WPAWN ? to - 8 : to + 8;
+            epPiece = sqs[epSq];
+            sqs[epSq] = Piece::EMPTY;
+        } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
+            if (to == from + 2) {
+                rookFrom = from + 3;
+                rookTo = from + 1;
+            } else if (to == from - 2) {
+                rookFrom = from - 4;
+                rookTo = from - 1;
+            }
+            if (rookFrom >= 0) {
+                rookFromPiece = sqs[rookFrom];
+                rookToPiece = sqs[rookTo];
+                sqs[rookTo] = rookFromPiece;
+                sqs[rookFrom] = Piece::EMPTY;
+            }
+        }
+        sqs[to] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
+        sqs[from] = Piece::EMPTY;
+    }
+    ~SquaresMove() {
+        sqs[from] = mover;
+        sqs[to] = capturedHere;
+        if (rookFrom >= 0) {
+            sqs[rookFrom] = rookFromPiece;
+            sqs[rookTo] = rookToPiece;
+        }
+        if (epSq >= 0)
+            sqs[epSq] = epPiece;
+    }
+    SquaresMove(const SquaresMove&) = delete;
+    SquaresMove& operator=(const SquaresMove&) = delete;
+
+    // The occupied-square mask after the move, from the one before it.
+    uint64_t occupancy(uint64_t occ) const {
+        occ = (occ & ~(uint64_t(1) << from)) | (uint64_t(1) << to);
+        if (epSq >= 0)
+            occ &= ~(uint64_t(1) << epSq);
+        if (rookFrom >= 0) {
+            occ &= ~(uint64_t(1) << rookFrom);
+            if (rookFromPiece != Piece::EMPTY)
+                occ |= uint64_t(1) << rookTo;
+        }
+        return occ;
+    }
+    int movingPiece() const { return mover; }
+
+private:
+    int* const sqs;
+    const int from, to;
+    int mover, capturedHere;
+    int epSq = -1, epPiece = Piece::EMPTY;
+    int rookFrom = -1, rookTo = -1, rookFromPiece = Piece::EMPTY, rookToPiece = Piece::EMPTY;
+};
+
 } // namespace
 
 const Move Search::emptyMove(0, 0, Piece::EMPTY);
@@ -148,6 +214,19 @@ bool Search::selectHashMove(MoveList& moves, const Move& hashMove) {
     const bool any = !MoveGen::removeIllegal(pos, *moves).empty();
     moveGen.returnMoveList(moves);
     return any;
+}
+
+bool Search::givesCheck(const Move& m) {
+    const SquaresMove played(pos, m);
+    int& kingSq = pos.whiteMove ? pos.wKingSq : pos.bKingSq;
+    const int savedKingSq = kingSq;
+    if (played.movingPiece() == (pos.whiteMove ? Piece::WKING : Piece::BKING))
+        kingSq = m.to;
+    pos.whiteMove = !pos.whiteMove;
+    const bool check = MoveGen::inCheck(pos);
+    pos.whiteMove = !pos.whiteMove;
+    kingSq = savedKingSq;
+    return check;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,26 +369,15 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         if (m.to == recaptureSquare)
             extend = 1;
 
-        if (futile && !isCapture && !isPromotion && legalFound) {
-            pos.makeMove(m, ui);
-            const bool givesCheck = MoveGen::inCheck(pos);
-            pos.unMakeMove(m, ui);
-            if (!givesCheck)
-                continue;
-        }
+        if (futile && !isCapture && !isPromotion && legalFound && !givesCheck(m))
+            continue;
 
         int newDepth;
         int r = 0;
         if (depth < 3 || inCheck || isCapture || beta != alpha + 1 || extend) {
             newDepth = depth - 1 + extend;
         } else {
-            bool givesCheck = isPromotion;
-            if (!givesCheck) {
-                pos.makeMove(m, ui);
-                givesCheck = MoveGen::inCheck(pos);
-                pos.unMakeMove(m, ui);
-            }
-            if (givesCheck) {
+            if (isPromotion || givesCheck(m)) {
                 newDepth = depth - 1;
             } else if (++quietCount > 3) {
                 newDepth = depth - 2;
@@ -389,12 +457,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
             if (m.score < 0)
                 break; // losing exchanges from here on: the list is sorted
             if (pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (depth <= -3)
-                    continue;
-                pos.makeMove(m, ui);
-                const bool givesCheck = MoveGen::inCheck(pos);
-                pos.unMakeMove(m, ui);
-                if (!givesCheck)
+                if (depth <= -3 || !givesCheck(m))
                     continue;
             }
         }
@@ -465,41 +528,10 @@ int Search::SEE(const Move& m, uint64_t occ) {
             return kV;
     }
 
-    // Only the board matters to the exchange, so the move is played on the
-    // squares alone, placing the pieces as makeMove does, and taken back the
-    // same way: no hash, rights or clocks to update.
+    // Only the board matters to the exchange.
     int* const sqs = pos.squares;
-    const int from = m.from;
-    const int mover = sqs[from];
-    const int capturedHere = sqs[square];
-    int epSq = -1, epPiece = Piece::EMPTY;
-    int rookFrom = -1, rookTo = -1, rookFromPiece = Piece::EMPTY, rookToPiece = Piece::EMPTY;
-    occ = (occ & ~(uint64_t(1) << from)) | (uint64_t(1) << square);
-    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare) {
-        epSq = mover == Piece::WPAWN ? square - 8 : square + 8;
-        epPiece = sqs[epSq];
-        sqs[epSq] = Piece::EMPTY;
-        occ &= ~(uint64_t(1) << epSq);
-    } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
-        if (square == from + 2) {
-            rookFrom = from + 3;
-            rookTo = from + 1;
-        } else if (square == from - 2) {
-            rookFrom = from - 4;
-            rookTo = from - 1;
-        }
-        if (rookFrom >= 0) {
-            rookFromPiece = sqs[rookFrom];
-            rookToPiece = sqs[rookTo];
-            sqs[rookTo] = rookFromPiece;
-            sqs[rookFrom] = Piece::EMPTY;
-            occ &= ~(uint64_t(1) << rookFrom);
-            if (rookFromPiece != Piece::EMPTY)
-                occ |= uint64_t(1) << rookTo;
-        }
-    }
-    sqs[square] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-    sqs[from] = Piece::EMPTY;
+    const SquaresMove played(pos, m);
+    occ = played.occupancy(occ);
 
     bool white = !pos.whiteMove;
     int valOnSquare = seeValue(sqs[square]);
@@ -549,15 +581,6 @@ int Search::SEE(const Move& m, uint64_t occ) {
         valOnSquare = bestValue;
         white = !white;
     }
-    sqs[from] = mover;
-    sqs[square] = capturedHere;
-    if (rookFrom >= 0) {
-        sqs[rookFrom] = rookFromPiece;
-        sqs[rookTo] = rookToPiece;
-    }
-    if (epSq >= 0)
-        sqs[epSq] = epPiece;
-
     int score = 0;
     for (int j = i - 1; j > 0; j--)
         score = std::max(0, captures[j] - score);

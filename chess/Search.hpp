@@ -118,6 +118,8 @@ public:
 private:
     static int64_t currentTimeMillis();
     bool hasLegalMove();
+    // Whether m, made in pos, attacks the enemy king (pos is left as it was).
+    bool givesCheck(const Move& m);
     // Bit i set when square i is occupied.
     uint64_t occupancy() const;
     int SEE(const Move& m, uint64_t occ);
