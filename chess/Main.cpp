@@ -1,7 +1,13 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
 // engine, anything else starts the text console.
 #include <iostream>
+#include <memory>
 #include <string>
+
+#include "chess/ComputerPlayer.hpp"
+#include "chess/ConsoleGame.hpp"
+#include "chess/HumanPlayer.hpp"
+#include "uci/UCIProtocol.hpp"
 
 #ifdef QUORVEX_GUI
 #include "gui/GuiMain.hpp"
@@ -16,6 +22,13 @@ int main(int argc, char** argv) {
 #endif
         return 2;
     }
-    std::cout << "Quorvex: the console is not available yet\n";
+    if (argc == 2 && std::string(argv[1]) == "uci") {
+        uci::UCIProtocol::main({argv[1]});
+        return 0;
+    }
+    auto human = std::make_shared<chess::HumanPlayer>();
+    auto computer = std::make_shared<chess::ComputerPlayer>();
+    chess::ConsoleGame game(human, computer);
+    game.playGame();
     return 0;
 }

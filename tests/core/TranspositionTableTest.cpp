@@ -157,6 +157,9 @@ TEST(TranspositionTable, SingleEntryTable) {
     EXPECT_EQ(tt.probe(5).type, TT::T_EMPTY);
     EXPECT_EQ(tt.probe(6).getScore(0), 20);
     EXPECT_EQ(tt.slot(0).key, 6u);
+
+    // Sizes below one entry are taken as one.
+    EXPECT_EQ(TT(-5).log2Size(), 0);
 }
 
 TEST(TranspositionTable, GenerationWraps) {

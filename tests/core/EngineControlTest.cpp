@@ -1,0 +1,204 @@
+// Engine control without thread hand-offs: time limits, table sizes,
+// options, the position set up for a search, and the text of "info" lines.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "../support/LineCapture.hpp"
+#include "chess/TextIO.hpp"
+#include "uci/EngineControl.hpp"
+#include "uci/UCIProtocol.hpp"
+
+using chess::Move;
+using chess::Piece;
+using chess::Position;
+using chess::TextIO;
+using uci::EngineControl;
+using uci::SearchParams;
+
+namespace {
+
+SearchParams clock(int wTime, int bTime, int wInc = 0, int bInc = 0, int movesToGo = 0) {
+    SearchParams p;
+    p.wTime = wTime;
+    p.bTime = bTime;
+    p.wInc = wInc;
+    p.bInc = bInc;
+    p.movesToGo = movesToGo;
+    return p;
+}
+
+std::vector<Move> uciMoves(const std::string& text) {
+    std::vector<Move> v;
+    for (const std::string& t : uci::UCIProtocol::tokenize(text))
+        v.push_back(*uci::UCIProtocol::stringToMove(t));
+    return v;
+}
+
+} // namespace
+
+TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
+    struct Case {
+        const char* what;
+        SearchParams p;
+        bool white;
+        int time;
+        int depth;
+    };
+    SearchParams infinite = clock(60000, 60000);
+    infinite.infinite = true;
+    infinite.depth = 5;
+    SearchParams depthAndTime;
+    depthAndTime.depth = 6;
+    depthAndTime.moveTime = 500;
+    SearchParams mate;
+    mate.mate = 2;
+    mate.moveTime = 500;
+    SearchParams moveTime = clock(60000, 60000);
+    moveTime.moveTime = 500;
+    SearchParams nodes;
+    nodes.nodes = 7500;
+    SearchParams fewNodes;
+    fewNodes.nodes = 50;
+    SearchParams hugeMate;
+    hugeMate.mate = INT_MAX;
+    const Case cases[] = {
+        {"infinite beats everything", infinite, true, -1, -1},
+        {"depth ignores movetime", depthAndTime, true, -1, 6},
+        {"mate 2 is 3 plies", mate, true, -1, 3},
+        {"mate near the 32-bit limit", hugeMate, true, -1, INT_MAX},
+        {"movetime ignores the clock", moveTime, true, 500, -1},
+        {"nodes at 75 per ms", nodes, true, 100, -1},
+        {"few nodes", fewNodes, true, 0, -1},
+        {"60 s, no increment", clock(60000, 60000), true, 1475, -1},
+        {"60 s + 1 s increment", clock(60000, 60000, 1000, 1000), true, 2450, -1},
+        {"60 s, one move to go", clock(60000, 60000, 0, 0, 1), true, 59000, -1},
+        {"black's clock", clock(60000, 500), false, 0, -1},
+        {"black's increment", clock(0, 60000, 0, 1000), false, 2450, -1},
+        {"500 ms left", clock(500, 500), true, 0, -1},
+        {"plain go", SearchParams{}, true, 0, -1},
+        // Wide arithmetic: these wrap around in 32 bits.
+        {"huge clock and increment", clock(INT_MAX, 0, INT_MAX, 0), true, INT_MAX - 1000, -1},
+        {"most negative clock", clock(INT_MIN, 0), true, 0, -1},
+        {"negative moves to go", clock(60000, 0, INT_MAX, 0, -1), true, 59000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineControl::Limits l = EngineControl::computeTimeLimit(c.p, c.white);
+        EXPECT_EQ(l.searchTimeLimit, c.time);
+        EXPECT_EQ(l.maxDepth, c.depth);
+    }
+}
+
+TEST(EngineControlHash, EntriesForOptionValues) {
+    const std::pair<int, int> cases[] = {{INT_MIN, 10}, {0, 10},     {1, 15},    {16, 19},     {64, 21},
+                                         {256, 23},     {1024, 25},  {2048, 26}, {2049, 26},   {INT_MAX, 26}};
+    for (auto [mb, log2] : cases)
+        EXPECT_EQ(EngineControl::hashLog2Entries(mb), log2) << mb;
+}
+
+TEST(EngineControlOptions, SetOption) {
+    LineCapture out;
+    EngineControl ec(out);
+    EXPECT_EQ(ec.ttEntries(), 524288u);
+    ec.setOption("hash", "1");
+    EXPECT_EQ(ec.ttEntries(), 32768u);
+    ec.setOption("hash", "abc"); // not a number: nothing changes
+    EXPECT_EQ(ec.hashSize(), 1);
+    EXPECT_EQ(ec.ttEntries(), 32768u);
+    ec.setOption("hash", "0");
+    EXPECT_EQ(ec.ttEntries(), 1024u);
+
+    EXPECT_FALSE(ec.ownBookEnabled());
+    ec.setOption("ownbook", "true");
+    EXPECT_TRUE(ec.ownBookEnabled());
+    ec.setOption("ownbook", "yes");
+    EXPECT_FALSE(ec.ownBookEnabled());
+    ec.setOption("uci_analysemode", "true");
+    EXPECT_TRUE(ec.analyseModeEnabled());
+    ec.setOption("uci_analysemode", "");
+    EXPECT_FALSE(ec.analyseModeEnabled());
+    ec.setOption("ponder", "false");
+    ec.setOption("no such option", "1");
+    EXPECT_TRUE(out.snapshot().empty());
+}
+
+TEST(EngineControlMoveText, PromotionLettersAreLowerCase) {
+    const std::pair<Move, const char*> cases[] = {
+        {Move(TextIO::getSquare("e2"), TextIO::getSquare("e4"), Piece::EMPTY), "e2e4"},
+        {Move(TextIO::getSquare("e7"), TextIO::getSquare("e8"), Piece::WQUEEN), "e7e8q"},
+        {Move(TextIO::getSquare("b7"), TextIO::getSquare("b8"), Piece::WROOK), "b7b8r"},
+        {Move(TextIO::getSquare("c2"), TextIO::getSquare("c1"), Piece::BBISHOP), "c2c1b"},
+        {Move(TextIO::getSquare("a2"), TextIO::getSquare("a1"), Piece::BKNIGHT), "a2a1n"},
+    };
+    for (const auto& [m, text] : cases)
+        EXPECT_EQ(EngineControl::moveToString(m), text);
+}
+
+TEST(EngineControlListener, InfoLines) {
+    LineCapture out;
+    EngineControl::SearchListener l(out);
+    const std::vector<Move> pv = uciMoves("e2e4 e7e5 g1f3");
+    l.notifyDepth(7);
+    l.notifyCurrMove(pv[0], 3);
+    l.notifyPV(5, 23, 1200, 45000, 37500, false, false, false, pv);
+    l.notifyPV(6, 2, 10, 1, 100, true, true, false, {pv[0]});
+    l.notifyPV(6, -3, 10, 1, 0, true, false, true, {pv[0]});
+    l.notifyStats(123456, 98765, 1250);
+    const std::vector<std::string> want = {
+        "info depth 7",
+        "info currmove e2e4 currmovenumber 3",
+        "info depth 5 score cp 23 time 1200 nodes 45000 nps 37500 pv e2e4 e7e5 g1f3",
+        "info depth 6 score mate 2 upperbound time 10 nodes 1 nps 100 pv e2e4",
+        "info depth 6 score mate -3 lowerbound time 10 nodes 1 nps 0 pv e2e4",
+        "info nodes 123456 nps 98765 time 1250",
+    };
+    EXPECT_EQ(out.snapshot(), want);
+}
+
+TEST(EngineControlPosition, MovesArePlayedWhileLegal) {
+    LineCapture out;
+    EngineControl ec(out);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    SearchParams depth1;
+    depth1.depth = 1;
+
+    struct Case {
+        const char* moves;
+        const char* fenAfter;
+        size_t played;
+    };
+    const Case cases[] = {
+        {"e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", 2},
+        // e1e3 is no legal move: it and everything after it are dropped.
+        {"e2e4 e7e5 e1e3 g1f3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", 2},
+        {"e7e5", TextIO::startPosFEN.c_str(), 0}, // black cannot move first
+        {"e2e4 e7e5 e1e2 e8e7 e2e1 e7e8", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - - 4 4", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moves);
+        ec.startSearch(start, uciMoves(c.moves), depth1);
+        ec.stopSearch();
+        EXPECT_EQ(TextIO::toFEN(ec.position()), c.fenAfter);
+        ASSERT_EQ(ec.hashList().size(), c.played);
+        // One key per move: the position before it, so the first is the start's.
+        if (c.played > 0) {
+            EXPECT_EQ(ec.hashList()[0], start.zobristHash());
+        }
+    }
+    EXPECT_EQ(out.matching("bestmove").size(), std::size(cases));
+}
+
+TEST(EngineControlPosition, PromotionOnlyWithTheRightPiece) {
+    LineCapture out;
+    EngineControl ec(out);
+    const Position p = TextIO::readFEN("8/4P3/8/8/8/8/k6K/8 w - - 0 1");
+    SearchParams depth1;
+    depth1.depth = 1;
+    ec.startSearch(p, uciMoves("e7e8 "), depth1); // a pawn on the last rank must promote
+    ec.stopSearch();
+    EXPECT_TRUE(ec.hashList().empty());
+    ec.startSearch(p, uciMoves("e7e8n"), depth1);
+    ec.stopSearch();
+    EXPECT_EQ(ec.position().getPiece(TextIO::getSquare("e8")), Piece::WKNIGHT);
+}

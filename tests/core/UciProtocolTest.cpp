@@ -1,0 +1,237 @@
+// The UCI command parser: tokens, move text, "go", "setoption", "position"
+// and the replies that need no search.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+
+#include "chess/TextIO.hpp"
+#include "uci/UCIProtocol.hpp"
+
+using chess::Move;
+using chess::Piece;
+using chess::TextIO;
+using uci::SearchParams;
+using uci::UCIProtocol;
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+int sq(const char* name) { return TextIO::getSquare(name); }
+
+} // namespace
+
+TEST(UciTokenize, SplitsAtRunsOfWhiteSpace) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(UCIProtocol::tokenize("   isready  "), V{"isready"});
+    EXPECT_EQ(UCIProtocol::tokenize("go\t wtime  1000\r"), (V{"go", "wtime", "1000"}));
+    EXPECT_EQ(UCIProtocol::tokenize(""), V{""});
+    EXPECT_EQ(UCIProtocol::tokenize(" \t "), V{""});
+}
+
+TEST(UciStringToMove, CoordinateText) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* from;
+        const char* to;
+        int promo;
+    };
+    const Case cases[] = {
+        {"e2e4", true, "e2", "e4", Piece::EMPTY},
+        {"e7e8q", true, "e7", "e8", Piece::WQUEEN},
+        {"a7a8n", true, "a7", "a8", Piece::WKNIGHT},
+        {"b2b1r", true, "b2", "b1", Piece::BROOK},
+        {"e2e1n", true, "e2", "e1", Piece::BKNIGHT},
+        {"h2h1b", true, "h2", "h1", Piece::BBISHOP},
+        {"e7e8 ", true, "e7", "e8", Piece::EMPTY},
+        {"e7e8Q", false, "", "", 0}, // promotion letters are lower case
+        {"e2e4q", false, "", "", 0}, // promotion only onto the first or last rank
+        {"e7e8k", false, "", "", 0},
+        {"E2e4", false, "", "", 0},
+        {"i2e4", false, "", "", 0},
+        {"e0e4", false, "", "", 0},
+        {"e2e9", false, "", "", 0},
+        {"e2e", false, "", "", 0},
+        {"e2e4e5", false, "", "", 0},
+        {"", false, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Move> m = UCIProtocol::stringToMove(c.text);
+        ASSERT_EQ(m.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(m->from, sq(c.from));
+            EXPECT_EQ(m->to, sq(c.to));
+            EXPECT_EQ(m->promoteTo, c.promo);
+        }
+    }
+}
+
+TEST(UciParseGo, SubCommands) {
+    bool ponder = true;
+    auto p = UCIProtocol::parseGo(UCIProtocol::tokenize("go wtime 60000 btime 50000 winc 1000 binc 900 movestogo 7 "
+                                                        "depth 6 nodes 7500 mate 2 movetime 500 infinite"),
+                                  ponder);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(ponder);
+    EXPECT_EQ(p->wTime, 60000);
+    EXPECT_EQ(p->bTime, 50000);
+    EXPECT_EQ(p->wInc, 1000);
+    EXPECT_EQ(p->bInc, 900);
+    EXPECT_EQ(p->movesToGo, 7);
+    EXPECT_EQ(p->depth, 6);
+    EXPECT_EQ(p->nodes, 7500);
+    EXPECT_EQ(p->mate, 2);
+    EXPECT_EQ(p->moveTime, 500);
+    EXPECT_TRUE(p->infinite);
+    EXPECT_TRUE(p->searchMoves.empty());
+
+    p = UCIProtocol::parseGo(UCIProtocol::tokenize("go ponder foo depth 3 depth -4"), ponder);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(ponder);
+    EXPECT_EQ(p->depth, -4); // a repeated sub-command overwrites; unknown words are skipped
+    EXPECT_FALSE(p->infinite);
+}
+
+TEST(UciParseGo, SearchMovesEndAtFirstTextThatIsNoMove) {
+    bool ponder;
+    auto p = UCIProtocol::parseGo(UCIProtocol::tokenize("go searchmoves e2e4 d2d4 wtime 1000 searchmoves g1f3"), ponder);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->searchMoves.size(), 3u);
+    EXPECT_EQ(p->searchMoves[0], Move(sq("e2"), sq("e4"), Piece::EMPTY));
+    EXPECT_EQ(p->searchMoves[1], Move(sq("d2"), sq("d4"), Piece::EMPTY));
+    EXPECT_EQ(p->searchMoves[2], Move(sq("g1"), sq("f3"), Piece::EMPTY));
+    EXPECT_EQ(p->wTime, 1000);
+
+    p = UCIProtocol::parseGo(UCIProtocol::tokenize("go searchmoves e2e4 zz"), ponder);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->searchMoves.size(), 1u);
+}
+
+TEST(UciParseGo, MalformedNumbersAbandonTheCommand) {
+    for (const char* line : {"go wtime 1000 btime", "go wtime abc", "go depth 2147483648", "go movetime 1.5",
+                             "go nodes"}) {
+        bool ponder;
+        EXPECT_FALSE(UCIProtocol::parseGo(UCIProtocol::tokenize(line), ponder)) << line;
+    }
+    bool ponder;
+    auto p = UCIProtocol::parseGo(UCIProtocol::tokenize("go wtime -2147483648 btime +5"), ponder);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->wTime, INT_MIN);
+    EXPECT_EQ(p->bTime, 5);
+}
+
+TEST(UciParseSetOption, NameAndValueLowerCased) {
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name Hash value 64")), (P{"hash", "64"}));
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name UCI_AnalyseMode value TRUE")),
+              (P{"uci_analysemode", "true"}));
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption  name  Clear  Hash")),
+              (P{"clear hash", ""}));
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name")), (P{"", ""}));
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption xname A value B  C value")),
+              (P{"a", "b c value"}));
+    EXPECT_FALSE(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption")));
+    EXPECT_FALSE(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption nam Hash value 1")));
+}
+
+class UciCommandTest : public ::testing::Test {
+protected:
+    std::ostringstream os;
+    UCIProtocol uci{os};
+
+    std::vector<Move> movesOf(const std::string& text) {
+        std::vector<Move> v;
+        for (const std::string& t : UCIProtocol::tokenize(text))
+            v.push_back(*UCIProtocol::stringToMove(t));
+        return v;
+    }
+};
+
+TEST_F(UciCommandTest, UciReplyIsEightLinesAndCreatesNoEngine) {
+    uci.handleCommand("uci");
+    const std::vector<std::string> lines = splitLines(os.str());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "id name Quorvex");
+    EXPECT_EQ(lines[1], "id author Ovid Palaske");
+    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 1 max 2048");
+    EXPECT_EQ(lines[3], "option name OwnBook type check default false");
+    EXPECT_EQ(lines[4], "option name Ponder type check default true");
+    EXPECT_EQ(lines[5], "option name UCI_AnalyseMode type check default false");
+    EXPECT_EQ(lines[6].rfind("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ", 0), 0u);
+    EXPECT_GT(lines[6].size(), std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
+    EXPECT_EQ(lines[7], "uciok");
+    EXPECT_EQ(uci.engineControl(), nullptr);
+}
+
+TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
+    for (const char* line : {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on",
+                             "register later", "", "   "})
+        uci.handleCommand(line);
+    EXPECT_EQ(os.str(), "");
+    EXPECT_EQ(uci.engineControl(), nullptr);
+    uci.handleCommand("   isready  ");
+    EXPECT_EQ(os.str(), "readyok\n");
+    EXPECT_NE(uci.engineControl(), nullptr);
+}
+
+TEST_F(UciCommandTest, MalformedCommandsPrintNothing) {
+    for (const char* line : {"position", "setoption", "go wtime 1000 btime", "go wtime abc",
+                             "position fen 8/8/8 w - - 0 1", "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
+        uci.handleCommand(line);
+    EXPECT_EQ(os.str(), "");
+    EXPECT_NE(uci.engineControl(), nullptr); // "setoption" created it before failing
+}
+
+TEST_F(UciCommandTest, PositionStartposAndFen) {
+    uci.handleCommand("position startpos moves e2e4 e7e5");
+    EXPECT_EQ(TextIO::toFEN(uci.position()), TextIO::startPosFEN);
+    EXPECT_EQ(uci.moveList(), movesOf("e2e4 e7e5"));
+
+    uci.handleCommand("position startpos moves e2e4 xx e7e5"); // cut at the first non-move
+    EXPECT_EQ(uci.moveList(), movesOf("e2e4"));
+
+    uci.handleCommand("position startpos e2e4"); // no "moves" token: no moves
+    EXPECT_TRUE(uci.moveList().empty());
+
+    const std::string fen = "8/4P3/8/8/8/8/k6K/8 w - - 3 40";
+    uci.handleCommand("position fen " + fen + " moves e7e8q a2a1");
+    EXPECT_EQ(TextIO::toFEN(uci.position()), fen);
+    EXPECT_EQ(uci.moveList(), movesOf("e7e8q a2a1"));
+
+    // Failed or ignored commands leave the previous position and moves.
+    for (const char* bad : {"position fen 8/8/8/8 w - - 0 1 moves e2e4", "position fenn", "position moves e2e4"}) {
+        uci.handleCommand(bad);
+        EXPECT_EQ(TextIO::toFEN(uci.position()), fen) << bad;
+        EXPECT_EQ(uci.moveList(), movesOf("e7e8q a2a1")) << bad;
+    }
+    uci.handleCommand("position fen " + fen);
+    EXPECT_TRUE(uci.moveList().empty());
+    EXPECT_EQ(os.str(), "");
+}
+
+TEST_F(UciCommandTest, QuitEndsTheLoopAfterItsLine) {
+    std::istringstream in("isready\nquit\nisready\nuci\n");
+    uci.mainLoop(in);
+    EXPECT_TRUE(uci.quitRequested());
+    EXPECT_EQ(os.str(), "readyok\n");
+}
+
+TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
+    std::istringstream in("isready\n");
+    std::ostringstream os;
+    UCIProtocol::run(in, os, true);
+    const std::vector<std::string> lines = splitLines(os.str());
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "id name Quorvex");
+    EXPECT_EQ(lines[7], "uciok");
+    EXPECT_EQ(lines[8], "readyok");
+}

@@ -1,0 +1,155 @@
+// EngineControl: the engine behind the UCI command loop.
+//
+// It holds the engine options, the transposition table that successive
+// searches share, and the position of the current search (the base position
+// of "position" with its moves played, plus the hash keys of the positions
+// before each of those moves). Each "go" works out the time and depth
+// limits, builds the root moves and runs a Search on a thread of its own;
+// that thread prints the "bestmove" line.
+//
+// Threads: every public operation is called from the command loop's thread.
+// The search thread shares with it only the current Search (its time limit is
+// atomic), the atomic flags ponder/infinite that hold "bestmove" back, the
+// atomic book options, the table pointer (ttMutex) and the output writer.
+// threadMutex guards the pair "a search thread is running" / `search`; the
+// std::thread object itself is only ever touched by the command thread, which
+// joins it before starting another one or when the engine is destroyed.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chess/MoveGen.hpp"
+#include "chess/MoveList.hpp"
+#include "chess/Position.hpp"
+#include "chess/Search.hpp"
+#include "chess/TranspositionTable.hpp"
+#include "uci/LineWriter.hpp"
+#include "uci/SearchParams.hpp"
+
+namespace uci {
+
+class EngineControl {
+public:
+    // Turns the search's progress reports into "info" lines.
+    class SearchListener : public chess::Search::Listener {
+    public:
+        explicit SearchListener(LineWriter& output) : output(output) {}
+        void notifyDepth(int depth) override;
+        void notifyCurrMove(const chess::Move& m, int moveNr) override;
+        void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
+                      bool lowerBound, const std::vector<chess::Move>& pv) override;
+        void notifyStats(int64_t nodes, int nps, int time) override;
+
+    private:
+        LineWriter& output;
+    };
+
+    // Time and depth limit of one search; -1 means none.
+    struct Limits {
+        int searchTimeLimit = -1;
+        int maxDepth = -1;
+    };
+
+    static constexpr int DEFAULT_HASH_MB = 16;
+    static constexpr int MAX_HASH_MB = 2048; // the maximum "uci" advertises
+
+    explicit EngineControl(LineWriter& output);
+    ~EngineControl(); // stops a running search first
+    EngineControl(const EngineControl&) = delete;
+    EngineControl& operator=(const EngineControl&) = delete;
+
+    // name and value are already lower case and trimmed.
+    void setOption(const std::string& name, const std::string& value);
+
+    // Start a search of pos after moves and return once its thread runs. A
+    // search still running is stopped first (its "bestmove" is printed).
+    void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves,
+                     const SearchParams& params);
+    // The same as a ponder search: no limits until ponderHit().
+    void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves,
+                     const SearchParams& params);
+    // The pondered move was played: the limits of the "go ponder" apply now.
+    void ponderHit();
+    // Stop the running search, if any, and wait until its thread has ended.
+    void stopSearch();
+
+    static std::string moveToString(const chess::Move& move);
+
+    // Limits for params with the given side to move, by the first rule that
+    // matches (infinite, depth, mate, movetime, nodes, clock).
+    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
+    // log2 of the table entries for a Hash option value; values above
+    // MAX_HASH_MB count as MAX_HASH_MB.
+    static int hashLog2Entries(int hashSizeMB);
+
+    // Read access for tests; valid while no search runs.
+    const chess::Position& position() const { return pos; }
+    const std::vector<uint64_t>& hashList() const { return posHashList; }
+    Limits limits() const { return {searchTimeLimit, maxDepth}; }
+    int hashSize() const { return hashSizeMB; }
+    uint64_t ttEntries() const;
+    bool ownBookEnabled() const { return ownBook; }
+    bool analyseModeEnabled() const { return analyseMode; }
+
+private:
+    // The listener of our own searches. A search sets its time limit when it
+    // starts, so a "stop" or "ponderhit" that arrives before that would be
+    // lost; each new iteration therefore re-applies the last limit asked for.
+    class TaskListener : public SearchListener {
+    public:
+        TaskListener(LineWriter& output, EngineControl& ec, chess::Search& search)
+            : SearchListener(output), ec(ec), search(search) {}
+        void notifyDepth(int depth) override;
+
+    private:
+        EngineControl& ec;
+        chess::Search& search;
+    };
+    static constexpr long long NO_OVERRIDE = LLONG_MIN;
+    // The time limit asked for by stopSearch/ponderHit during the search.
+    void requestTimeLimit(long long limit);
+
+    void setupTT();
+    // Plays moves on pos while each is legal, recording the hash keys.
+    void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
+    void startThread(int timeLimit, int depthLimit);
+    // Body of the search thread.
+    void searchTask(std::shared_ptr<chess::Search> srch, std::shared_ptr<chess::TranspositionTable> srchTT,
+                    std::unique_ptr<TaskListener> listener, chess::Position srchPos, chess::MoveList srchMoves,
+                    int srchTimeLimit, int srchMaxDepth);
+    std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
+    std::shared_ptr<chess::TranspositionTable> currentTT();
+
+    LineWriter& output;
+    int hashSizeMB = DEFAULT_HASH_MB;
+    mutable std::mutex ttMutex; // guards the pointer tt, not the table
+    std::shared_ptr<chess::TranspositionTable> tt;
+    chess::MoveGen moveGen; // command thread only
+
+    std::mutex threadMutex;      // guards threadRunning and search
+    std::thread engineThread;    // command thread only
+    bool threadRunning = false;  // the search thread has not yet finished
+    std::shared_ptr<chess::Search> search;
+
+    chess::Position pos;
+    std::vector<uint64_t> posHashList;
+    std::vector<chess::Move> searchMoves;
+    int searchTimeLimit = -1;
+    int maxDepth = -1;
+
+    std::atomic<long long> limitOverride{NO_OVERRIDE};
+    std::atomic<bool> ponder{false};
+    std::atomic<bool> infinite{false};
+    std::atomic<bool> ownBook{false};
+    std::atomic<bool> analyseMode{false};
+};
+
+} // namespace uci

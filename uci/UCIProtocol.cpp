@@ -1,0 +1,286 @@
+#include "uci/UCIProtocol.hpp"
+
+#include <iostream>
+
+#include "chess/ChessParseError.hpp"
+#include "chess/NumberFormatError.hpp"
+#include "chess/Piece.hpp"
+#include "chess/TextIO.hpp"
+
+#ifndef QUORVEX_ENGINE_ABOUT
+#error "QUORVEX_ENGINE_ABOUT (the web address shown in UCI_EngineAbout) is set by the build"
+#endif
+
+using chess::Move;
+using chess::Piece;
+using chess::TextIO;
+
+namespace uci {
+
+namespace {
+
+// A command or sub-command needs a token beyond the end of the line.
+struct MissingToken {};
+
+const std::string& tokenAt(const std::vector<std::string>& tokens, size_t i) {
+    if (i >= tokens.size())
+        throw MissingToken();
+    return tokens[i];
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string toLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string join(const std::vector<std::string>& tokens, size_t from, size_t to, bool lower) {
+    std::string s;
+    for (size_t i = from; i < to; i++) {
+        if (i > from)
+            s += ' ';
+        s += lower ? toLower(tokens[i]) : tokens[i];
+    }
+    return s;
+}
+
+} // namespace
+
+const std::vector<std::string>& UCIProtocol::uciReply() {
+    static const std::vector<std::string> lines = {
+        "id name Quorvex",
+        "id author Ovid Palaske",
+        "option name Hash type spin default 16 min 1 max 2048",
+        "option name OwnBook type check default false",
+        "option name Ponder type check default true",
+        "option name UCI_AnalyseMode type check default false",
+        std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ") +
+            QUORVEX_ENGINE_ABOUT,
+        "uciok",
+    };
+    return lines;
+}
+
+void UCIProtocol::main(const std::vector<std::string>& args) {
+    // Reading must not flush std::cout behind the writer's lock: the search
+    // thread may be printing at that moment.
+    std::cin.tie(nullptr);
+    run(std::cin, std::cout, args.empty());
+}
+
+void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
+    UCIProtocol protocol(os);
+    if (sendUciFirst)
+        protocol.handleCommand("uci");
+    protocol.mainLoop(in);
+}
+
+UCIProtocol::UCIProtocol(std::ostream& os) : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut),
+      pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+
+UCIProtocol::UCIProtocol(LineWriter& out) : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+
+UCIProtocol::~UCIProtocol() {
+    if (engine)
+        engine->stopSearch();
+}
+
+void UCIProtocol::mainLoop(std::istream& in) {
+    std::string line;
+    while (!quit && std::getline(in, line))
+        handleCommand(line);
+}
+
+std::vector<std::string> UCIProtocol::tokenize(const std::string& line) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && isSpace(line[i]))
+        i++;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && !isSpace(line[j]))
+            j++;
+        tokens.push_back(line.substr(i, j - i));
+        while (j < n && isSpace(line[j]))
+            j++;
+        i = j;
+    }
+    if (tokens.empty())
+        tokens.emplace_back();
+    return tokens;
+}
+
+std::optional<Move> UCIProtocol::stringToMove(const std::string& text) {
+    if (text.size() != 4 && text.size() != 5)
+        return std::nullopt;
+    auto square = [&](size_t i) {
+        const char f = text[i], r = text[i + 1];
+        if (f < 'a' || f > 'h' || r < '1' || r > '8')
+            return -1;
+        return chess::Position::getSquare(f - 'a', r - '1');
+    };
+    const int from = square(0), to = square(2);
+    if (from < 0 || to < 0)
+        return std::nullopt;
+    int promoteTo = Piece::EMPTY;
+    if (text.size() == 5) {
+        const int rank = chess::Position::getY(to);
+        if (rank != 7 && rank != 0)
+            return std::nullopt;
+        const bool white = rank == 7;
+        switch (text[4]) {
+        case 'q': promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
+        case 'r': promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
+        case 'b': promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
+        case 'n': promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
+        case ' ': break;
+        default: return std::nullopt;
+        }
+    }
+    return Move(from, to, promoteTo);
+}
+
+std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>& tokens, bool& ponder) {
+    SearchParams p;
+    ponder = false;
+    try {
+        for (size_t i = 1; i < tokens.size(); i++) {
+            const std::string& t = tokens[i];
+            if (t == "searchmoves") {
+                while (i + 1 < tokens.size()) {
+                    const std::optional<Move> m = stringToMove(tokens[i + 1]);
+                    if (!m)
+                        break; // examined next as a sub-command
+                    p.searchMoves.push_back(*m);
+                    i++;
+                }
+            } else if (t == "ponder") {
+                ponder = true;
+            } else if (t == "infinite") {
+                p.infinite = true;
+            } else {
+                int* field = t == "wtime"       ? &p.wTime
+                             : t == "btime"     ? &p.bTime
+                             : t == "winc"      ? &p.wInc
+                             : t == "binc"      ? &p.bInc
+                             : t == "movestogo" ? &p.movesToGo
+                             : t == "depth"     ? &p.depth
+                             : t == "nodes"     ? &p.nodes
+                             : t == "mate"      ? &p.mate
+                             : t == "movetime"  ? &p.moveTime
+                                                : nullptr;
+                if (field) {
+                    *field = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                    i++;
+                }
+                // any other token is skipped
+            }
+        }
+    } catch (const MissingToken&) {
+        return std::nullopt;
+    } catch (const chess::NumberFormatError&) {
+        return std::nullopt;
+    }
+    return p;
+}
+
+std::optional<std::pair<std::string, std::string>>
+UCIProtocol::parseSetOption(const std::vector<std::string>& tokens) {
+    if (tokens.size() < 2)
+        return std::nullopt;
+    const std::string& second = tokens[1];
+    if (second.size() < 4 || second.compare(second.size() - 4, 4, "name") != 0)
+        return std::nullopt;
+    size_t valueIdx = 2;
+    while (valueIdx < tokens.size() && tokens[valueIdx] != "value")
+        valueIdx++;
+    std::string name = join(tokens, 2, valueIdx, true);
+    std::string value = valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), true) : "";
+    return std::make_pair(std::move(name), std::move(value));
+}
+
+void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
+    const std::string& kind = tokenAt(tokens, 1);
+    std::string fen;
+    size_t idx;
+    if (kind == "startpos") {
+        fen = TextIO::startPosFEN;
+        idx = 2;
+    } else if (kind == "fen") {
+        idx = 2;
+        while (idx < tokens.size() && tokens[idx] != "moves")
+            idx++;
+        fen = join(tokens, 2, idx, false);
+    } else {
+        return;
+    }
+    chess::Position newPos = TextIO::readFEN(fen); // may throw: nothing changes
+    pos = newPos;
+    moves.clear();
+    if (idx < tokens.size() && tokens[idx] == "moves") {
+        for (size_t i = idx + 1; i < tokens.size(); i++) {
+            const std::optional<Move> m = stringToMove(tokens[i]);
+            if (!m)
+                break;
+            moves.push_back(*m);
+        }
+    }
+}
+
+void UCIProtocol::initEngine() {
+    if (!engine)
+        engine = std::make_unique<EngineControl>(out);
+}
+
+void UCIProtocol::handleCommand(const std::string& cmdLine) {
+    const std::vector<std::string> tokens = tokenize(cmdLine);
+    const std::string& cmd = tokens[0];
+    try {
+        if (cmd == "uci") {
+            for (const std::string& line : uciReply())
+                out.writeLine(line);
+        } else if (cmd == "isready") {
+            initEngine();
+            out.writeLine("readyok");
+        } else if (cmd == "setoption") {
+            initEngine();
+            if (const auto opt = parseSetOption(tokens))
+                engine->setOption(opt->first, opt->second);
+        } else if (cmd == "ucinewgame") {
+            // Nothing is reset: position, moves and table stay.
+        } else if (cmd == "position") {
+            handlePosition(tokens);
+        } else if (cmd == "go") {
+            initEngine();
+            bool ponder = false;
+            if (const std::optional<SearchParams> params = parseGo(tokens, ponder)) {
+                if (ponder)
+                    engine->startPonder(pos, moves, *params);
+                else
+                    engine->startSearch(pos, moves, *params);
+            }
+        } else if (cmd == "stop") {
+            if (engine)
+                engine->stopSearch();
+        } else if (cmd == "ponderhit") {
+            if (engine)
+                engine->ponderHit();
+        } else if (cmd == "quit") {
+            if (engine)
+                engine->stopSearch();
+            quit = true;
+        }
+        // anything else is ignored
+    } catch (const MissingToken&) {
+    } catch (const chess::ChessParseError&) {
+    } catch (const chess::NumberFormatError&) {
+    }
+}
+
+} // namespace uci

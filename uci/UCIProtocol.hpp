@@ -1,0 +1,79 @@
+// UCIProtocol: the UCI command loop.
+//
+// Reads one command per line, keeps the position the interface has set up
+// (the base position of the last accepted "position" command and its moves,
+// stored unplayed) and answers through a LineWriter. Everything about
+// searching belongs to EngineControl, created on the first "isready",
+// "setoption" or "go". A malformed command (bad FEN, a missing token, a bad
+// number) is dropped without a reply; what it had already done stays done.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chess/Move.hpp"
+#include "chess/Position.hpp"
+#include "uci/EngineControl.hpp"
+#include "uci/LineWriter.hpp"
+#include "uci/SearchParams.hpp"
+
+namespace uci {
+
+class UCIProtocol {
+public:
+    // Runs the loop on standard input and output. With an empty argument list
+    // (entry from the text console) the loop behaves as if "uci" had been
+    // received first.
+    static void main(const std::vector<std::string>& args);
+    // The same on any streams.
+    static void run(std::istream& in, std::ostream& os, bool sendUciFirst);
+
+    explicit UCIProtocol(std::ostream& os);
+    explicit UCIProtocol(LineWriter& out); // out must outlive the protocol
+    ~UCIProtocol(); // a search still running at the end is stopped
+    UCIProtocol(const UCIProtocol&) = delete;
+    UCIProtocol& operator=(const UCIProtocol&) = delete;
+
+    // Reads lines until end of input, a read error or "quit".
+    void mainLoop(std::istream& in);
+    // Processes one command line; never throws for malformed commands.
+    void handleCommand(const std::string& cmdLine);
+
+    // The line without surrounding white space, split at runs of white space.
+    // An empty line gives one empty token.
+    static std::vector<std::string> tokenize(const std::string& line);
+    // UCI coordinate move text (e2e4, e7e8q) to a move, not checked against
+    // any position.
+    static std::optional<chess::Move> stringToMove(const std::string& text);
+    // The "go" sub-commands after tokens[0]; nothing when malformed. ponder
+    // tells whether "ponder" was among them.
+    static std::optional<SearchParams> parseGo(const std::vector<std::string>& tokens, bool& ponder);
+    // Option name and value of "setoption", lower case; nothing when a token
+    // is missing or the second token does not end in "name".
+    static std::optional<std::pair<std::string, std::string>> parseSetOption(const std::vector<std::string>& tokens);
+
+    // Read access for tests.
+    const chess::Position& position() const { return pos; }
+    const std::vector<chess::Move>& moveList() const { return moves; }
+    bool quitRequested() const { return quit; }
+    EngineControl* engineControl() { return engine.get(); }
+
+    static const std::vector<std::string>& uciReply();
+
+private:
+    void initEngine();
+    void handlePosition(const std::vector<std::string>& tokens);
+
+    std::unique_ptr<LineWriter> ownOut;
+    LineWriter& out;
+    chess::Position pos;
+    std::vector<chess::Move> moves;
+    std::unique_ptr<EngineControl> engine;
+    bool quit = false;
+};
+
+} // namespace uci
