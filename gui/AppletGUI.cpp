@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,15 +64,18 @@ void AppletGUI::initComponents() {
     newGame->setShortcut(QKeySequence::New);
     newGame->setToolTip(QStringLiteral("Start a new game (%1)").arg(QKeySequence(QKeySequence::New).toString()));
 
-    auto* colorBox = new QGroupBox(QStringLiteral("You play"), this);
-    auto* colorLayout = new QHBoxLayout(colorBox);
-    playWhite = new QRadioButton(QStringLiteral("White"), colorBox);
-    playBlack = new QRadioButton(QStringLiteral("Black"), colorBox);
+    auto* colorRow = new QHBoxLayout;
+    playWhite = new QRadioButton(QStringLiteral("White"), this);
+    playBlack = new QRadioButton(QStringLiteral("Black"), this);
     playWhite->setChecked(true);
+    playWhite->setToolTip(QStringLiteral("The colour you play; the computer plays the other"));
+    playBlack->setToolTip(playWhite->toolTip());
     colorGroup->addButton(playWhite);
     colorGroup->addButton(playBlack);
-    colorLayout->addWidget(playWhite);
-    colorLayout->addWidget(playBlack);
+    colorRow->addWidget(new QLabel(QStringLiteral("You play:"), this));
+    colorRow->addWidget(playWhite);
+    colorRow->addWidget(playBlack);
+    colorRow->addStretch(1);
 
     timeLabel = new QLabel(this);
     timeSlider = new QSlider(Qt::Horizontal, this);
@@ -110,7 +112,7 @@ void AppletGUI::initComponents() {
     // Layout: the board left, the controls in a column on the right.
     side->addWidget(status);
     side->addWidget(newGame);
-    side->addWidget(colorBox);
+    side->addLayout(colorRow);
     side->addWidget(flipBoard);
     side->addSpacing(6);
     side->addWidget(timeLabel);

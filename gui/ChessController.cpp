@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <chrono>
@@ -86,20 +88,23 @@ void ChessController::SearchListener::notifyStats(int64_t nodes, int nps, int ti
 std::string ChessController::SearchListener::searchInfo() const {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    std::string s = "\n[" + std::to_string(pvDepth) + "] ";
+    const auto twoDecimals = [&](double v) { return locale.toString(v, 'f', 2).toStdString(); };
+    std::string s;
+    s.append("\n[").append(std::to_string(pvDepth)).append("] ");
     if (pvUpperBound)
-        s += "<=";
+        s.append("<=");
     else if (pvLowerBound)
-        s += ">=";
+        s.append(">=");
     if (pvIsMate)
-        s += "m" + std::to_string(pvScore);
+        s.append("m").append(std::to_string(pvScore));
     else
-        s += locale.toString(pvScore / 100.0, 'f', 2).toStdString();
-    s += pvStr;
-    s += "\n";
-    s += "d:" + std::to_string(currDepth) + " " + std::to_string(currMoveNr) + ":" + currMove +
-         " t:" + locale.toString(currTime / 1000.0, 'f', 2).toStdString() + " n:" + std::to_string(currNodes) +
-         " nps:" + std::to_string(currNps) + "\n";
+        s.append(twoDecimals(pvScore / 100.0));
+    s.append(pvStr).append("\n");
+    s.append("d:").append(std::to_string(currDepth));
+    s.append(" ").append(std::to_string(currMoveNr)).append(":").append(currMove);
+    s.append(" t:").append(twoDecimals(currTime / 1000.0));
+    s.append(" n:").append(std::to_string(currNodes));
+    s.append(" nps:").append(std::to_string(currNps)).append("\n");
     return s;
 }
 
@@ -122,6 +127,7 @@ void ChessController::initGame() {
     humanPlayer = std::make_shared<HumanPlayer>();
     computerPlayer = std::make_shared<ComputerPlayer>();
     computerPlayer->setListener(&listener);
+    computerPlayer->verbose = false; // the window shows the thinking itself
     game = std::make_unique<Game>(humanPlayer, computerPlayer);
     updateGUI();
     startComputerThinking();
@@ -199,12 +205,18 @@ void ChessController::updateGUI() {
 }
 
 void ChessController::setMoveList() {
-    std::string text = game->getMoveListString(true) + "\n";
-    if (!thinkingPV.empty() && gui.showThinkingBox()->isChecked())
-        text += thinkingPV + "\n";
     QTextEdit* area = gui.moveListArea();
-    area->setPlainText(QString::fromStdString(text));
-    area->moveCursor(QTextCursor::End);
+    area->setCurrentCharFormat(QTextCharFormat()); // the moves in the plain colour
+    area->setPlainText(QString::fromStdString(game->getMoveListString(true) + "\n"));
+    QTextCursor cursor(area->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!thinkingPV.empty() && gui.showThinkingBox()->isChecked()) {
+        // The thinking text in a quieter colour below the moves.
+        QTextCharFormat format;
+        format.setForeground(QColor(30, 80, 160));
+        cursor.insertText(QString::fromStdString(thinkingPV + "\n"), format);
+    }
+    area->setTextCursor(cursor);
     area->ensureCursorVisible();
 }
 

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -264,6 +265,10 @@ TEST_F(Window, ThinkingTextFollowsTheCheckBox) {
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
     EXPECT_TRUE(ctrl().getThinkingPV().empty());
     EXPECT_EQ(moveListShown().find('['), std::string::npos);
+    // The moves keep the plain colour once the coloured thinking text is gone.
+    QTextCursor c(w.moveListArea()->document());
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_FALSE(c.charFormat().hasProperty(QTextFormat::ForegroundBrush));
 }
 
 TEST_F(Window, CopiesPositionAndMoves) {
