@@ -9,10 +9,14 @@
 #include "chess/HumanPlayer.hpp"
 #include "uci/UCIProtocol.hpp"
 
+#ifdef QUORVEX_GUI
+#include "gui/GuiMain.hpp"
+#endif
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "gui") {
 #ifdef QUORVEX_GUI
-        std::cerr << "chess: the graphical front end is not available yet\n";
+        return gui::runGui(argc, argv);
 #else
         std::cerr << "chess: this is the console build; the graphical front end (\"gui\") is not included\n";
 #endif
