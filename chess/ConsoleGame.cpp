@@ -26,23 +26,6 @@ struct SuiteParseError {
     std::string message;
 };
 
-std::vector<std::string> splitAtSpaces(const std::string& s) {
-    std::vector<std::string> words;
-    std::string cur;
-    for (char c : s) {
-        if (c == ' ') {
-            words.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    words.push_back(cur);
-    while (!words.empty() && words.back().empty())
-        words.pop_back();
-    return words;
-}
-
 } // namespace
 
 ConsoleGame::ConsoleGame(std::shared_ptr<Player> whitePlayer, std::shared_ptr<Player> blackPlayer)
@@ -194,7 +177,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
             // best moves cannot be played (no legal move at all, say) is
             // reported without spending the search time on it.
             std::vector<Move> best;
-            for (const std::string& word : splitAtSpaces(bm)) {
+            for (const std::string& word : TextIO::splitWords(bm)) {
                 const std::optional<Move> b = TextIO::stringToMove(p, word);
                 if (!b)
                     throw SuiteParseError{"Invalid move " + word};
