@@ -110,6 +110,7 @@ TEST_F(Window, ClickClickAndDragPlayMoves) {
     EXPECT_EQ(game().moveList[0], Move(sq("e2"), sq("e4"), Piece::EMPTY));
     EXPECT_EQ(status(), "Black's move");
     EXPECT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().maxTimeMillis, 0); // slider 0: the shortest search
     // The reply comes through the event loop and the status line follows.
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
     EXPECT_FALSE(ctrl().computerThinking());
@@ -127,6 +128,7 @@ TEST_F(Window, ClicksAreIgnoredOnTheComputersTurn) {
     w.thinkingTimeSlider()->setValue(60);
     w.blackButton()->setChecked(true); // the computer now plays white and is to move
     ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().maxTimeMillis, 60000);
     EXPECT_TRUE(cbp->isFlipped());
     const Position before = game().pos;
     for (const char* name : {"e2", "e7"})
