@@ -132,6 +132,10 @@ bool Game::handleCommand(const std::string& str) {
             std::cout << "Number format exception: " << e.what() << '\n';
             return false;
         }
+        // A negative limit would mean no limit at all (a search to full
+        // depth); the shortest search is what a negative time asks for.
+        if (t < 0)
+            t = 0;
         for (Player* p : {whitePlayer.get(), blackPlayer.get()})
             if (p)
                 p->timeLimit(t);

@@ -1,14 +1,22 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
 // engine, anything else starts the text console.
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "chess/ComputerPlayer.hpp"
+#include "chess/ConsoleGame.hpp"
+#include "chess/HumanPlayer.hpp"
 #include "uci/UCIProtocol.hpp"
+
+#ifdef QUORVEX_GUI
+#include "gui/GuiMain.hpp"
+#endif
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "gui") {
 #ifdef QUORVEX_GUI
-        std::cerr << "chess: the graphical front end is not available yet\n";
+        return gui::runGui(argc, argv);
 #else
         std::cerr << "chess: this is the console build; the graphical front end (\"gui\") is not included\n";
 #endif
@@ -18,6 +26,9 @@ int main(int argc, char** argv) {
         uci::UCIProtocol::main({argv[1]});
         return 0;
     }
-    std::cout << "Quorvex: the console is not available yet\n";
+    auto human = std::make_shared<chess::HumanPlayer>();
+    auto computer = std::make_shared<chess::ComputerPlayer>();
+    chess::ConsoleGame game(human, computer);
+    game.playGame();
     return 0;
 }

@@ -195,11 +195,15 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                     if (y == (wtm ? 1 : 6) && sqs[to + d] == Piece::EMPTY)
                         addPawnMoves(*list, sq, to + d);
                 }
+                // En passant only from the fifth rank (fourth for black): a
+                // square left over from the other side's double step (after
+                // a null move) is not capturable by this side.
+                const bool epRank = y == (wtm ? 4 : 3);
                 if (x > 0) {
                     const int c = to - 1;
                     const int t = sqs[c];
                     if (t == Piece::EMPTY) {
-                        if (c == pos.epSquare)
+                        if (c == pos.epSquare && epRank)
                             addPawnMoves(*list, sq, c);
                     } else if (Piece::isWhite(t) != wtm) {
                         if (t == oKing)
@@ -211,7 +215,7 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                     const int c = to + 1;
                     const int t = sqs[c];
                     if (t == Piece::EMPTY) {
-                        if (c == pos.epSquare)
+                        if (c == pos.epSquare && epRank)
                             addPawnMoves(*list, sq, c);
                     } else if (Piece::isWhite(t) != wtm) {
                         if (t == oKing)

@@ -13,24 +13,6 @@ const std::string TextIO::startPosFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ
 
 namespace {
 
-// Splits at every single space; trailing empty words are dropped.
-std::vector<std::string> splitWords(const std::string& s) {
-    std::vector<std::string> words;
-    std::string cur;
-    for (char c : s) {
-        if (c == ' ') {
-            words.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    words.push_back(cur);
-    while (!words.empty() && words.back().empty())
-        words.pop_back();
-    return words;
-}
-
 int fenPiece(char c) {
     switch (c) {
     case 'K': return Piece::WKING;
@@ -62,6 +44,23 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 }
 
 } // namespace
+
+std::vector<std::string> TextIO::splitWords(const std::string& s) {
+    std::vector<std::string> words;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ') {
+            words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    words.push_back(cur);
+    while (!words.empty() && words.back().empty())
+        words.pop_back();
+    return words;
+}
 
 void TextIO::safeSetPiece(Position& pos, int col, int row, int piece) {
     if (row < 0)

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Move.hpp"
 #include "Position.hpp"
@@ -36,6 +37,10 @@ public:
     // is ambiguous.
     static std::optional<Move> stringToMove(Position& pos, const std::string& text);
     static std::string normalizeMoveString(const std::string& text);
+
+    // Splits at every single space (two spaces give an empty word between
+    // them); empty words at the end are dropped.
+    static std::vector<std::string> splitWords(const std::string& text);
 
 private:
     static void safeSetPiece(Position& pos, int col, int row, int piece);

@@ -34,6 +34,7 @@ const QColor targetColor(20, 30, 20, 70);
 const QColor whiteFill(250, 250, 246);
 const QColor blackFill(28, 28, 28);
 const QColor checkColor(230, 30, 30);
+const QColor hoverColor(255, 255, 255, 170);
 
 // One glyph as a path of unit height, centred horizontally on 0 and placed on
 // a common baseline so that the king's box is centred vertically on 0; the
@@ -308,8 +309,18 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
         }
     }
 
-    if (dragShown && dragX >= 0 && dragY >= 0)
+    if (dragShown && dragX >= 0 && dragY >= 0) {
+        // Frame the square the piece would land on.
+        const int over = eventToSquare(dragX, dragY);
+        if (over >= 0) {
+            const double w = std::max(2, sqSize / 16);
+            p.setPen(QPen(hoverColor, w));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(getXCrd(Position::getX(over)), getYCrd(Position::getY(over)), sqSize, sqSize)
+                           .adjusted(w / 2, w / 2, -w / 2, -w / 2));
+        }
         drawPiece(p, pos.getPiece(activeSquare), dragX, dragY);
+    }
 }
 
 } // namespace gui

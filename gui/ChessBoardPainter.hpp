@@ -64,6 +64,10 @@ public:
     int getActiveSquare() const { return activeSquare; }
     bool isDragging() const { return dragging; }
 
+    // The size the board asks for in a layout (it takes any size given).
+    void setPreferredSize(QSize size) { preferredSize = size; updateGeometry(); }
+    QSize sizeHint() const override { return preferredSize; }
+
     // The family name of the embedded figurine font (loaded on first use).
     static QString chessFontFamily();
 
@@ -86,6 +90,7 @@ private:
     int x0 = 0, y0 = 0, sqSize = 0;
     std::optional<chess::Move> lastMove;
     QFont chessFont;
+    QSize preferredSize{500, 500};
 };
 
 } // namespace gui

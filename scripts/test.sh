@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 
 build() { # dir, cmake args...
   local dir=$1; shift
-  cmake -S . -B "$dir" "$@" > /dev/null
+  cmake -S . -B "$dir" -DQUORVEX_TESTS=ON "$@" > /dev/null
   cmake --build "$dir" -j"$jobs"
 }
 

@@ -6,10 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 suite=${1:-$here/../shared/testsuites/wac.epd}
 ms=${2:-1000}
-bin=${3:-$here/build/console/chess}
+bin=${3:-$here/build/run-console/chess}
 if [ ! -x "$bin" ]; then
-  cmake -S "$here" -B "$here/build/console" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_GUI=OFF -DQUORVEX_TESTS=OFF > /dev/null
-  cmake --build "$here/build/console" -j"$(nproc)" --target chess > /dev/null
+  cmake -S "$here" -B "$here/build/run-console" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_GUI=OFF -DQUORVEX_TESTS=OFF > /dev/null
+  cmake --build "$here/build/run-console" -j"$(nproc)" --target chess > /dev/null
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

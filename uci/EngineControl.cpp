@@ -68,10 +68,16 @@ void EngineControl::SearchListener::notifyStats(int64_t nodes, int nps, int time
 }
 
 void EngineControl::TaskListener::notifyDepth(int depth) {
+    ec.searchDepth = depth; // before reading depthOverride: see ponderHit
+    const int maxDepth = ec.depthOverride;
+    const bool pastLimit = maxDepth >= 0 && depth > maxDepth;
+    if (pastLimit)
+        ec.limitOverride = 0; // the iterations asked for are done
     const long long limit = ec.limitOverride;
     if (limit != NO_OVERRIDE)
         search.timeLimit(limit);
-    SearchListener::notifyDepth(depth);
+    if (!pastLimit) // an iteration that is cut off at once is not announced
+        SearchListener::notifyDepth(depth);
 }
 
 // ---------------------------------------------------------------- engine
@@ -217,6 +223,8 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     const int srchTimeLimit = rootMoves.size < 2 && !infinite ? 0 : timeLimit;
 
     limitOverride = NO_OVERRIDE;
+    depthOverride = -1;
+    searchDepth = 0;
     {
         std::lock_guard<std::mutex> lock(threadMutex);
         search = srch;
@@ -291,7 +299,19 @@ void EngineControl::requestTimeLimit(long long limit) {
 }
 
 void EngineControl::ponderHit() {
-    requestTimeLimit(searchTimeLimit);
+    // Without this a "go ponder depth n" would, after ponderhit, search on
+    // with no limit at all and never answer.
+    if (maxDepth >= 0) {
+        // A depth-limited ponder search has no time limit to set. The
+        // search thread stops itself at the next iteration past maxDepth;
+        // if it is already past, stop it now. (It stores its depth before
+        // reading depthOverride, so one side always sees the other's store.)
+        depthOverride = maxDepth;
+        if (searchDepth > maxDepth)
+            requestTimeLimit(0);
+    } else {
+        requestTimeLimit(searchTimeLimit);
+    }
     infinite = searchTimeLimit < 0 && maxDepth < 0;
     ponder = false; // last: the search thread may print as soon as it sees this
 }

@@ -103,6 +103,8 @@ private:
     // The listener of our own searches. A search sets its time limit when it
     // starts, so a "stop" or "ponderhit" that arrives before that would be
     // lost; each new iteration therefore re-applies the last limit asked for.
+    // It also ends a search that has passed the depth limit of a "go ponder"
+    // after "ponderhit" (the search itself only knows the limit it began with).
     class TaskListener : public SearchListener {
     public:
         TaskListener(LineWriter& output, EngineControl& ec, chess::Search& search)
@@ -146,6 +148,8 @@ private:
     int maxDepth = -1;
 
     std::atomic<long long> limitOverride{NO_OVERRIDE};
+    std::atomic<int> depthOverride{-1}; // depth limit applied by ponderHit, -1: none
+    std::atomic<int> searchDepth{0};    // iteration the search is in
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};
     std::atomic<bool> ownBook{false};

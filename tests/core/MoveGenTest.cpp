@@ -222,3 +222,18 @@ TEST(MoveGen, CrowdedBoardsFitInList) {
     }
     EXPECT_GT(most, 60);
 }
+
+TEST(MoveGen, EnPassantOnlyOntoTheOpponentsPassedSquare) {
+    // After 1.e4 with a black pawn on d4 the square e3 is black's to use. If
+    // white were to move again (a null move), its d2 pawn must not "capture"
+    // onto e3: unMakeMove would then put a black pawn back on e4's square.
+    Position pos = TextIO::readFEN("4k3/8/8/8/3p4/8/3PP3/4K3 w - - 0 1");
+    UndoInfo ui;
+    pos.makeMove(Move(12, 28, Piece::EMPTY), ui);
+    ASSERT_EQ(pos.getEpSquare(), 20);
+    pos.setWhiteMove(true);
+    const auto moves = texts(MoveGen::legalMoves(pos));
+    EXPECT_FALSE(has(moves, "d2-e3"));
+    pos.setWhiteMove(false);
+    EXPECT_TRUE(has(texts(MoveGen::legalMoves(pos)), "d4-e3"));
+}

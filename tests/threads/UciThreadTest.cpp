@@ -4,6 +4,7 @@
 // command loop and feeds lines to the protocol object directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -112,6 +113,32 @@ TEST_F(UciThreads, PonderHoldsBestmoveUntilPonderhit) {
     std::this_thread::sleep_for(50ms);
     cmd("stop");
     EXPECT_EQ(count("bestmove"), 3u);
+}
+
+TEST_F(UciThreads, PonderhitAppliesTheDepthLimitOfGoPonder) {
+    // The search began without limits; after ponderhit it must end at the
+    // depth the "go ponder" asked for, whether it is below or past it.
+    cmd("position startpos moves e2e4");
+    cmd("go ponder depth 30");
+    ASSERT_TRUE(out.waitFor("info depth 1"));
+    cmd("ponderhit");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count("bestmove"), 0u);
+    cmd("stop");
+    EXPECT_EQ(count("bestmove"), 1u);
+
+    cmd("go ponder depth 2");
+    ASSERT_TRUE(out.waitFor("info depth 4"));
+    cmd("ponderhit");
+    EXPECT_TRUE(out.waitFor("bestmove", 2));
+
+    out.clear();
+    cmd("go ponder depth 4");
+    cmd("ponderhit");
+    ASSERT_TRUE(out.waitFor("bestmove"));
+    const auto lines = out.snapshot();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth 4"), 1);
+    EXPECT_EQ(count("info depth 5"), 0u) << "searched past the depth limit";
 }
 
 TEST_F(UciThreads, NewGoStopsTheRunningSearchFirst) {

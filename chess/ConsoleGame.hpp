@@ -1,0 +1,42 @@
+// ConsoleGame: the text console's game, a Game that also carries out the
+// console commands ("list", "getpos", "help", "testsuite", "uci") and runs
+// the play loop. All output goes to standard output; the players read their
+// own input (HumanPlayer from standard input).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Game.hpp"
+
+namespace chess {
+
+class ComputerPlayer;
+
+class ConsoleGame : public Game {
+public:
+    ConsoleGame(std::shared_ptr<Player> whitePlayer, std::shared_ptr<Player> blackPlayer);
+
+    // The console loop: shows the last move, the evaluation, the board and
+    // the game state, then asks the player to move. Returns on "quit" (or the
+    // end of input, which a human player answers with "quit").
+    void playGame();
+
+    void showHelp() const;
+    void listMoves() const;
+    // "testsuite filename maxtime": searches every position of the file and
+    // prints one result row each. False when the text should be tried as a
+    // move instead (see handleCommand).
+    bool handleTestSuite(const std::string& argument);
+
+protected:
+    bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override;
+
+private:
+    // The computer player of the game, or null when both are human.
+    ComputerPlayer* computerPlayer() const;
+    // Hands the process to the UCI front end for good.
+    [[noreturn]] void switchToUci();
+};
+
+} // namespace chess
