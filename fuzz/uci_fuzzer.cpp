@@ -79,7 +79,7 @@ std::string tame(const std::string& line) {
             else if (w == "mate") cap(i + 1, 1);
             else if (w == "movetime" || w == "winc" || w == "binc") cap(i + 1, 2);
             else if (w == "nodes") cap(i + 1, 150);
-            else if (w == "wtime" || w == "btime") cap(i + 1, 1080);
+            else if (w == "wtime" || w == "btime") cap(i + 1, 1002);
         }
         return join(t);
     }
