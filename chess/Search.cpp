@@ -73,9 +73,47 @@ struct SeeTables {
         // stands in the south-west (5) or south-east (7) direction.
         attacks[Piece::WPAWN] = (1 << (8 + 5)) | (1 << (8 + 7));
         attacks[Piece::BPAWN] = (1 << (8 + 1)) | (1 << (8 + 3));
+        // The same attacks as square sets around a target square, for the
+        // quick test whether the other side attacks it at all.
+        for (int sq = 0; sq < 64; sq++) {
+            for (int k = 0; k < nKnight[sq]; k++)
+                knightMask[sq] |= uint64_t(1) << knight[sq][k];
+            for (int d = 0; d < 8; d++) {
+                if (rayLen[sq][d] > 0) {
+                    const uint64_t near = uint64_t(1) << ray[sq][d][0];
+                    kingMask[sq] |= near;
+                    if (d == 5 || d == 7)
+                        pawnMask[0][sq] |= near;
+                    if (d == 1 || d == 3)
+                        pawnMask[1][sq] |= near;
+                }
+                for (int k = 0; k < rayLen[sq][d]; k++)
+                    dirTo[sq][ray[sq][d][k]] = static_cast<int8_t>(d);
+                if (d % 2 == 0)
+                    orthMask[sq] |= rayMask[sq][d];
+                else
+                    diagMask[sq] |= rayMask[sq][d];
+            }
+        }
     }
+
+    uint64_t knightMask[64] = {};
+    uint64_t kingMask[64] = {};
+    uint64_t pawnMask[2][64] = {}; // where a white [0] / black [1] pawn attacking the square stands
+    uint64_t orthMask[64] = {};    // rook lines, all four directions
+    uint64_t diagMask[64] = {};    // bishop lines
+    int8_t dirTo[64][64] = {};     // direction from the first square to the second, where they share a line
 };
 constexpr SeeTables seeTb;
+
+// Bit count for the few bits of a knight set (the build may not target a
+// processor with a population count instruction).
+inline int countBits(uint64_t b) {
+    int n = 0;
+    for (; b; b &= b - 1)
+        n++;
+    return n;
+}
 
 // Hands a node's move list back to the pool on every way out of the node,
 // including a StopSearch unwinding through it.
@@ -496,14 +534,19 @@ int Search::nextAttacker(int square, int dir, int distance) const {
     return -1;
 }
 
-uint64_t Search::occupancy() const {
-    uint64_t occ = 0;
+void Search::prepareSEE() {
+    for (uint64_t& b : seeBB)
+        b = 0;
+    const int* const sqs = pos.squares;
     for (int sq = 0; sq < 64; sq++)
-        occ |= uint64_t(pos.squares[sq] != Piece::EMPTY) << sq;
-    return occ;
+        seeBB[sqs[sq]] |= uint64_t(1) << sq;
+    seeOcc = ~seeBB[Piece::EMPTY];
 }
 
-int Search::SEE(const Move& m) { return SEE(m, occupancy()); }
+int Search::SEE(const Move& m) {
+    prepareSEE();
+    return fastSEE(m);
+}
 
 // The first attacker of square along direction d for the occupied squares
 // occ: its square, or -1 when the first piece on the line does not attack
@@ -518,34 +561,85 @@ static inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d)
     return (seeTb.attacks[sqs[a]] & mask) ? a : -1;
 }
 
-int Search::SEE(const Move& m, uint64_t occ) {
+int Search::fastSEE(const Move& m) {
     const int square = m.to;
+    const int* const sqs = pos.squares;
+    int captured;
     if (square == pos.epSquare) {
-        captures[0] = pV();
+        captured = pV();
     } else {
-        captures[0] = seeValue(pos.squares[square]);
-        if (captures[0] == kV)
+        captured = seeValue(sqs[square]);
+        if (captured == kV)
             return kV;
     }
+    const int mover = sqs[m.from];
+    const bool white = pos.whiteMove;
+    if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2 &&
+        m.from == (white ? 4 : 60)) {
+        // Castling also moves a rook next to the king's new square: play it
+        // on the board, which the exchange then reads.
+        const SquaresMove played(pos, m);
+        const uint64_t occ = played.occupancy(seeOcc);
+        int nKnights[2] = {0, 0};
+        for (int k = 0; k < seeTb.nKnight[square]; k++) {
+            const int p = sqs[seeTb.knight[square][k]];
+            if (p == Piece::WKNIGHT)
+                nKnights[0]++;
+            else if (p == Piece::BKNIGHT)
+                nKnights[1]++;
+        }
+        return exchange(occ, square, captured, seeValue(sqs[square]), nKnights);
+    }
 
-    // Only the board matters to the exchange.
-    int* const sqs = pos.squares;
-    const SquaresMove played(pos, m);
-    occ = played.occupancy(occ);
+    // Any other move changes the board only at its two squares (and at the
+    // en passant victim's): the unchanged board, read only at squares still
+    // occupied, is the board after the move.
+    uint64_t occ = (seeOcc & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
+    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare)
+        occ &= ~(uint64_t(1) << (mover == Piece::WPAWN ? square - 8 : square + 8));
 
+    // The other side must capture first; without an attacker the move just
+    // wins what stands on the square.
+    const uint64_t* const bb = seeBB;
+    const uint64_t oRQ = white ? bb[Piece::BROOK] | bb[Piece::BQUEEN] : bb[Piece::WROOK] | bb[Piece::WQUEEN];
+    const uint64_t oBQ = white ? bb[Piece::BBISHOP] | bb[Piece::BQUEEN] : bb[Piece::WBISHOP] | bb[Piece::WQUEEN];
+    const uint64_t oNear = white ? (seeTb.knightMask[square] & bb[Piece::BKNIGHT]) |
+                                       (seeTb.kingMask[square] & bb[Piece::BKING]) |
+                                       (seeTb.pawnMask[1][square] & bb[Piece::BPAWN])
+                                 : (seeTb.knightMask[square] & bb[Piece::WKNIGHT]) |
+                                       (seeTb.kingMask[square] & bb[Piece::WKING]) |
+                                       (seeTb.pawnMask[0][square] & bb[Piece::WPAWN]);
+    if (!(oNear & occ)) {
+        uint64_t lines = ((seeTb.orthMask[square] & oRQ) | (seeTb.diagMask[square] & oBQ)) & occ;
+        bool attacked = false;
+        while (lines) {
+            const int s = std::countr_zero(lines);
+            lines &= lines - 1;
+            // s attacks when it is the first piece on its line to square.
+            const int d = seeTb.dirTo[square][s];
+            const uint64_t b = occ & seeTb.rayMask[square][d];
+            if ((d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b)) == s) {
+                attacked = true;
+                break;
+            }
+        }
+        if (!attacked)
+            return captured;
+    }
+
+    const uint64_t knights = seeTb.knightMask[square] & occ;
+    int nKnights[2] = {countBits(knights & bb[Piece::WKNIGHT]), countBits(knights & bb[Piece::BKNIGHT])};
+    const int onSquare = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
+    return exchange(occ, square, captured, seeValue(onSquare), nKnights);
+}
+
+int Search::exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]) {
+    const int* const sqs = pos.squares;
+    captures[0] = captured;
     bool white = !pos.whiteMove;
-    int valOnSquare = seeValue(sqs[square]);
     int* const att = seeAttacker;
     for (int d = 0; d < 8; d++)
         att[d] = firstAttacker(sqs, occ, square, d);
-    int nKnights[2] = {0, 0};
-    for (int k = 0; k < seeTb.nKnight[square]; k++) {
-        const int p = sqs[seeTb.knight[square][k]];
-        if (p == Piece::WKNIGHT)
-            nKnights[0]++;
-        else if (p == Piece::BKNIGHT)
-            nKnights[1]++;
-    }
     const int knightValue = nV();
 
     int i = 1;
@@ -603,14 +697,14 @@ void Search::sortByScore(Move* first, Move* last) {
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
-    const uint64_t occ = occupancy();
+    prepareSEE();
     const History::Reader hist(ht);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
         if (capturesOnly && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
             continue;
-        int score = SEE(m, occ);
+        int score = fastSEE(m);
         if (!capturesOnly) {
             const int ks = kt.getKillerScore(ply, m);
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);

@@ -120,9 +120,13 @@ private:
     bool hasLegalMove();
     // Whether m, made in pos, attacks the enemy king (pos is left as it was).
     bool givesCheck(const Move& m);
-    // Bit i set when square i is occupied.
-    uint64_t occupancy() const;
-    int SEE(const Move& m, uint64_t occ);
+    // Fills seeBB / seeOcc from the board; fastSEE reads them, so they
+    // must describe the current position.
+    void prepareSEE();
+    int fastSEE(const Move& m);
+    // The exchange on square after the first capture: occ is the occupancy
+    // after it, nKnights the knights of each side that reach square.
+    int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);
     void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
     int npsOf(int64_t time) const;
@@ -144,6 +148,8 @@ private:
     // Exchange evaluation scratch.
     int captures[64];
     int seeAttacker[8]; // per direction the square of the next attacker, or -1
+    uint64_t seeBB[Piece::nPieceTypes]; // squares of each piece kind ([EMPTY]: the empty squares)
+    uint64_t seeOcc;                    // occupied squares
 };
 
 } // namespace chess
