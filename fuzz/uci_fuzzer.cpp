@@ -14,13 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FuzzCheck.hpp"
 #include "chess/NumberFormatError.hpp"
+#include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {
@@ -29,11 +29,8 @@ class CheckedWriter : public uci::LineWriter {
 public:
     CheckedWriter() : uci::LineWriter(sink) {}
     void writeLine(const std::string& text) override {
-        static const std::regex lineRe(
-            "(id name .+|id author .+|option name .+|uciok|readyok|info (depth|currmove|nodes) [ -~]*|"
-            "bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)( ponder [a-h][1-8][a-h][1-8][qrbn]?)?)");
         std::lock_guard<std::mutex> lock(mutex);
-        if (!std::regex_match(text, lineRe))
+        if (!ucilines::wellFormed(text))
             bad = text;
         if (text.rfind("bestmove ", 0) == 0)
             bestmoves++;

@@ -6,11 +6,11 @@
 // stream; also under AddressSanitizer in the test command.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {
@@ -75,11 +75,9 @@ TEST(UciAdversarial, LoopKeepsAnsweringAndCountsSearchesRight) {
     std::ostringstream out;
     uci::UCIProtocol::run(in, out, false);
 
-    static const std::regex lineRe("(readyok|info (depth|currmove|nodes) .*|"
-                                   "bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)( ponder [a-h][1-8][a-h][1-8][qrbn]?)?)");
     int readyoks = 0, bestmoves = 0;
     for (const std::string& l : linesOf(out.str())) {
-        EXPECT_TRUE(std::regex_match(l, lineRe)) << l.substr(0, 200);
+        EXPECT_TRUE(ucilines::wellFormed(l) && l.rfind("id ", 0) != 0) << l.substr(0, 200);
         readyoks += l == "readyok";
         bestmoves += l.rfind("bestmove ", 0) == 0;
     }

@@ -23,12 +23,12 @@
 #include <mutex>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {
@@ -168,17 +168,13 @@ private:
 
     // Whole, well-formed lines only, and no overlapping writes.
     std::string checkOutput(bool final) {
-        static const std::regex lineRe(
-            "(id name .+|id author .+|option name .+|uciok|readyok|"
-            "info (depth|currmove|nodes) .*|"
-            "bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)( ponder [a-h][1-8][a-h][1-8][qrbn]?)?)");
         if (buf.overlaps() > 0)
             return "two threads wrote to the stream at the same time";
         const std::string t = buf.text();
         size_t start = checkedUpTo;
         for (size_t nl; (nl = t.find('\n', start)) != std::string::npos; start = nl + 1) {
             const std::string line = t.substr(start, nl - start);
-            if (!std::regex_match(line, lineRe))
+            if (!ucilines::wellFormed(line))
                 return "malformed or interleaved line '" + line + "'";
         }
         checkedUpTo = start;
