@@ -254,7 +254,7 @@ bool Search::selectHashMove(MoveList& moves, const Move& hashMove) {
     return any;
 }
 
-bool Search::givesCheck(const Move& m) {
+bool Search::slowGivesCheck(const Move& m) {
     const SquaresMove played(pos, m);
     int& kingSq = pos.whiteMove ? pos.wKingSq : pos.bKingSq;
     const int savedKingSq = kingSq;
@@ -265,6 +265,95 @@ bool Search::givesCheck(const Move& m) {
     pos.whiteMove = !pos.whiteMove;
     kingSq = savedKingSq;
     return check;
+}
+
+bool Search::givesCheck(const Move& m) {
+    const bool white = pos.whiteMove;
+    const int kSq = white ? pos.bKingSq : pos.wKingSq;
+    if (kSq < 0)
+        return false;
+    const int* const sqs = pos.squares;
+    const int from = m.from, to = m.to;
+    const int mover = sqs[from];
+    if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(to - from) == 2 && from == (white ? 4 : 60))
+        return slowGivesCheck(m); // castling: the rook may give the check
+    const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
+    const int epVictim = (mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare
+                             ? (mover == Piece::WPAWN ? to - 8 : to + 8)
+                             : -1;
+    const uint64_t kBit = uint64_t(1) << kSq;
+    const uint64_t lines = seeTb.orthMask[kSq] | seeTb.diagMask[kSq];
+
+    // The moved piece attacks the king from its new square.
+    switch (placed) {
+    case Piece::WKNIGHT: case Piece::BKNIGHT:
+        if (seeTb.knightMask[to] & kBit)
+            return true;
+        break;
+    case Piece::WPAWN:
+        if (seeTb.pawnMask[0][kSq] & (uint64_t(1) << to))
+            return true;
+        break;
+    case Piece::BPAWN:
+        if (seeTb.pawnMask[1][kSq] & (uint64_t(1) << to))
+            return true;
+        break;
+    case Piece::WKING: case Piece::BKING:
+        if (seeTb.kingMask[to] & kBit)
+            return true;
+        break;
+    default: { // queen, rook, bishop
+        if (!(lines & (uint64_t(1) << to)))
+            break;
+        const int d = seeTb.dirTo[to][kSq];
+        const bool orth = d % 2 == 0;
+        const bool queen = placed == Piece::WQUEEN || placed == Piece::BQUEEN;
+        const bool rook = placed == Piece::WROOK || placed == Piece::BROOK;
+        if (!queen && rook != orth)
+            break;
+        const int8_t* ray = seeTb.ray[to][d];
+        bool open = true;
+        for (int k = 0; ray[k] != kSq; k++) {
+            const int sq = ray[k];
+            if (sqs[sq] != Piece::EMPTY && sq != from && sq != epVictim) {
+                open = false;
+                break;
+            }
+        }
+        if (open)
+            return true;
+    }
+    }
+
+    // A line from the king opened by a square the move empties. Every
+    // other attack was there before the move, and there is none: the
+    // generator gives a side that can take the king no move but that.
+    const int queen = white ? Piece::WQUEEN : Piece::BQUEEN;
+    const int rook = white ? Piece::WROOK : Piece::BROOK;
+    const int bishop = white ? Piece::WBISHOP : Piece::BBISHOP;
+    const int emptied[2] = {from, epVictim};
+    for (const int e : emptied) {
+        if (e < 0 || !(lines & (uint64_t(1) << e)))
+            continue;
+        const int d = seeTb.dirTo[kSq][e];
+        const int slider = d % 2 == 0 ? rook : bishop;
+        const int8_t* ray = seeTb.ray[kSq][d];
+        const int len = seeTb.rayLen[kSq][d];
+        for (int k = 0; k < len; k++) {
+            const int sq = ray[k];
+            if (sq == to)
+                break;
+            if (sq == from || sq == epVictim)
+                continue;
+            const int p = sqs[sq];
+            if (p == Piece::EMPTY)
+                continue;
+            if (p == slider || p == queen)
+                return true;
+            break;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,8 +571,14 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    const bool capturesOnly = !inCheck && depth <= -3;
-    scoreMoveList(moves, capturesOnly, ply);
+    // Out of check only captures, promotions and (above depth -3) checking
+    // moves are played, so the others need no score.
+    if (inCheck)
+        scoreMoveList(moves, false, ply);
+    else if (depth <= -3)
+        scoreMoveList(moves, true, ply);
+    else
+        scoreMoveList(moves, false, ply, 0, true);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -491,14 +586,8 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
         const Move& m = moves[j];
         if (pos.squares[m.to] == oKing)
             return 32000 - ply;
-        if (!inCheck) {
-            if (m.score < 0)
-                break; // losing exchanges from here on: the list is sorted
-            if (pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY) {
-                if (depth <= -3 || !givesCheck(m))
-                    continue;
-            }
-        }
+        if (!inCheck && m.score < 0)
+            break; // losing exchanges from here on: the list is sorted
         pos.makeMove(m, ui);
         const int score = -quiesce(-beta, -best, ply + 1, depth - 1);
         pos.unMakeMove(m, ui);
@@ -697,12 +786,17 @@ void Search::sortByScore(Move* first, Move* last) {
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
+    scoreMoveList(moves, capturesOnly, ply, start, false);
+}
+
+void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
     prepareSEE();
     const History::Reader hist(ht);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
-        if (capturesOnly && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY)
+        if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
+            (capturesOnly || !givesCheck(m)))
             continue;
         int score = fastSEE(m);
         if (!capturesOnly) {

@@ -119,7 +119,13 @@ private:
     static int64_t currentTimeMillis();
     bool hasLegalMove();
     // Whether m, made in pos, attacks the enemy king (pos is left as it was).
+    // Looks only at what the move changes, so it needs a position where the
+    // side to move cannot already take the king.
     bool givesCheck(const Move& m);
+    // The same by playing the move on the board and testing for check.
+    bool slowGivesCheck(const Move& m);
+    // scoreMoveList that with checksToo also keeps quiet moves that check.
+    void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
     // Fills seeBB / seeOcc from the board; fastSEE reads them, so they
     // must describe the current position.
     void prepareSEE();
