@@ -3,10 +3,6 @@
 #include <cassert>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace chess {
 
 // Tables as a board diagram reads: first row rank 8, last row rank 1.
@@ -332,30 +328,9 @@ int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
-    const int* board = pos.squares;
-#if defined(__SSE2__)
-    // Squeeze the 64 ints (0..12) into 64 bytes, then one compare per piece
-    // kind and 16 squares gives the masks without a branch.
-    const __m128i* src = reinterpret_cast<const __m128i*>(board);
-    auto pack16 = [src](int i) {
-        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src + i), _mm_loadu_si128(src + i + 1));
-        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + i + 2), _mm_loadu_si128(src + i + 3));
-        return _mm_packus_epi16(lo, hi);
-    };
-    const __m128i b0 = pack16(0), b1 = pack16(4), b2 = pack16(8), b3 = pack16(12);
-    auto hits = [](__m128i v, __m128i key) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, key))));
-    };
-    for (int p = Piece::WKING; p <= Piece::BPAWN; p++) {
-        const __m128i key = _mm_set1_epi8(static_cast<char>(p));
-        pieceBB[p] = hits(b0, key) | hits(b1, key) << 16 | hits(b2, key) << 32 | hits(b3, key) << 48;
-    }
-#else
-    for (uint64_t& b : pieceBB)
-        b = 0;
-    for (int sq = 0; sq < 64; sq++)
-        pieceBB[board[sq]] |= bit(sq);
-#endif
+    // The position keeps the masks up to date.
+    for (int p = Piece::WKING; p <= Piece::BPAWN; p++)
+        pieceBB[p] = pos.pieceBB[p];
     uint64_t w = 0, b = 0;
     int wm = 0, bm = 0;
     for (int p = Piece::WKING; p <= Piece::WPAWN; p++) {

@@ -131,17 +131,18 @@ private:
 
 // Plays a move on the board squares alone, placing the pieces exactly as
 // makeMove does (en passant victim removed, castling rook moved), and takes
-// it back when it goes out of scope. No hash, rights, clocks or king squares
-// are updated: enough for attack tests that look only at the board.
+// it back when it goes out of scope. Only the squares and the piece masks
+// change; no hash, rights, clocks or king squares: enough for attack tests
+// that look only at the board.
 class SquaresMove {
 public:
-    SquaresMove(Position& pos, const Move& m) : sqs(pos.squares), from(m.from), to(m.to) {
+    SquaresMove(Position& pos, const Move& m) : sqs(pos.squares), bb(pos.pieceBB), from(m.from), to(m.to) {
         mover = sqs[from];
         capturedHere = sqs[to];
         if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare) {
             epSq = mover == Piece::WPAWN ? to - 8 : to + 8;
             epPiece = sqs[epSq];
-            sqs[epSq] = Piece::EMPTY;
+            put(epSq, Piece::EMPTY);
         } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
             if (to == from + 2) {
                 rookFrom = from + 3;
@@ -153,22 +154,22 @@ public:
             if (rookFrom >= 0) {
                 rookFromPiece = sqs[rookFrom];
                 rookToPiece = sqs[rookTo];
-                sqs[rookTo] = rookFromPiece;
-                sqs[rookFrom] = Piece::EMPTY;
+                put(rookTo, rookFromPiece);
+                put(rookFrom, Piece::EMPTY);
             }
         }
-        sqs[to] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-        sqs[from] = Piece::EMPTY;
+        put(to, m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+        put(from, Piece::EMPTY);
     }
     ~SquaresMove() {
-        sqs[from] = mover;
-        sqs[to] = capturedHere;
+        put(from, mover);
+        put(to, capturedHere);
         if (rookFrom >= 0) {
-            sqs[rookFrom] = rookFromPiece;
-            sqs[rookTo] = rookToPiece;
+            put(rookFrom, rookFromPiece);
+            put(rookTo, rookToPiece);
         }
         if (epSq >= 0)
-            sqs[epSq] = epPiece;
+            put(epSq, epPiece);
     }
     SquaresMove(const SquaresMove&) = delete;
     SquaresMove& operator=(const SquaresMove&) = delete;
@@ -188,7 +189,15 @@ public:
     int movingPiece() const { return mover; }
 
 private:
+    void put(int sq, int piece) {
+        const uint64_t b = uint64_t(1) << sq;
+        bb[sqs[sq]] ^= b;
+        bb[piece] ^= b;
+        sqs[sq] = piece;
+    }
+
     int* const sqs;
+    uint64_t* const bb;
     const int from, to;
     int mover, capturedHere;
     int epSq = -1, epPiece = Piece::EMPTY;
@@ -623,20 +632,6 @@ int Search::nextAttacker(int square, int dir, int distance) const {
     return -1;
 }
 
-void Search::prepareSEE() {
-    for (uint64_t& b : seeBB)
-        b = 0;
-    const int* const sqs = pos.squares;
-    for (int sq = 0; sq < 64; sq++)
-        seeBB[sqs[sq]] |= uint64_t(1) << sq;
-    seeOcc = ~seeBB[Piece::EMPTY];
-}
-
-int Search::SEE(const Move& m) {
-    prepareSEE();
-    return fastSEE(m);
-}
-
 // The first attacker of square along direction d for the occupied squares
 // occ: its square, or -1 when the first piece on the line does not attack
 // along it. Same rules as nextAttacker; pieces already used in the exchange
@@ -650,7 +645,7 @@ static inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d)
     return (seeTb.attacks[sqs[a]] & mask) ? a : -1;
 }
 
-int Search::fastSEE(const Move& m) {
+int Search::SEE(const Move& m) {
     const int square = m.to;
     const int* const sqs = pos.squares;
     int captured;
@@ -667,8 +662,9 @@ int Search::fastSEE(const Move& m) {
         m.from == (white ? 4 : 60)) {
         // Castling also moves a rook next to the king's new square: play it
         // on the board, which the exchange then reads.
+        const uint64_t occBefore = pos.occupied();
         const SquaresMove played(pos, m);
-        const uint64_t occ = played.occupancy(seeOcc);
+        const uint64_t occ = played.occupancy(occBefore);
         int nKnights[2] = {0, 0};
         for (int k = 0; k < seeTb.nKnight[square]; k++) {
             const int p = sqs[seeTb.knight[square][k]];
@@ -683,13 +679,13 @@ int Search::fastSEE(const Move& m) {
     // Any other move changes the board only at its two squares (and at the
     // en passant victim's): the unchanged board, read only at squares still
     // occupied, is the board after the move.
-    uint64_t occ = (seeOcc & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
+    uint64_t occ = (pos.occupied() & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare)
         occ &= ~(uint64_t(1) << (mover == Piece::WPAWN ? square - 8 : square + 8));
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t* const bb = seeBB;
+    const uint64_t* const bb = pos.pieceBB;
     const uint64_t oRQ = white ? bb[Piece::BROOK] | bb[Piece::BQUEEN] : bb[Piece::WROOK] | bb[Piece::WQUEEN];
     const uint64_t oBQ = white ? bb[Piece::BBISHOP] | bb[Piece::BQUEEN] : bb[Piece::WBISHOP] | bb[Piece::WQUEEN];
     const uint64_t oNear = white ? (seeTb.knightMask[square] & bb[Piece::BKNIGHT]) |
@@ -790,7 +786,6 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
-    prepareSEE();
     const History::Reader hist(ht);
     int k = start;
     for (int i = start; i < moves.size; i++) {
@@ -798,7 +793,7 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
         if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
             (capturesOnly || !givesCheck(m)))
             continue;
-        int score = fastSEE(m);
+        int score = SEE(m);
         if (!capturesOnly) {
             const int ks = kt.getKillerScore(ply, m);
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
