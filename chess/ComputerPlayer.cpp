@@ -81,7 +81,10 @@ TwoReturnValues<Move, std::string> ComputerPlayer::searchPosition(Position pos, 
     Search sc(pos, hashes, tt);
     MoveList moves = MoveGen::legalMoves(pos);
     sc.scoreMoveList(moves, false, 0);
-    const Move best = sc.iterativeDeepening(moves, maxTime, -1, false);
+    // Without a depth limit a negative time would mean a search without end
+    // (a test-suite line "testsuite file -1" hung the console): the shortest
+    // search is what a negative time asks for, as with the "time" command.
+    const Move best = sc.iterativeDeepening(moves, maxTime < 0 ? 0 : maxTime, -1, false);
     std::string pv = TextIO::moveToString(pos, best, false) + " ";
     UndoInfo ui;
     pos.makeMove(best, ui);

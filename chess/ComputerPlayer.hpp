@@ -44,8 +44,8 @@ public:
     void setListener(Search::Listener* l) { listener = l; }
 
     // The best move for pos within maxTimeMillis (no depth limit, no book, no
-    // progress output) and its principal variation as text, starting with
-    // the move itself.
+    // progress output; a negative time counts as 0) and its principal
+    // variation as text, starting with the move itself.
     TwoReturnValues<Move, std::string> searchPosition(Position pos, int maxTimeMillis);
 
     std::atomic<int> maxTimeMillis{10000};

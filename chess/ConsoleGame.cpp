@@ -26,6 +26,26 @@ struct SuiteParseError {
     std::string message;
 };
 
+// Test-suite lines are a FEN and a few moves. A file that is no test suite
+// (a device such as /dev/zero, a large binary) may hold no line end at all;
+// reading it line by line must not take all memory first.
+constexpr size_t MAX_SUITE_LINE = 1 << 16;
+
+// std::getline with a length limit: false at the end of input or on a read
+// error (which sets badbit, as getline does), a parse error for a longer line.
+bool readSuiteLine(std::istream& in, std::string& line) {
+    line.clear();
+    char c;
+    while (in.get(c)) {
+        if (c == '\n')
+            return true;
+        if (line.size() >= MAX_SUITE_LINE)
+            throw SuiteParseError{"line longer than " + std::to_string(MAX_SUITE_LINE) + " characters"};
+        line += c;
+    }
+    return !line.empty() && !in.bad();
+}
+
 } // namespace
 
 ConsoleGame::ConsoleGame(std::shared_ptr<Player> whitePlayer, std::shared_ptr<Player> blackPlayer)
@@ -155,8 +175,10 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
         int right = 0, total = 0;
         std::string line;
         lineNo = 0;
-        while (std::getline(in, line)) {
+        for (;;) {
             lineNo++;
+            if (!readSuiteLine(in, line))
+                break;
             if (line.empty() || line[0] == '#')
                 continue;
             const size_t bmPos = line.find(" bm ");

@@ -3,6 +3,7 @@
 # time, then reports executions and crashes per target.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target ...]
 #   FUZZ_JOBS=n  run n fuzzing processes per target on a shared corpus (default 1)
+#   FUZZ_OUT=dir build and work directory (default build/fuzz)
 # The working corpus grows in build/fuzz/corpus/NAME (seeded from
 # fuzz/corpus/NAME); reproducers of failures land in build/fuzz/artifacts/.
 # Exit status 1 when any target crashed, leaked, hung or ran out of memory.
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-1}
-out=build/fuzz
+out=${FUZZ_OUT:-build/fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$cxx" ]; then
@@ -32,7 +33,9 @@ for t in "${targets[@]}"; do
   logs=$out/logs/$name
   mkdir -p "$corpus" "$arts" "$logs"
   rm -f "$logs"/*.log
-  args=(-max_total_time="$secs" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+  # -close_fd_mask=1: the targets print console and UCI replies; only
+  # libFuzzer's own reports (on standard error) matter.
+  args=(-max_total_time="$secs" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 -close_fd_mask=1
         -artifact_prefix="$arts/")
   [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
   before=$(find "$arts" -type f | wc -l)
