@@ -100,10 +100,6 @@ inline void addPawnMoves(MoveList& list, int from, int to) {
     }
 }
 
-inline bool isOwn(int piece, bool white) {
-    return piece != Piece::EMPTY && Piece::isWhite(piece) == white;
-}
-
 // Replaces the list's content by the single king capture from -> to.
 inline MoveList* kingCapture(MoveList* list, int from, int to) {
     list->clear();
@@ -149,12 +145,18 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
     const int knight = wtm ? Piece::WKNIGHT : Piece::BKNIGHT;
     const int king = wtm ? Piece::WKING : Piece::BKING;
 
+    // The own pieces file by file, each file from rank 1 up: the square
+    // masks skip the empty and enemy squares.
+    const int firstOwn = wtm ? Piece::WKING : Piece::BKING;
+    uint64_t own = 0;
+    for (int p = firstOwn; p < firstOwn + 6; p++)
+        own |= pos.pieceBB[p];
+    constexpr uint64_t fileA = 0x0101010101010101ULL;
     for (int x = 0; x < 8; x++) {
-        for (int y = 0; y < 8; y++) {
-            const int sq = y * 8 + x;
+        for (uint64_t onFile = own & (fileA << x); onFile; onFile &= onFile - 1) {
+            const int sq = std::countr_zero(onFile);
+            const int y = sq >> 3;
             const int p = sqs[sq];
-            if (!isOwn(p, wtm))
-                continue;
             if (p == queen || p == rook || p == bishop) {
                 const int d0 = (p == bishop) ? 4 : 0;
                 const int d1 = (p == rook) ? 4 : 8;

@@ -281,16 +281,17 @@ bool Search::givesCheck(const Move& m) {
     const int kSq = white ? pos.bKingSq : pos.wKingSq;
     if (kSq < 0)
         return false;
-    const int* const sqs = pos.squares;
     const int from = m.from, to = m.to;
-    const int mover = sqs[from];
+    const int mover = pos.squares[from];
     if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(to - from) == 2 && from == (white ? 4 : 60))
         return slowGivesCheck(m); // castling: the rook may give the check
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-    const int epVictim = (mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare
-                             ? (mover == Piece::WPAWN ? to - 8 : to + 8)
-                             : -1;
     const uint64_t kBit = uint64_t(1) << kSq;
+    const uint64_t toBit = uint64_t(1) << to;
+    uint64_t emptied = uint64_t(1) << from;
+    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare)
+        emptied |= uint64_t(1) << (mover == Piece::WPAWN ? to - 8 : to + 8);
+    const uint64_t occ = (pos.occupied() & ~emptied) | toBit;
     const uint64_t lines = seeTb.orthMask[kSq] | seeTb.diagMask[kSq];
 
     // The moved piece attacks the king from its new square.
@@ -300,11 +301,11 @@ bool Search::givesCheck(const Move& m) {
             return true;
         break;
     case Piece::WPAWN:
-        if (seeTb.pawnMask[0][kSq] & (uint64_t(1) << to))
+        if (seeTb.pawnMask[0][kSq] & toBit)
             return true;
         break;
     case Piece::BPAWN:
-        if (seeTb.pawnMask[1][kSq] & (uint64_t(1) << to))
+        if (seeTb.pawnMask[1][kSq] & toBit)
             return true;
         break;
     case Piece::WKING: case Piece::BKING:
@@ -312,24 +313,15 @@ bool Search::givesCheck(const Move& m) {
             return true;
         break;
     default: { // queen, rook, bishop
-        if (!(lines & (uint64_t(1) << to)))
+        if (!(lines & toBit))
             break;
         const int d = seeTb.dirTo[to][kSq];
-        const bool orth = d % 2 == 0;
         const bool queen = placed == Piece::WQUEEN || placed == Piece::BQUEEN;
         const bool rook = placed == Piece::WROOK || placed == Piece::BROOK;
-        if (!queen && rook != orth)
+        if (!queen && rook != (d % 2 == 0))
             break;
-        const int8_t* ray = seeTb.ray[to][d];
-        bool open = true;
-        for (int k = 0; ray[k] != kSq; k++) {
-            const int sq = ray[k];
-            if (sqs[sq] != Piece::EMPTY && sq != from && sq != epVictim) {
-                open = false;
-                break;
-            }
-        }
-        if (open)
+        const uint64_t between = seeTb.rayMask[to][d] & ~seeTb.rayMask[kSq][d] & ~kBit;
+        if (!(between & occ))
             return true;
     }
     }
@@ -337,30 +329,20 @@ bool Search::givesCheck(const Move& m) {
     // A line from the king opened by a square the move empties. Every
     // other attack was there before the move, and there is none: the
     // generator gives a side that can take the king no move but that.
-    const int queen = white ? Piece::WQUEEN : Piece::BQUEEN;
-    const int rook = white ? Piece::WROOK : Piece::BROOK;
-    const int bishop = white ? Piece::WBISHOP : Piece::BBISHOP;
-    const int emptied[2] = {from, epVictim};
-    for (const int e : emptied) {
-        if (e < 0 || !(lines & (uint64_t(1) << e)))
+    const uint64_t* const bb = pos.pieceBB;
+    const uint64_t queens = bb[white ? Piece::WQUEEN : Piece::BQUEEN];
+    const uint64_t orthSliders = bb[white ? Piece::WROOK : Piece::BROOK] | queens;
+    const uint64_t diagSliders = bb[white ? Piece::WBISHOP : Piece::BBISHOP] | queens;
+    for (uint64_t opened = emptied & lines; opened; opened &= opened - 1) {
+        const int d = seeTb.dirTo[kSq][std::countr_zero(opened)];
+        const uint64_t sliders = (d % 2 == 0 ? orthSliders : diagSliders) & occ;
+        const uint64_t line = seeTb.rayMask[kSq][d];
+        if (!(line & sliders))
             continue;
-        const int d = seeTb.dirTo[kSq][e];
-        const int slider = d % 2 == 0 ? rook : bishop;
-        const int8_t* ray = seeTb.ray[kSq][d];
-        const int len = seeTb.rayLen[kSq][d];
-        for (int k = 0; k < len; k++) {
-            const int sq = ray[k];
-            if (sq == to)
-                break;
-            if (sq == from || sq == epVictim)
-                continue;
-            const int p = sqs[sq];
-            if (p == Piece::EMPTY)
-                continue;
-            if (p == slider || p == queen)
-                return true;
-            break;
-        }
+        const uint64_t b = line & occ;
+        const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+        if ((sliders >> first) & 1)
+            return true;
     }
     return false;
 }
@@ -721,29 +703,37 @@ int Search::SEE(const Move& m) {
 int Search::exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]) {
     const int* const sqs = pos.squares;
     captures[0] = captured;
-    bool white = !pos.whiteMove;
-    int* const att = seeAttacker;
+    // Per direction the square and value of its next attacker, and per side
+    // ([0] White) the directions that have one.
+    int attSq[8], attValue[8];
+    unsigned live[2] = {0, 0};
+    auto findAttacker = [&](int d) {
+        const int a = firstAttacker(sqs, occ, square, d);
+        if (a >= 0) {
+            attSq[d] = a;
+            attValue[d] = seeValue(sqs[a]);
+            live[Piece::isWhite(sqs[a]) ? 0 : 1] |= 1u << d;
+        }
+    };
     for (int d = 0; d < 8; d++)
-        att[d] = firstAttacker(sqs, occ, square, d);
+        findAttacker(d);
     const int knightValue = nV();
 
+    bool white = !pos.whiteMove;
     int i = 1;
     for (;;) {
+        const int side = white ? 0 : 1;
+        // The cheapest attacker; on equal values the lowest direction.
         int bestDir = -1;
         int bestValue = 0;
-        for (int d = 0; d < 8; d++) {
-            if (att[d] < 0)
-                continue;
-            const int p = sqs[att[d]];
-            if (Piece::isWhite(p) != white)
-                continue;
-            const int v = seeValue(p);
-            if (bestDir < 0 || v < bestValue) {
+        for (unsigned dirs = live[side]; dirs; dirs &= dirs - 1) {
+            const int d = std::countr_zero(dirs);
+            if (bestDir < 0 || attValue[d] < bestValue) {
                 bestDir = d;
-                bestValue = v;
+                bestValue = attValue[d];
             }
         }
-        int& ownKnights = nKnights[white ? 0 : 1];
+        int& ownKnights = nKnights[side];
         const bool useKnight = ownKnights > 0 && (bestDir < 0 || knightValue < bestValue);
         if (!useKnight && bestDir < 0)
             break;
@@ -754,8 +744,9 @@ int Search::exchange(uint64_t occ, int square, int captured, int valOnSquare, in
             ownKnights--;
             bestValue = knightValue;
         } else {
-            occ &= ~(uint64_t(1) << att[bestDir]);
-            att[bestDir] = firstAttacker(sqs, occ, square, bestDir);
+            live[side] &= ~(1u << bestDir);
+            occ &= ~(uint64_t(1) << attSq[bestDir]);
+            findAttacker(bestDir);
         }
         valOnSquare = bestValue;
         white = !white;

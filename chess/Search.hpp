@@ -149,7 +149,6 @@ private:
 
     // Exchange evaluation scratch.
     int captures[64];
-    int seeAttacker[8]; // per direction the square of the next attacker, or -1
 };
 
 } // namespace chess
