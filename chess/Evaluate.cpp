@@ -146,16 +146,9 @@ constexpr uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7
 
 constexpr uint64_t bit(int sq) { return 1ULL << sq; }
 
-inline int popCount(uint64_t x) {
-#if defined(__POPCNT__)
-    return __builtin_popcountll(x);
-#else
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
-#endif
-}
+// The builtin becomes one instruction wherever the processor has it (see
+// EVAL_ENTRY below) and a library routine elsewhere.
+inline int popCount(uint64_t x) { return __builtin_popcountll(x); }
 
 // Bits set in an 8-bit set (files, or the squares of one rank).
 struct ByteCount {
@@ -572,7 +565,17 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     return score;
 }
 
-int Evaluate::evalPos(const Position& pos) {
+// evalPos is built twice on x86, for processors with and without a bit
+// count instruction, and picks its version once at program start; every
+// term is inlined into it, so the whole evaluation uses the instruction
+// where there is one. The generic build targets processors without it.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__POPCNT__)
+#define EVAL_ENTRY __attribute__((target_clones("popcnt", "default"), flatten))
+#else
+#define EVAL_ENTRY __attribute__((flatten))
+#endif
+
+EVAL_ENTRY int Evaluate::evalPos(const Position& pos) {
     computeMaterial(pos);
     int score = wMtrl - bMtrl;
     score += pieceSquareEval(pos);

@@ -776,17 +776,82 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
     scoreMoveList(moves, capturesOnly, ply, start, false);
 }
 
+// For the quiet moves of one position: which of them check the enemy king.
+// A move that empties no square on a line to the king checks exactly when
+// its piece reaches a square from which it attacks the king on the board as
+// it is; the others (and castling, en passant) go to givesCheck.
+class Search::QuietChecks {
+public:
+    explicit QuietChecks(const Position& pos) : white(pos.whiteMove) {
+        const int k = white ? pos.bKingSq : pos.wKingSq;
+        if (k < 0)
+            return; // no king: nothing checks
+        kSq = k;
+        kLines = seeTb.orthMask[k] | seeTb.diagMask[k];
+        const uint64_t occ = pos.occupied();
+        uint64_t orth = 0, diag = 0;
+        for (int d = 0; d < 8; d++) {
+            const uint64_t line = seeTb.rayMask[k][d];
+            uint64_t reach = line;
+            if (const uint64_t b = line & occ) {
+                const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+                reach &= ~seeTb.rayMask[first][d];
+            }
+            (d % 2 == 0 ? orth : diag) |= reach;
+        }
+        const int own = white ? Piece::WKING : Piece::BKING;
+        from[own] = seeTb.kingMask[k];
+        from[own + 1] = orth | diag; // queen
+        from[own + 2] = orth;
+        from[own + 3] = diag;
+        from[own + 4] = seeTb.knightMask[k];
+        from[own + 5] = seeTb.pawnMask[white ? 0 : 1][k];
+    }
+
+    // m is a quiet move (no capture, no promotion) of pos.
+    bool gives(Search& sc, const Move& m) const {
+        if (kSq < 0)
+            return false;
+        const int mover = sc.pos.squares[m.from];
+        const bool special = (kLines >> m.from) & 1 || (m.to == sc.pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN)) ||
+                             (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2);
+        if (special)
+            return sc.givesCheck(m);
+        return (from[mover] >> m.to) & 1;
+    }
+
+private:
+    const bool white;
+    int kSq = -1;
+    uint64_t kLines = 0;
+    uint64_t from[Piece::nPieceTypes] = {}; // per own piece, the squares it checks from
+};
+
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
     const History::Reader hist(ht);
+    // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of ply - 2.
+    int killerKey[4] = {-1, -1, -1, -1};
+    if (!capturesOnly) {
+        if (const Move* k = kt.killersOf(ply)) {
+            killerKey[0] = k[0].hashCode();
+            killerKey[1] = k[1].hashCode();
+        }
+        if (const Move* k = kt.killersOf(ply - 2)) {
+            killerKey[2] = k[0].hashCode();
+            killerKey[3] = k[1].hashCode();
+        }
+    }
+    const QuietChecks checks(pos);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
         if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
-            (capturesOnly || !givesCheck(m)))
+            (capturesOnly || !checks.gives(*this, m)))
             continue;
         int score = SEE(m);
         if (!capturesOnly) {
-            const int ks = kt.getKillerScore(ply, m);
+            const int key = m.hashCode();
+            const int ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
         if (k != i)

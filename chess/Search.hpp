@@ -126,6 +126,7 @@ private:
     bool slowGivesCheck(const Move& m);
     // scoreMoveList that with checksToo also keeps quiet moves that check.
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
+    class QuietChecks;
     // The exchange on square after the first capture: occ is the occupancy
     // after it, nKnights the knights of each side that reach square.
     int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);
