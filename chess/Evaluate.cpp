@@ -3,10 +3,6 @@
 #include <cassert>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace chess {
 
 // Tables as a board diagram reads: first row rank 8, last row rank 1.
@@ -150,16 +146,9 @@ constexpr uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7
 
 constexpr uint64_t bit(int sq) { return 1ULL << sq; }
 
-inline int popCount(uint64_t x) {
-#if defined(__POPCNT__)
-    return __builtin_popcountll(x);
-#else
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
-#endif
-}
+// The builtin becomes one instruction wherever the processor has it (see
+// EVAL_ENTRY below) and a library routine elsewhere.
+inline int popCount(uint64_t x) { return __builtin_popcountll(x); }
 
 // Bits set in an 8-bit set (files, or the squares of one rank).
 struct ByteCount {
@@ -332,30 +321,9 @@ int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
-    const int* board = pos.squares;
-#if defined(__SSE2__)
-    // Squeeze the 64 ints (0..12) into 64 bytes, then one compare per piece
-    // kind and 16 squares gives the masks without a branch.
-    const __m128i* src = reinterpret_cast<const __m128i*>(board);
-    auto pack16 = [src](int i) {
-        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(src + i), _mm_loadu_si128(src + i + 1));
-        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(src + i + 2), _mm_loadu_si128(src + i + 3));
-        return _mm_packus_epi16(lo, hi);
-    };
-    const __m128i b0 = pack16(0), b1 = pack16(4), b2 = pack16(8), b3 = pack16(12);
-    auto hits = [](__m128i v, __m128i key) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, key))));
-    };
-    for (int p = Piece::WKING; p <= Piece::BPAWN; p++) {
-        const __m128i key = _mm_set1_epi8(static_cast<char>(p));
-        pieceBB[p] = hits(b0, key) | hits(b1, key) << 16 | hits(b2, key) << 32 | hits(b3, key) << 48;
-    }
-#else
-    for (uint64_t& b : pieceBB)
-        b = 0;
-    for (int sq = 0; sq < 64; sq++)
-        pieceBB[board[sq]] |= bit(sq);
-#endif
+    // The position keeps the masks up to date.
+    for (int p = Piece::WKING; p <= Piece::BPAWN; p++)
+        pieceBB[p] = pos.pieceBB[p];
     uint64_t w = 0, b = 0;
     int wm = 0, bm = 0;
     for (int p = Piece::WKING; p <= Piece::WPAWN; p++) {
@@ -597,7 +565,17 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     return score;
 }
 
-int Evaluate::evalPos(const Position& pos) {
+// evalPos is built twice on x86, for processors with and without a bit
+// count instruction, and picks its version once at program start; every
+// term is inlined into it, so the whole evaluation uses the instruction
+// where there is one. The generic build targets processors without it.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__POPCNT__)
+#define EVAL_ENTRY __attribute__((target_clones("popcnt", "default"), flatten))
+#else
+#define EVAL_ENTRY __attribute__((flatten))
+#endif
+
+EVAL_ENTRY int Evaluate::evalPos(const Position& pos) {
     computeMaterial(pos);
     int score = wMtrl - bMtrl;
     score += pieceSquareEval(pos);

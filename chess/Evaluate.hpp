@@ -13,8 +13,8 @@
 //
 // Scratch state, all rewritten by every evalPos: the material sums and one
 // 64-bit mask per piece kind (bit n = square n), both from computeMaterial,
-// and the per-file pawn summaries (pieceSquareEval). The board is scanned
-// once per evaluation, to build the masks; every term then works on them.
+// and the per-file pawn summaries (pieceSquareEval). The masks are copied
+// from the position's own once per evaluation; every term then works on them.
 // The terms therefore read the state of the last computeMaterial call for the
 // same position, exactly as evalPos calls them. Not thread safe: one object
 // per searching thread. Nothing is allocated after construction.

@@ -52,6 +52,13 @@ public:
         return 0;
     }
 
+    // The two killers of ply, most recent first, or nullptr when the table
+    // has no entry for ply: lets a caller scoring a whole list look them up
+    // once.
+    const Move* killersOf(int ply) const {
+        return ply >= 0 && ply < static_cast<int>(ktList.size()) ? ktList[ply].moves : nullptr;
+    }
+
     int size() const { return static_cast<int>(ktList.size()); }
 
 private:

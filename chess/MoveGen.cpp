@@ -1,5 +1,6 @@
 #include "MoveGen.hpp"
 
+#include <bit>
 #include <cstdlib>
 
 namespace chess {
@@ -27,6 +28,11 @@ struct Tables {
     signed char king[64][8];
     signed char nKing[64];
     signed char dirTo[64][64]; // line direction from the first square to the second, or -1
+    // The same geometry as square sets, for the attack test.
+    uint64_t rayMask[64][8];
+    uint64_t knightMask[64];
+    uint64_t pawnFrom[2][64]; // where a white [0] / black [1] pawn attacking the square stands
+    uint64_t orthMask[64], diagMask[64];
 
     Tables() {
         for (int sq = 0; sq < 64; sq++) {
@@ -53,6 +59,25 @@ struct Tables {
             for (int d = 0; d < 8; d++)
                 for (int i = 0; i < rayLen[sq][d]; i++)
                     dirTo[sq][ray[sq][d][i]] = static_cast<signed char>(d);
+            orthMask[sq] = diagMask[sq] = 0;
+            for (int d = 0; d < 8; d++) {
+                rayMask[sq][d] = 0;
+                for (int i = 0; i < rayLen[sq][d]; i++)
+                    rayMask[sq][d] |= uint64_t(1) << ray[sq][d][i];
+                (d < 4 ? orthMask : diagMask)[sq] |= rayMask[sq][d];
+            }
+            knightMask[sq] = 0;
+            for (int i = 0; i < nKnight[sq]; i++)
+                knightMask[sq] |= uint64_t(1) << knight[sq][i];
+            pawnFrom[0][sq] = pawnFrom[1][sq] = 0;
+            if (y0 > 0 && x0 > 0)
+                pawnFrom[0][sq] |= uint64_t(1) << (sq - 9);
+            if (y0 > 0 && x0 < 7)
+                pawnFrom[0][sq] |= uint64_t(1) << (sq - 7);
+            if (y0 < 7 && x0 > 0)
+                pawnFrom[1][sq] |= uint64_t(1) << (sq + 7);
+            if (y0 < 7 && x0 < 7)
+                pawnFrom[1][sq] |= uint64_t(1) << (sq + 9);
         }
     }
 };
@@ -73,10 +98,6 @@ inline void addPawnMoves(MoveList& list, int from, int to) {
     } else {
         list.add(from, to, Piece::EMPTY);
     }
-}
-
-inline bool isOwn(int piece, bool white) {
-    return piece != Piece::EMPTY && Piece::isWhite(piece) == white;
 }
 
 // Replaces the list's content by the single king capture from -> to.
@@ -124,12 +145,18 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
     const int knight = wtm ? Piece::WKNIGHT : Piece::BKNIGHT;
     const int king = wtm ? Piece::WKING : Piece::BKING;
 
+    // The own pieces file by file, each file from rank 1 up: the square
+    // masks skip the empty and enemy squares.
+    const int firstOwn = wtm ? Piece::WKING : Piece::BKING;
+    uint64_t own = 0;
+    for (int p = firstOwn; p < firstOwn + 6; p++)
+        own |= pos.pieceBB[p];
+    constexpr uint64_t fileA = 0x0101010101010101ULL;
     for (int x = 0; x < 8; x++) {
-        for (int y = 0; y < 8; y++) {
-            const int sq = y * 8 + x;
+        for (uint64_t onFile = own & (fileA << x); onFile; onFile &= onFile - 1) {
+            const int sq = std::countr_zero(onFile);
+            const int y = sq >> 3;
             const int p = sqs[sq];
-            if (!isOwn(p, wtm))
-                continue;
             if (p == queen || p == rook || p == bishop) {
                 const int d0 = (p == bishop) ? 4 : 0;
                 const int d1 = (p == rook) ? 4 : 8;
@@ -229,42 +256,42 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
     return list;
 }
 
+// The nearest occupied square of occ on line d from a square, given the
+// line's mask (directions 0, 1, 4, 5 run towards higher squares).
+static inline int nearest(uint64_t lineOcc, int d) {
+    return (d < 2 || d == 4 || d == 5) ? std::countr_zero(lineOcc) : 63 - std::countl_zero(lineOcc);
+}
+
 bool MoveGen::sqAttacked(const Position& pos, int sq) {
     const bool wtm = pos.whiteMove;
-    const int* sqs = pos.squares;
-    const int oKnight = wtm ? Piece::BKNIGHT : Piece::WKNIGHT;
-    for (int i = 0; i < tb.nKnight[sq]; i++)
-        if (sqs[tb.knight[sq][i]] == oKnight)
-            return true;
-    const int x = sq % 8, y = sq / 8;
-    const int oPawn = wtm ? Piece::BPAWN : Piece::WPAWN;
-    const int py = wtm ? y + 1 : y - 1;
-    if (py >= 0 && py < 8) {
-        if (x < 7 && sqs[py * 8 + x + 1] == oPawn)
-            return true;
-        if (x > 0 && sqs[py * 8 + x - 1] == oPawn)
-            return true;
-    }
+    const uint64_t* bb = pos.pieceBB;
+    if (tb.knightMask[sq] & bb[wtm ? Piece::BKNIGHT : Piece::WKNIGHT])
+        return true;
+    if (tb.pawnFrom[wtm ? 1 : 0][sq] & bb[wtm ? Piece::BPAWN : Piece::WPAWN])
+        return true;
+    // The king counts where it was last placed.
     const int ok = pos.getKingSq(!wtm);
     if (ok >= 0) {
-        const int kdx = ok % 8 - x, kdy = ok / 8 - y;
+        const int kdx = ok % 8 - sq % 8, kdy = ok / 8 - sq / 8;
         if (kdx >= -1 && kdx <= 1 && kdy >= -1 && kdy <= 1)
             return true;
     }
-    const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
-    const int oRook = wtm ? Piece::BROOK : Piece::WROOK;
-    const int oBishop = wtm ? Piece::BBISHOP : Piece::WBISHOP;
-    for (int d = 0; d < 8; d++) {
-        const int slider = d < 4 ? oRook : oBishop;
-        const signed char* r = tb.ray[sq][d];
-        const int n = tb.rayLen[sq][d];
-        for (int i = 0; i < n; i++) {
-            const int t = sqs[r[i]];
-            if (t == Piece::EMPTY)
-                continue;
-            if (t == slider || t == oQueen)
+    const uint64_t occ = ~bb[Piece::EMPTY];
+    const uint64_t oQueen = bb[wtm ? Piece::BQUEEN : Piece::WQUEEN];
+    const uint64_t rq = bb[wtm ? Piece::BROOK : Piece::WROOK] | oQueen;
+    const uint64_t bq = bb[wtm ? Piece::BBISHOP : Piece::WBISHOP] | oQueen;
+    if (tb.orthMask[sq] & rq) {
+        for (int d = 0; d < 4; d++) {
+            const uint64_t r = tb.rayMask[sq][d] & occ;
+            if (r && ((rq >> nearest(r, d)) & 1))
                 return true;
-            break;
+        }
+    }
+    if (tb.diagMask[sq] & bq) {
+        for (int d = 4; d < 8; d++) {
+            const uint64_t r = tb.rayMask[sq][d] & occ;
+            if (r && ((bq >> nearest(r, d)) & 1))
+                return true;
         }
     }
     return false;

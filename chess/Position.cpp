@@ -78,6 +78,9 @@ Position::Position()
     initTables();
     for (int& s : squares)
         s = Piece::EMPTY;
+    for (uint64_t& b : pieceBB)
+        b = 0;
+    pieceBB[Piece::EMPTY] = ~uint64_t(0);
     hashKey = computeZobristHash();
 }
 

@@ -3,12 +3,15 @@
 // Data layout: one int per square (a1 = 0 ... h8 = 63, square = 8*rank + file)
 // holding a Piece value, the side to move, the castle mask (CastleBits as bit
 // 1 << index), the en passant square (-1 for none), both move clocks, the
-// squares where each king was last placed, and hashKey. There are no piece
-// lists, material counts or bitboards: evaluation and move generation work on
-// the square array directly.
+// squares where each king was last placed, and hashKey. Beside the array,
+// pieceBB holds for each piece code the set of squares holding it (bit n =
+// square n; pieceBB[EMPTY] is the empty squares), so that attack tests and
+// exchange evaluation find pieces without scanning the board. There are no
+// piece lists or material counts.
 //
-// Invariant: after every public operation hashKey == computeZobristHash().
-// The setters and makeMove/unMakeMove keep it with XORs of table entries.
+// Invariants: after every public operation hashKey == computeZobristHash(),
+// and pieceBB[p] has bit n set exactly when squares[n] == p. The setters and
+// makeMove/unMakeMove keep both with XORs.
 // Fields are public for reading; change them through the setters (FEN reading
 // alone stores the two clocks directly).
 #pragma once
@@ -34,6 +37,7 @@ public:
     int fullMoveCounter;
     int wKingSq, bKingSq;
     uint64_t hashKey;
+    uint64_t pieceBB[Piece::nPieceTypes];
 
     // Zobrist keys, derived once from SHA-1 of their index numbers.
     static uint64_t psHashKeys[Piece::nPieceTypes][64];
@@ -65,6 +69,9 @@ public:
     int getPiece(int square) const { return squares[square]; }
     void setPiece(int square, int piece) {
         hashKey ^= psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
+        const uint64_t b = uint64_t(1) << square;
+        pieceBB[squares[square]] ^= b;
+        pieceBB[piece] ^= b;
         squares[square] = piece;
         if (piece == Piece::WKING)
             wKingSq = square;
@@ -73,6 +80,7 @@ public:
     }
     int nPieces(int piece) const;
     int getKingSq(bool white) const { return white ? wKingSq : bKingSq; }
+    uint64_t occupied() const { return ~pieceBB[Piece::EMPTY]; }
 
     bool isWhiteMove() const { return whiteMove; }
     void setWhiteMove(bool white) {

@@ -131,17 +131,18 @@ private:
 
 // Plays a move on the board squares alone, placing the pieces exactly as
 // makeMove does (en passant victim removed, castling rook moved), and takes
-// it back when it goes out of scope. No hash, rights, clocks or king squares
-// are updated: enough for attack tests that look only at the board.
+// it back when it goes out of scope. Only the squares and the piece masks
+// change; no hash, rights, clocks or king squares: enough for attack tests
+// that look only at the board.
 class SquaresMove {
 public:
-    SquaresMove(Position& pos, const Move& m) : sqs(pos.squares), from(m.from), to(m.to) {
+    SquaresMove(Position& pos, const Move& m) : sqs(pos.squares), bb(pos.pieceBB), from(m.from), to(m.to) {
         mover = sqs[from];
         capturedHere = sqs[to];
         if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare) {
             epSq = mover == Piece::WPAWN ? to - 8 : to + 8;
             epPiece = sqs[epSq];
-            sqs[epSq] = Piece::EMPTY;
+            put(epSq, Piece::EMPTY);
         } else if ((mover == Piece::WKING && from == 4) || (mover == Piece::BKING && from == 60)) {
             if (to == from + 2) {
                 rookFrom = from + 3;
@@ -153,22 +154,22 @@ public:
             if (rookFrom >= 0) {
                 rookFromPiece = sqs[rookFrom];
                 rookToPiece = sqs[rookTo];
-                sqs[rookTo] = rookFromPiece;
-                sqs[rookFrom] = Piece::EMPTY;
+                put(rookTo, rookFromPiece);
+                put(rookFrom, Piece::EMPTY);
             }
         }
-        sqs[to] = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-        sqs[from] = Piece::EMPTY;
+        put(to, m.promoteTo != Piece::EMPTY ? m.promoteTo : mover);
+        put(from, Piece::EMPTY);
     }
     ~SquaresMove() {
-        sqs[from] = mover;
-        sqs[to] = capturedHere;
+        put(from, mover);
+        put(to, capturedHere);
         if (rookFrom >= 0) {
-            sqs[rookFrom] = rookFromPiece;
-            sqs[rookTo] = rookToPiece;
+            put(rookFrom, rookFromPiece);
+            put(rookTo, rookToPiece);
         }
         if (epSq >= 0)
-            sqs[epSq] = epPiece;
+            put(epSq, epPiece);
     }
     SquaresMove(const SquaresMove&) = delete;
     SquaresMove& operator=(const SquaresMove&) = delete;
@@ -188,7 +189,15 @@ public:
     int movingPiece() const { return mover; }
 
 private:
+    void put(int sq, int piece) {
+        const uint64_t b = uint64_t(1) << sq;
+        bb[sqs[sq]] ^= b;
+        bb[piece] ^= b;
+        sqs[sq] = piece;
+    }
+
     int* const sqs;
+    uint64_t* const bb;
     const int from, to;
     int mover, capturedHere;
     int epSq = -1, epPiece = Piece::EMPTY;
@@ -272,16 +281,17 @@ bool Search::givesCheck(const Move& m) {
     const int kSq = white ? pos.bKingSq : pos.wKingSq;
     if (kSq < 0)
         return false;
-    const int* const sqs = pos.squares;
     const int from = m.from, to = m.to;
-    const int mover = sqs[from];
+    const int mover = pos.squares[from];
     if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(to - from) == 2 && from == (white ? 4 : 60))
         return slowGivesCheck(m); // castling: the rook may give the check
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-    const int epVictim = (mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare
-                             ? (mover == Piece::WPAWN ? to - 8 : to + 8)
-                             : -1;
     const uint64_t kBit = uint64_t(1) << kSq;
+    const uint64_t toBit = uint64_t(1) << to;
+    uint64_t emptied = uint64_t(1) << from;
+    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare)
+        emptied |= uint64_t(1) << (mover == Piece::WPAWN ? to - 8 : to + 8);
+    const uint64_t occ = (pos.occupied() & ~emptied) | toBit;
     const uint64_t lines = seeTb.orthMask[kSq] | seeTb.diagMask[kSq];
 
     // The moved piece attacks the king from its new square.
@@ -291,11 +301,11 @@ bool Search::givesCheck(const Move& m) {
             return true;
         break;
     case Piece::WPAWN:
-        if (seeTb.pawnMask[0][kSq] & (uint64_t(1) << to))
+        if (seeTb.pawnMask[0][kSq] & toBit)
             return true;
         break;
     case Piece::BPAWN:
-        if (seeTb.pawnMask[1][kSq] & (uint64_t(1) << to))
+        if (seeTb.pawnMask[1][kSq] & toBit)
             return true;
         break;
     case Piece::WKING: case Piece::BKING:
@@ -303,24 +313,15 @@ bool Search::givesCheck(const Move& m) {
             return true;
         break;
     default: { // queen, rook, bishop
-        if (!(lines & (uint64_t(1) << to)))
+        if (!(lines & toBit))
             break;
         const int d = seeTb.dirTo[to][kSq];
-        const bool orth = d % 2 == 0;
         const bool queen = placed == Piece::WQUEEN || placed == Piece::BQUEEN;
         const bool rook = placed == Piece::WROOK || placed == Piece::BROOK;
-        if (!queen && rook != orth)
+        if (!queen && rook != (d % 2 == 0))
             break;
-        const int8_t* ray = seeTb.ray[to][d];
-        bool open = true;
-        for (int k = 0; ray[k] != kSq; k++) {
-            const int sq = ray[k];
-            if (sqs[sq] != Piece::EMPTY && sq != from && sq != epVictim) {
-                open = false;
-                break;
-            }
-        }
-        if (open)
+        const uint64_t between = seeTb.rayMask[to][d] & ~seeTb.rayMask[kSq][d] & ~kBit;
+        if (!(between & occ))
             return true;
     }
     }
@@ -328,30 +329,20 @@ bool Search::givesCheck(const Move& m) {
     // A line from the king opened by a square the move empties. Every
     // other attack was there before the move, and there is none: the
     // generator gives a side that can take the king no move but that.
-    const int queen = white ? Piece::WQUEEN : Piece::BQUEEN;
-    const int rook = white ? Piece::WROOK : Piece::BROOK;
-    const int bishop = white ? Piece::WBISHOP : Piece::BBISHOP;
-    const int emptied[2] = {from, epVictim};
-    for (const int e : emptied) {
-        if (e < 0 || !(lines & (uint64_t(1) << e)))
+    const uint64_t* const bb = pos.pieceBB;
+    const uint64_t queens = bb[white ? Piece::WQUEEN : Piece::BQUEEN];
+    const uint64_t orthSliders = bb[white ? Piece::WROOK : Piece::BROOK] | queens;
+    const uint64_t diagSliders = bb[white ? Piece::WBISHOP : Piece::BBISHOP] | queens;
+    for (uint64_t opened = emptied & lines; opened; opened &= opened - 1) {
+        const int d = seeTb.dirTo[kSq][std::countr_zero(opened)];
+        const uint64_t sliders = (d % 2 == 0 ? orthSliders : diagSliders) & occ;
+        const uint64_t line = seeTb.rayMask[kSq][d];
+        if (!(line & sliders))
             continue;
-        const int d = seeTb.dirTo[kSq][e];
-        const int slider = d % 2 == 0 ? rook : bishop;
-        const int8_t* ray = seeTb.ray[kSq][d];
-        const int len = seeTb.rayLen[kSq][d];
-        for (int k = 0; k < len; k++) {
-            const int sq = ray[k];
-            if (sq == to)
-                break;
-            if (sq == from || sq == epVictim)
-                continue;
-            const int p = sqs[sq];
-            if (p == Piece::EMPTY)
-                continue;
-            if (p == slider || p == queen)
-                return true;
-            break;
-        }
+        const uint64_t b = line & occ;
+        const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+        if ((sliders >> first) & 1)
+            return true;
     }
     return false;
 }
@@ -623,20 +614,6 @@ int Search::nextAttacker(int square, int dir, int distance) const {
     return -1;
 }
 
-void Search::prepareSEE() {
-    for (uint64_t& b : seeBB)
-        b = 0;
-    const int* const sqs = pos.squares;
-    for (int sq = 0; sq < 64; sq++)
-        seeBB[sqs[sq]] |= uint64_t(1) << sq;
-    seeOcc = ~seeBB[Piece::EMPTY];
-}
-
-int Search::SEE(const Move& m) {
-    prepareSEE();
-    return fastSEE(m);
-}
-
 // The first attacker of square along direction d for the occupied squares
 // occ: its square, or -1 when the first piece on the line does not attack
 // along it. Same rules as nextAttacker; pieces already used in the exchange
@@ -650,7 +627,7 @@ static inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d)
     return (seeTb.attacks[sqs[a]] & mask) ? a : -1;
 }
 
-int Search::fastSEE(const Move& m) {
+int Search::SEE(const Move& m) {
     const int square = m.to;
     const int* const sqs = pos.squares;
     int captured;
@@ -667,8 +644,9 @@ int Search::fastSEE(const Move& m) {
         m.from == (white ? 4 : 60)) {
         // Castling also moves a rook next to the king's new square: play it
         // on the board, which the exchange then reads.
+        const uint64_t occBefore = pos.occupied();
         const SquaresMove played(pos, m);
-        const uint64_t occ = played.occupancy(seeOcc);
+        const uint64_t occ = played.occupancy(occBefore);
         int nKnights[2] = {0, 0};
         for (int k = 0; k < seeTb.nKnight[square]; k++) {
             const int p = sqs[seeTb.knight[square][k]];
@@ -683,13 +661,13 @@ int Search::fastSEE(const Move& m) {
     // Any other move changes the board only at its two squares (and at the
     // en passant victim's): the unchanged board, read only at squares still
     // occupied, is the board after the move.
-    uint64_t occ = (seeOcc & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
+    uint64_t occ = (pos.occupied() & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare)
         occ &= ~(uint64_t(1) << (mover == Piece::WPAWN ? square - 8 : square + 8));
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t* const bb = seeBB;
+    const uint64_t* const bb = pos.pieceBB;
     const uint64_t oRQ = white ? bb[Piece::BROOK] | bb[Piece::BQUEEN] : bb[Piece::WROOK] | bb[Piece::WQUEEN];
     const uint64_t oBQ = white ? bb[Piece::BBISHOP] | bb[Piece::BQUEEN] : bb[Piece::WBISHOP] | bb[Piece::WQUEEN];
     const uint64_t oNear = white ? (seeTb.knightMask[square] & bb[Piece::BKNIGHT]) |
@@ -725,29 +703,37 @@ int Search::fastSEE(const Move& m) {
 int Search::exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]) {
     const int* const sqs = pos.squares;
     captures[0] = captured;
-    bool white = !pos.whiteMove;
-    int* const att = seeAttacker;
+    // Per direction the square and value of its next attacker, and per side
+    // ([0] White) the directions that have one.
+    int attSq[8], attValue[8];
+    unsigned live[2] = {0, 0};
+    auto findAttacker = [&](int d) {
+        const int a = firstAttacker(sqs, occ, square, d);
+        if (a >= 0) {
+            attSq[d] = a;
+            attValue[d] = seeValue(sqs[a]);
+            live[Piece::isWhite(sqs[a]) ? 0 : 1] |= 1u << d;
+        }
+    };
     for (int d = 0; d < 8; d++)
-        att[d] = firstAttacker(sqs, occ, square, d);
+        findAttacker(d);
     const int knightValue = nV();
 
+    bool white = !pos.whiteMove;
     int i = 1;
     for (;;) {
+        const int side = white ? 0 : 1;
+        // The cheapest attacker; on equal values the lowest direction.
         int bestDir = -1;
         int bestValue = 0;
-        for (int d = 0; d < 8; d++) {
-            if (att[d] < 0)
-                continue;
-            const int p = sqs[att[d]];
-            if (Piece::isWhite(p) != white)
-                continue;
-            const int v = seeValue(p);
-            if (bestDir < 0 || v < bestValue) {
+        for (unsigned dirs = live[side]; dirs; dirs &= dirs - 1) {
+            const int d = std::countr_zero(dirs);
+            if (bestDir < 0 || attValue[d] < bestValue) {
                 bestDir = d;
-                bestValue = v;
+                bestValue = attValue[d];
             }
         }
-        int& ownKnights = nKnights[white ? 0 : 1];
+        int& ownKnights = nKnights[side];
         const bool useKnight = ownKnights > 0 && (bestDir < 0 || knightValue < bestValue);
         if (!useKnight && bestDir < 0)
             break;
@@ -758,8 +744,9 @@ int Search::exchange(uint64_t occ, int square, int captured, int valOnSquare, in
             ownKnights--;
             bestValue = knightValue;
         } else {
-            occ &= ~(uint64_t(1) << att[bestDir]);
-            att[bestDir] = firstAttacker(sqs, occ, square, bestDir);
+            live[side] &= ~(1u << bestDir);
+            occ &= ~(uint64_t(1) << attSq[bestDir]);
+            findAttacker(bestDir);
         }
         valOnSquare = bestValue;
         white = !white;
@@ -789,18 +776,82 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
     scoreMoveList(moves, capturesOnly, ply, start, false);
 }
 
+// For the quiet moves of one position: which of them check the enemy king.
+// A move that empties no square on a line to the king checks exactly when
+// its piece reaches a square from which it attacks the king on the board as
+// it is; the others (and castling, en passant) go to givesCheck.
+class Search::QuietChecks {
+public:
+    explicit QuietChecks(const Position& pos) : white(pos.whiteMove) {
+        const int k = white ? pos.bKingSq : pos.wKingSq;
+        if (k < 0)
+            return; // no king: nothing checks
+        kSq = k;
+        kLines = seeTb.orthMask[k] | seeTb.diagMask[k];
+        const uint64_t occ = pos.occupied();
+        uint64_t orth = 0, diag = 0;
+        for (int d = 0; d < 8; d++) {
+            const uint64_t line = seeTb.rayMask[k][d];
+            uint64_t reach = line;
+            if (const uint64_t b = line & occ) {
+                const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+                reach &= ~seeTb.rayMask[first][d];
+            }
+            (d % 2 == 0 ? orth : diag) |= reach;
+        }
+        const int own = white ? Piece::WKING : Piece::BKING;
+        from[own] = seeTb.kingMask[k];
+        from[own + 1] = orth | diag; // queen
+        from[own + 2] = orth;
+        from[own + 3] = diag;
+        from[own + 4] = seeTb.knightMask[k];
+        from[own + 5] = seeTb.pawnMask[white ? 0 : 1][k];
+    }
+
+    // m is a quiet move (no capture, no promotion) of pos.
+    bool gives(Search& sc, const Move& m) const {
+        if (kSq < 0)
+            return false;
+        const int mover = sc.pos.squares[m.from];
+        const bool special = (kLines >> m.from) & 1 || (m.to == sc.pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN)) ||
+                             (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2);
+        if (special)
+            return sc.givesCheck(m);
+        return (from[mover] >> m.to) & 1;
+    }
+
+private:
+    const bool white;
+    int kSq = -1;
+    uint64_t kLines = 0;
+    uint64_t from[Piece::nPieceTypes] = {}; // per own piece, the squares it checks from
+};
+
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
-    prepareSEE();
     const History::Reader hist(ht);
+    // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of ply - 2.
+    int killerKey[4] = {-1, -1, -1, -1};
+    if (!capturesOnly) {
+        if (const Move* k = kt.killersOf(ply)) {
+            killerKey[0] = k[0].hashCode();
+            killerKey[1] = k[1].hashCode();
+        }
+        if (const Move* k = kt.killersOf(ply - 2)) {
+            killerKey[2] = k[0].hashCode();
+            killerKey[3] = k[1].hashCode();
+        }
+    }
+    const QuietChecks checks(pos);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
         if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
-            (capturesOnly || !givesCheck(m)))
+            (capturesOnly || !checks.gives(*this, m)))
             continue;
-        int score = fastSEE(m);
+        int score = SEE(m);
         if (!capturesOnly) {
-            const int ks = kt.getKillerScore(ply, m);
+            const int key = m.hashCode();
+            const int ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
         if (k != i)

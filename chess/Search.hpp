@@ -126,10 +126,7 @@ private:
     bool slowGivesCheck(const Move& m);
     // scoreMoveList that with checksToo also keeps quiet moves that check.
     void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
-    // Fills seeBB / seeOcc from the board; fastSEE reads them, so they
-    // must describe the current position.
-    void prepareSEE();
-    int fastSEE(const Move& m);
+    class QuietChecks;
     // The exchange on square after the first capture: occ is the occupancy
     // after it, nKnights the knights of each side that reach square.
     int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);
@@ -153,9 +150,6 @@ private:
 
     // Exchange evaluation scratch.
     int captures[64];
-    int seeAttacker[8]; // per direction the square of the next attacker, or -1
-    uint64_t seeBB[Piece::nPieceTypes]; // squares of each piece kind ([EMPTY]: the empty squares)
-    uint64_t seeOcc;                    // occupied squares
 };
 
 } // namespace chess

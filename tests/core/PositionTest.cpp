@@ -62,10 +62,24 @@ struct Snapshot {
     }
 };
 
+// True when every piece mask holds exactly the squares of that piece.
+bool masksMatchBoard(const Position& pos) {
+    for (int p = 0; p < Piece::nPieceTypes; p++) {
+        uint64_t expected = 0;
+        for (int sq = 0; sq < 64; sq++)
+            if (pos.squares[sq] == p)
+                expected |= uint64_t(1) << sq;
+        if (pos.pieceBB[p] != expected)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-// Random games from varied starts: the incremental hash must match a full
-// recomputation after every move, and unwinding must restore every field.
+// Random games from varied starts: the incremental hash and piece masks must
+// match a full recomputation after every move, and unwinding must restore
+// every field.
 TEST(Position, HashInvariantAndRoundTripOnRandomGames) {
     const char* starts[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -91,6 +105,7 @@ TEST(Position, HashInvariantAndRoundTripOnRandomGames) {
                 pos.makeMove(m, undo.back());
                 made.push_back(m);
                 ASSERT_EQ(pos.zobristHash(), pos.computeZobristHash()) << TextIO::toFEN(pos);
+                ASSERT_TRUE(masksMatchBoard(pos)) << TextIO::toFEN(pos);
                 ASSERT_EQ(pos.squares[pos.wKingSq], Piece::WKING);
                 ASSERT_EQ(pos.squares[pos.bKingSq], Piece::BKING);
             }
@@ -98,6 +113,7 @@ TEST(Position, HashInvariantAndRoundTripOnRandomGames) {
                 pos.unMakeMove(made.back(), undo.back());
                 before.back().expectSame(pos);
                 ASSERT_EQ(pos.zobristHash(), pos.computeZobristHash());
+                ASSERT_TRUE(masksMatchBoard(pos));
                 made.pop_back();
                 undo.pop_back();
                 before.pop_back();
