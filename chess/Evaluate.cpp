@@ -569,7 +569,14 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 // count instruction, and picks its version once at program start; every
 // term is inlined into it, so the whole evaluation uses the instruction
 // where there is one. The generic build targets processors without it.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__POPCNT__)
+// The version is picked by an ifunc resolver that runs while the program is
+// being loaded, before ThreadSanitizer's run-time is set up; a resolver under
+// that sanitizer crashes every program at start, so those builds take the
+// generic version. So does clang (the fuzz build), whose target_clones
+// needs the attribute on every declaration: callers in other files would
+// look for a plain evalPos that it does not emit.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__)
 #define EVAL_ENTRY __attribute__((target_clones("popcnt", "default"), flatten))
 #else
 #define EVAL_ENTRY __attribute__((flatten))
