@@ -451,10 +451,12 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    // A node that cuts on its hash move never scores the rest.
+    // A node that cuts on its hash move never scores the rest. The scored
+    // moves are picked best first as the loop reaches them, which gives the
+    // order of a stable sort without sorting moves a cut-off never reaches.
     bool scored = false;
     if (!selectHashMove(moves, hashMove)) {
-        scoreMoveList(moves, false, ply);
+        scoreMoves(moves, false, ply, 0, false);
         scored = true;
     }
 
@@ -468,9 +470,11 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     UndoInfo ui;
     for (int j = 0; j < moves.size; j++) {
         if (j == 1 && !scored) {
-            scoreMoveList(moves, false, ply, 1);
+            scoreMoves(moves, false, ply, 1, false);
             scored = true;
         }
+        if (scored)
+            pickBest(moves, j);
         Move& m = moves[j];
         const int captured = pos.squares[m.to];
         if (captured == oKing)
@@ -564,21 +568,17 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     MoveList& moves = *movesPtr;
     // Out of check only captures, promotions and (above depth -3) checking
     // moves are played, so the others need no score.
-    if (inCheck)
-        scoreMoveList(moves, false, ply);
-    else if (depth <= -3)
-        scoreMoveList(moves, true, ply);
-    else
-        scoreMoveList(moves, false, ply, 0, true);
+    scoreMoves(moves, !inCheck && depth <= -3, ply, 0, !inCheck && depth > -3);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
     for (int j = 0; j < moves.size; j++) {
+        pickBest(moves, j);
         const Move& m = moves[j];
         if (pos.squares[m.to] == oKing)
             return 32000 - ply;
         if (!inCheck && m.score < 0)
-            break; // losing exchanges from here on: the list is sorted
+            break; // losing exchanges from here on: the best is picked first
         pos.makeMove(m, ui);
         const int score = -quiesce(-beta, -best, ply + 1, depth - 1);
         pos.unMakeMove(m, ui);
@@ -773,7 +773,24 @@ void Search::sortByScore(Move* first, Move* last) {
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
-    scoreMoveList(moves, capturesOnly, ply, start, false);
+    scoreMoves(moves, capturesOnly, ply, start, false);
+    sortByScore(moves.begin() + start, moves.end());
+}
+
+void Search::pickBest(MoveList& moves, int j) {
+    // The first of the highest scores, moved to j with the moves before it
+    // shifted up one place: the rest keep their order, so repeated picks
+    // reproduce a stable sort.
+    int best = j;
+    for (int i = j + 1; i < moves.size; i++)
+        if (moves[i].score > moves[best].score)
+            best = i;
+    if (best != j) {
+        const Move tmp = moves[best];
+        for (int i = best; i > j; i--)
+            moves[i] = moves[i - 1];
+        moves[j] = tmp;
+    }
 }
 
 // For the quiet moves of one position: which of them check the enemy king.
@@ -782,10 +799,11 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
 // it is; the others (and castling, en passant) go to givesCheck.
 class Search::QuietChecks {
 public:
-    explicit QuietChecks(const Position& pos) : white(pos.whiteMove) {
+    // Only builds the tables when needed.
+    QuietChecks(const Position& pos, bool needed) : white(pos.whiteMove) {
         const int k = white ? pos.bKingSq : pos.wKingSq;
-        if (k < 0)
-            return; // no king: nothing checks
+        if (!needed || k < 0)
+            return; // without a king nothing checks
         kSq = k;
         kLines = seeTb.orthMask[k] | seeTb.diagMask[k];
         const uint64_t occ = pos.occupied();
@@ -827,7 +845,7 @@ private:
     uint64_t from[Piece::nPieceTypes] = {}; // per own piece, the squares it checks from
 };
 
-void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
+void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
     const History::Reader hist(ht);
     // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of ply - 2.
     int killerKey[4] = {-1, -1, -1, -1};
@@ -841,7 +859,7 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
             killerKey[3] = k[1].hashCode();
         }
     }
-    const QuietChecks checks(pos);
+    const QuietChecks checks(pos, checksToo);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
@@ -860,7 +878,6 @@ void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int star
         k++;
     }
     moves.size = k;
-    sortByScore(moves.begin() + start, moves.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,9 @@ public:
     // Stable sort by score, highest first, without the buffer std::stable_sort
     // allocates.
     static void sortByScore(Move* first, Move* last);
+    // Brings the best of moves[j..] to j; picking j = 0, 1, ... in turn
+    // yields the order sortByScore would give.
+    static void pickBest(MoveList& moves, int j);
 
     const Position& getPos() const { return pos; }
 
@@ -124,8 +127,9 @@ private:
     bool givesCheck(const Move& m);
     // The same by playing the move on the board and testing for check.
     bool slowGivesCheck(const Move& m);
-    // scoreMoveList that with checksToo also keeps quiet moves that check.
-    void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
+    // scoreMoveList without the sort; with checksToo it also keeps the quiet
+    // moves that check.
+    void scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
     class QuietChecks;
     // The exchange on square after the first capture: occ is the occupancy
     // after it, nKnights the knights of each side that reach square.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "chess/MoveGen.hpp"
@@ -139,6 +140,27 @@ TEST(SEE, MoveOrdering) {
     s.sc->scoreMoveList(caps, true, 0);
     ASSERT_EQ(caps.size, 1);
     EXPECT_EQ(caps[0], exd5);
+}
+
+// The search picks moves best first instead of sorting; the picks must give
+// the sorted order exactly, equal scores in their original order.
+TEST(SEE, PickBestMatchesStableSort) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; round++) {
+        MoveList moves;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; i++) {
+            moves.add(i, (i + 1) % 64, Piece::EMPTY);
+            moves[i].score = static_cast<int>(rng() % 7) - 3; // many ties
+        }
+        MoveList sorted = moves;
+        Search::sortByScore(sorted.begin(), sorted.end());
+        for (int j = 0; j < moves.size; j++) {
+            Search::pickBest(moves, j);
+            ASSERT_EQ(moves[j], sorted[j]) << "round " << round << " pick " << j;
+            ASSERT_EQ(moves[j].score, sorted[j].score);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
