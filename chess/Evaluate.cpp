@@ -342,7 +342,7 @@ void Evaluate::computeMaterial(const Position& pos) {
     bMtrlPawns = popCount(pieceBB[Piece::BPAWN]) * pV;
 }
 
-int Evaluate::pieceSquareEval(const Position&) {
+int Evaluate::pieceSquareEval(const Position& pos) {
     const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
     for (int x = 0; x < 8; x++) {
         // One bit per rank at bit 8 * rank: the multiply adds them up in the top byte.
@@ -352,6 +352,11 @@ int Evaluate::pieceSquareEval(const Position&) {
         firstPawn[0][x] = wc ? lsb(wc) >> 3 : 7;
         firstPawn[1][x] = bc ? msb(bc) >> 3 : 0;
     }
+    return pieceSquareScore(pos);
+}
+
+int Evaluate::pieceSquareScore(const Position&) const {
+    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
     const uint64_t occ = whiteBB | blackBB;
@@ -585,7 +590,7 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 EVAL_ENTRY int Evaluate::evalPos(const Position& pos) {
     computeMaterial(pos);
     int score = wMtrl - bMtrl;
-    score += pieceSquareEval(pos);
+    score += pieceSquareScore(pos);
     score += tradeBonus(pos);
     score += castleBonus(pos);
     score += computePawnStructure(pos);

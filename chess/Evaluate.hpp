@@ -12,9 +12,9 @@
 // material level that can occur, so a piece's value is one table read.
 //
 // Scratch state, all rewritten by every evalPos: the material sums and one
-// 64-bit mask per piece kind (bit n = square n), both from computeMaterial,
-// and the per-file pawn summaries (pieceSquareEval). The masks are copied
-// from the position's own once per evaluation; every term then works on them.
+// 64-bit mask per piece kind (bit n = square n), both from computeMaterial;
+// the masks are copied from the position's own, and every term works on
+// them. The per-file pawn summaries are written by pieceSquareEval alone.
 // The terms therefore read the state of the last computeMaterial call for the
 // same position, exactly as evalPos calls them. Not thread safe: one object
 // per searching thread. Nothing is allocated after construction.
@@ -60,7 +60,8 @@ public:
     }
 
     // Piece-square term, White minus Black. Needs computeMaterial(pos) first;
-    // rewrites nPawns and firstPawn.
+    // rewrites nPawns and firstPawn, which no term reads: evalPos takes the
+    // same score without them.
     int pieceSquareEval(const Position& pos);
 
     // The positional terms, White minus Black, in evalPos order. Each needs
@@ -90,6 +91,9 @@ public:
     static int dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy);
 
 private:
+    // pieceSquareEval without the pawn summaries.
+    int pieceSquareScore(const Position& pos) const;
+
     // Squares of each piece kind (pieceBB[EMPTY] is unused), and of all
     // white pieces, all black pieces.
     uint64_t pieceBB[Piece::nPieceTypes];
