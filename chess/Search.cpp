@@ -350,6 +350,12 @@ bool Search::givesCheck(const Move& m) {
 // ---------------------------------------------------------------------------
 // Tree search
 
+void Search::lateStopCheck() {
+    const int64_t limit = maxTimeMillis.load(std::memory_order_relaxed);
+    if (limit >= 0 && currentTimeMillis() - tStart >= limit + LATE_STOP_MS)
+        throw StopSearch();
+}
+
 int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare) {
     if (depth > 2) {
         const int64_t tNow = currentTimeMillis();
@@ -358,6 +364,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             throw StopSearch();
         if (tNow - tLastStats >= 1000)
             notifyStats();
+    } else if (totalNodes % LATE_CHECK_NODES == 0) {
+        lateStopCheck();
     }
     if (ply < 20)
         nodesPlyVec[ply]++;
@@ -551,6 +559,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth) {
+    if (totalNodes % LATE_CHECK_NODES == 0)
+        lateStopCheck();
     qNodes++;
     totalNodes++;
     const bool inCheck = depth > -4 ? MoveGen::inCheck(pos) : false;

@@ -120,6 +120,14 @@ public:
 
 private:
     static int64_t currentTimeMillis();
+    // The safety net below the regular time checks (nodes of depth > 2): a
+    // tree that explodes where there are none (quiescence in a position full
+    // of queens) would run on past its limit, and past a "stop", for
+    // minutes. Every LATE_CHECK_NODES-th node anywhere stops a search that
+    // is more than LATE_STOP_MS past its limit.
+    static constexpr int64_t LATE_CHECK_NODES = 4096;
+    static constexpr int64_t LATE_STOP_MS = 100;
+    void lateStopCheck();
     bool hasLegalMove();
     // Whether m, made in pos, attacks the enemy king (pos is left as it was).
     // Looks only at what the move changes, so it needs a position where the

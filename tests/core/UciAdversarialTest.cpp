@@ -60,6 +60,11 @@ TEST(UciAdversarial, LoopKeepsAnsweringAndCountsSearchesRight) {
     s.add("stop");
     s.add("go movestogo 2147483647 wtime 2147483647 winc 2147483647", true);
     s.add("stop");
+    // The first iterations explode in quiescence here; "stop" must still
+    // end the search at once.
+    s.add("position fen kqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1");
+    s.add("go infinite", true);
+    s.add("stop");
     // 100 kB of legal moves that go round in circles: 20,000 plies of
     // history for the repetition test of every node.
     std::string moves = "position startpos moves";
