@@ -563,12 +563,13 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     int best = std::max(alpha, standPat);
     int bestScore = standPat;
 
-    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
+    // Out of check only captures, promotions and (above depth -3) checking
+    // moves are played, so the others are neither generated nor scored.
+    const bool capturesOnly = !inCheck && depth <= -3;
+    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    // Out of check only captures, promotions and (above depth -3) checking
-    // moves are played, so the others need no score.
-    scoreMoves(moves, !inCheck && depth <= -3, ply, 0, !inCheck && depth > -3);
+    scoreMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
