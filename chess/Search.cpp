@@ -24,9 +24,16 @@ inline int pV() { return Evaluate::pieceValue[Piece::WPAWN]; }
 inline int nV() { return Evaluate::pieceValue[Piece::WKNIGHT]; }
 inline int rV() { return Evaluate::pieceValue[Piece::WROOK]; }
 
-inline int seeValue(int piece) {
-    return (piece == Piece::WKING || piece == Piece::BKING) ? kV : Evaluate::pieceValue[piece];
-}
+struct SeeValues {
+    int v[Piece::nPieceTypes] = {};
+    constexpr SeeValues() {
+        for (int p = 0; p < Piece::nPieceTypes; p++)
+            v[p] = (p == Piece::WKING || p == Piece::BKING) ? kV : Evaluate::pieceValue[p];
+    }
+};
+constexpr SeeValues seeValues;
+
+inline int seeValue(int piece) { return seeValues.v[piece]; }
 
 // Square walks for the exchange evaluation: for every square and direction
 // the squares along the line in order and as a bit mask (directions 0-3 go
@@ -796,10 +803,15 @@ void Search::pickBest(MoveList& moves, int j) {
     // The first of the highest scores, moved to j with the moves before it
     // shifted up one place: the rest keep their order, so repeated picks
     // reproduce a stable sort.
+    const int n = moves.size;
     int best = j;
-    for (int i = j + 1; i < moves.size; i++)
-        if (moves[i].score > moves[best].score)
+    int bestScore = moves[j].score;
+    for (int i = j + 1; i < n; i++) {
+        if (moves[i].score > bestScore) {
             best = i;
+            bestScore = moves[i].score;
+        }
+    }
     if (best != j) {
         const Move tmp = moves[best];
         for (int i = best; i > j; i--)
