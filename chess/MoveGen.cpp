@@ -262,6 +262,79 @@ static inline int nearest(uint64_t lineOcc, int d) {
     return (d < 2 || d == 4 || d == 5) ? std::countr_zero(lineOcc) : 63 - std::countl_zero(lineOcc);
 }
 
+MoveList* MoveGen::pseudoLegalCaptures(const Position& pos) {
+    MoveList* list = getMoveListObj();
+    const bool wtm = pos.whiteMove;
+    const int* sqs = pos.squares;
+    const uint64_t* bb = pos.pieceBB;
+    const int oKing = wtm ? Piece::BKING : Piece::WKING;
+    const int queen = wtm ? Piece::WQUEEN : Piece::BQUEEN;
+    const int rook = wtm ? Piece::WROOK : Piece::BROOK;
+    const int bishop = wtm ? Piece::WBISHOP : Piece::BBISHOP;
+    const int knight = wtm ? Piece::WKNIGHT : Piece::BKNIGHT;
+    const int king = wtm ? Piece::WKING : Piece::BKING;
+    const int firstOwn = wtm ? Piece::WKING : Piece::BKING;
+    const int firstEnemy = wtm ? Piece::BKING : Piece::WKING;
+    uint64_t own = 0, enemy = 0;
+    for (int k = 0; k < 6; k++) {
+        own |= bb[firstOwn + k];
+        enemy |= bb[firstEnemy + k];
+    }
+    const uint64_t occ = own | enemy;
+    // A target square of the enemy: its capture, or the king capture alone.
+    auto capture = [&](int from, int to) {
+        if (sqs[to] == oKing) {
+            kingCapture(list, from, to);
+            return true;
+        }
+        list->add(from, to, Piece::EMPTY);
+        return false;
+    };
+    constexpr uint64_t fileA = 0x0101010101010101ULL;
+    for (int x = 0; x < 8; x++) {
+        for (uint64_t onFile = own & (fileA << x); onFile; onFile &= onFile - 1) {
+            const int sq = std::countr_zero(onFile);
+            const int p = sqs[sq];
+            if (p == queen || p == rook || p == bishop) {
+                const int d0 = (p == bishop) ? 4 : 0;
+                const int d1 = (p == rook) ? 4 : 8;
+                for (int d = d0; d < d1; d++) {
+                    const uint64_t line = tb.rayMask[sq][d] & occ;
+                    if (line) {
+                        const int to = nearest(line, d);
+                        if (((enemy >> to) & 1) && capture(sq, to))
+                            return list;
+                    }
+                }
+            } else if (p == knight || p == king) {
+                const signed char* targets = p == knight ? tb.knight[sq] : tb.king[sq];
+                const int n = p == knight ? tb.nKnight[sq] : tb.nKing[sq];
+                for (int i = 0; i < n; i++) {
+                    const int to = targets[i];
+                    if (((enemy >> to) & 1) && capture(sq, to))
+                        return list;
+                }
+            } else { // pawn: promotions, then captures (en passant is not one here)
+                const int to = sq + (wtm ? 8 : -8);
+                const bool promotes = to >= 56 || to < 8;
+                if (promotes && sqs[to] == Piece::EMPTY)
+                    addPawnMoves(*list, sq, to);
+                if (x > 0 && ((enemy >> (to - 1)) & 1)) {
+                    if (sqs[to - 1] == oKing)
+                        return kingCapture(list, sq, to - 1);
+                    addPawnMoves(*list, sq, to - 1);
+                }
+                if (x < 7 && ((enemy >> (to + 1)) & 1)) {
+                    if (sqs[to + 1] == oKing)
+                        return kingCapture(list, sq, to + 1);
+                    addPawnMoves(*list, sq, to + 1);
+                }
+            }
+        }
+    }
+    return list;
+}
+
 bool MoveGen::sqAttacked(const Position& pos, int sq) {
     const bool wtm = pos.whiteMove;
     const uint64_t* bb = pos.pieceBB;

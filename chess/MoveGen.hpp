@@ -31,6 +31,10 @@ public:
     // Pseudo-legal moves of the side to move, in generation order. The list
     // belongs to this generator's pool: hand it back with returnMoveList.
     MoveList* pseudoLegalMoves(const Position& pos);
+    // The captures (en passant aside) and promotions among them, in the
+    // same order: what quiescence keeps of pseudoLegalMoves when it looks
+    // at captures only. Also from the pool.
+    MoveList* pseudoLegalCaptures(const Position& pos);
     void returnMoveList(MoveList* list);
     MoveList* getMoveListObj();
     static Move getMoveObj(int from, int to, int promoteTo) { return Move(from, to, promoteTo); }

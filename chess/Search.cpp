@@ -24,9 +24,16 @@ inline int pV() { return Evaluate::pieceValue[Piece::WPAWN]; }
 inline int nV() { return Evaluate::pieceValue[Piece::WKNIGHT]; }
 inline int rV() { return Evaluate::pieceValue[Piece::WROOK]; }
 
-inline int seeValue(int piece) {
-    return (piece == Piece::WKING || piece == Piece::BKING) ? kV : Evaluate::pieceValue[piece];
-}
+struct SeeValues {
+    int v[Piece::nPieceTypes] = {};
+    constexpr SeeValues() {
+        for (int p = 0; p < Piece::nPieceTypes; p++)
+            v[p] = (p == Piece::WKING || p == Piece::BKING) ? kV : Evaluate::pieceValue[p];
+    }
+};
+constexpr SeeValues seeValues;
+
+inline int seeValue(int piece) { return seeValues.v[piece]; }
 
 // Square walks for the exchange evaluation: for every square and direction
 // the squares along the line in order and as a bit mask (directions 0-3 go
@@ -573,12 +580,13 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     int best = std::max(alpha, standPat);
     int bestScore = standPat;
 
-    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
+    // Out of check only captures, promotions and (above depth -3) checking
+    // moves are played, so the others are neither generated nor scored.
+    const bool capturesOnly = !inCheck && depth <= -3;
+    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    // Out of check only captures, promotions and (above depth -3) checking
-    // moves are played, so the others need no score.
-    scoreMoves(moves, !inCheck && depth <= -3, ply, 0, !inCheck && depth > -3);
+    scoreMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -637,7 +645,28 @@ static inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d)
     return (seeTb.attacks[sqs[a]] & mask) ? a : -1;
 }
 
-int Search::SEE(const Move& m) {
+// What the exchange evaluation of every move of one position shares: the
+// occupancy before the move and the other side's pieces by kind.
+struct Search::SeeSetup {
+    explicit SeeSetup(const Position& pos) : occ(pos.occupied()), white(pos.whiteMove) {
+        const uint64_t* bb = pos.pieceBB;
+        const int o = white ? Piece::BKING : Piece::WKING; // the other side's pieces follow its king
+        oRQ = bb[o + 2] | bb[o + 1];
+        oBQ = bb[o + 3] | bb[o + 1];
+        oKing = bb[o];
+        oKnights = bb[o + 4];
+        oPawns = bb[o + 5];
+        oPawnFrom = seeTb.pawnMask[white ? 1 : 0];
+    }
+    uint64_t occ;
+    bool white;
+    uint64_t oRQ, oBQ, oKing, oKnights, oPawns;
+    const uint64_t* oPawnFrom; // per square, where an attacking pawn of the other side stands
+};
+
+int Search::SEE(const Move& m) { return SEE(m, SeeSetup(pos)); }
+
+inline int Search::SEE(const Move& m, const SeeSetup& c) {
     const int square = m.to;
     const int* const sqs = pos.squares;
     int captured;
@@ -649,14 +678,13 @@ int Search::SEE(const Move& m) {
             return kV;
     }
     const int mover = sqs[m.from];
-    const bool white = pos.whiteMove;
+    const bool white = c.white;
     if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2 &&
         m.from == (white ? 4 : 60)) {
         // Castling also moves a rook next to the king's new square: play it
         // on the board, which the exchange then reads.
-        const uint64_t occBefore = pos.occupied();
         const SquaresMove played(pos, m);
-        const uint64_t occ = played.occupancy(occBefore);
+        const uint64_t occ = played.occupancy(c.occ);
         int nKnights[2] = {0, 0};
         for (int k = 0; k < seeTb.nKnight[square]; k++) {
             const int p = sqs[seeTb.knight[square][k]];
@@ -671,23 +699,16 @@ int Search::SEE(const Move& m) {
     // Any other move changes the board only at its two squares (and at the
     // en passant victim's): the unchanged board, read only at squares still
     // occupied, is the board after the move.
-    uint64_t occ = (pos.occupied() & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
+    uint64_t occ = (c.occ & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare)
         occ &= ~(uint64_t(1) << (mover == Piece::WPAWN ? square - 8 : square + 8));
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t* const bb = pos.pieceBB;
-    const uint64_t oRQ = white ? bb[Piece::BROOK] | bb[Piece::BQUEEN] : bb[Piece::WROOK] | bb[Piece::WQUEEN];
-    const uint64_t oBQ = white ? bb[Piece::BBISHOP] | bb[Piece::BQUEEN] : bb[Piece::WBISHOP] | bb[Piece::WQUEEN];
-    const uint64_t oNear = white ? (seeTb.knightMask[square] & bb[Piece::BKNIGHT]) |
-                                       (seeTb.kingMask[square] & bb[Piece::BKING]) |
-                                       (seeTb.pawnMask[1][square] & bb[Piece::BPAWN])
-                                 : (seeTb.knightMask[square] & bb[Piece::WKNIGHT]) |
-                                       (seeTb.kingMask[square] & bb[Piece::WKING]) |
-                                       (seeTb.pawnMask[0][square] & bb[Piece::WPAWN]);
+    const uint64_t oNear = (seeTb.knightMask[square] & c.oKnights) | (seeTb.kingMask[square] & c.oKing) |
+                           (c.oPawnFrom[square] & c.oPawns);
     if (!(oNear & occ)) {
-        uint64_t lines = ((seeTb.orthMask[square] & oRQ) | (seeTb.diagMask[square] & oBQ)) & occ;
+        uint64_t lines = ((seeTb.orthMask[square] & c.oRQ) | (seeTb.diagMask[square] & c.oBQ)) & occ;
         bool attacked = false;
         while (lines) {
             const int s = std::countr_zero(lines);
@@ -705,6 +726,7 @@ int Search::SEE(const Move& m) {
     }
 
     const uint64_t knights = seeTb.knightMask[square] & occ;
+    const uint64_t* const bb = pos.pieceBB;
     int nKnights[2] = {countBits(knights & bb[Piece::WKNIGHT]), countBits(knights & bb[Piece::BKNIGHT])};
     const int onSquare = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
     return exchange(occ, square, captured, seeValue(onSquare), nKnights);
@@ -791,10 +813,15 @@ void Search::pickBest(MoveList& moves, int j) {
     // The first of the highest scores, moved to j with the moves before it
     // shifted up one place: the rest keep their order, so repeated picks
     // reproduce a stable sort.
+    const int n = moves.size;
     int best = j;
-    for (int i = j + 1; i < moves.size; i++)
-        if (moves[i].score > moves[best].score)
+    int bestScore = moves[j].score;
+    for (int i = j + 1; i < n; i++) {
+        if (moves[i].score > bestScore) {
             best = i;
+            bestScore = moves[i].score;
+        }
+    }
     if (best != j) {
         const Move tmp = moves[best];
         for (int i = best; i > j; i--)
@@ -870,13 +897,14 @@ void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, 
         }
     }
     const QuietChecks checks(pos, checksToo);
+    const SeeSetup see(pos);
     int k = start;
     for (int i = start; i < moves.size; i++) {
         const Move& m = moves[i];
         if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
             (capturesOnly || !checks.gives(*this, m)))
             continue;
-        int score = SEE(m);
+        int score = SEE(m, see);
         if (!capturesOnly) {
             const int key = m.hashCode();
             const int ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;

@@ -139,6 +139,8 @@ private:
     // moves that check.
     void scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
     class QuietChecks;
+    struct SeeSetup;
+    int SEE(const Move& m, const SeeSetup& setup);
     // The exchange on square after the first capture: occ is the occupancy
     // after it, nKnights the knights of each side that reach square.
     int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);

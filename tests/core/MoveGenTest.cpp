@@ -237,3 +237,44 @@ TEST(MoveGen, EnPassantOnlyOntoTheOpponentsPassedSquare) {
     pos.setWhiteMove(false);
     EXPECT_TRUE(has(texts(MoveGen::legalMoves(pos)), "d4-e3"));
 }
+
+// The captures generator must give exactly the captures and promotions of the
+// full list, in its order (en passant left out), and the lone king capture
+// where the side to move can take the king: random games, sometimes with a
+// move that leaves the king attacked.
+TEST(MoveGen, CapturesAreTheFullListsCaptures) {
+    const char* starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    std::mt19937 rng(5);
+    MoveGen gen;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 20; game++) {
+            Position pos = TextIO::readFEN(fen);
+            for (int ply = 0; ply < 80; ply++) {
+                MoveList* all = gen.pseudoLegalMoves(pos);
+                MoveList* caps = gen.pseudoLegalCaptures(pos);
+                MoveList expected;
+                for (const Move& m : *all)
+                    if (pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
+                        expected.add(m);
+                ASSERT_EQ(texts(*caps), texts(expected)) << TextIO::toFEN(pos);
+                const bool kingTaken = all->size == 1 && (pos.squares[(*all)[0].to] == Piece::WKING ||
+                                                          pos.squares[(*all)[0].to] == Piece::BKING);
+                const Move pseudo = all->empty() ? Move() : (*all)[static_cast<int>(rng() % all->size)];
+                gen.returnMoveList(all);
+                gen.returnMoveList(caps);
+                if (kingTaken)
+                    break;
+                MoveList legal = MoveGen::legalMoves(pos);
+                if (legal.empty())
+                    break;
+                UndoInfo ui;
+                // Now and then a move that may leave the own king attacked.
+                pos.makeMove(rng() % 8 == 0 ? pseudo : legal[static_cast<int>(rng() % legal.size)], ui);
+            }
+        }
+    }
+}
