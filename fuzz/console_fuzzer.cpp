@@ -8,12 +8,13 @@
 // (each legal where it was played), and every report (move list, state,
 // history) computable. The computer's answer must always be accepted.
 //
-// To keep every input fast the computer thinks for at most a few
-// milliseconds: positive numbers after "time" and after a test-suite name are
-// capped (zero, negative and malformed ones pass unchanged). Test-suite file
-// names are mapped onto a fixed set of files (missing, empty, a directory,
-// binary junk, a good suite, suites with faults), and "uci", which would hand
-// the process to the UCI loop for good, is skipped.
+// To keep every input fast the computer thinks for at most a millisecond
+// (its searches still complete their first iteration): positive numbers
+// after "time" and after a test-suite name are capped (zero, negative and
+// malformed ones pass unchanged). Test-suite file names are mapped onto a
+// fixed set of files (missing, empty, a directory, binary junk, a good
+// suite, suites with faults), and "uci", which would hand the process to the
+// UCI loop for good, is skipped.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ std::string tame(const std::string& line) {
     if (line.rfind("time", 0) == 0) {
         const size_t sp = line.find(' ');
         if (sp != std::string::npos)
-            return line.substr(0, sp + 1) + capNumber(line.substr(sp + 1), 3);
+            return line.substr(0, sp + 1) + capNumber(line.substr(sp + 1), 1);
         return line;
     }
     if (line.rfind("testsuite ", 0) == 0) {
@@ -101,7 +102,7 @@ std::string tame(const std::string& line) {
             h = h * 31 + static_cast<unsigned char>(c);
         std::string out = "testsuite " + files[h % files.size()];
         if (sp != std::string::npos)
-            out += " " + capNumber(arg.substr(sp + 1), 3);
+            out += " " + capNumber(arg.substr(sp + 1), 1);
         return out;
     }
     return line;
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Its settings are reset for each input; only the table's content
     // carries over, which can change the move chosen but not its legality.
     static std::shared_ptr<ComputerPlayer> computer = std::make_shared<ComputerPlayer>();
-    computer->timeLimit(2);
+    computer->timeLimit(0);
     computer->maxDepth = 100;
     computer->useBook(true);
 
