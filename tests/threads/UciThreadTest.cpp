@@ -145,8 +145,11 @@ TEST_F(UciThreads, NewGoStopsTheRunningSearchFirst) {
     cmd("go infinite");
     ASSERT_TRUE(out.waitFor("info depth 1"));
     cmd("go depth 1");
-    EXPECT_EQ(count("bestmove"), 1u); // the infinite search's, printed before the new one began
+    // The infinite search's bestmove is printed before the new search
+    // begins; the depth-1 search may already have answered too.
+    EXPECT_GE(count("bestmove"), 1u);
     EXPECT_TRUE(out.waitFor("bestmove", 2));
+    EXPECT_EQ(count("bestmove"), 2u);
     cmd("go ponder");
     cmd("go infinite");
     EXPECT_EQ(count("bestmove"), 3u);
