@@ -437,6 +437,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             const int epSave = pos.epSquare;
             pos.setWhiteMove(!wtm);
             pos.setEpSquare(-1);
+            tt.prefetch(pos.historyHash());
             const int childDepth = depth > 6 ? depth - 4 : depth - 3;
             const int childScore = negaScout(-beta, -beta + 1, ply + 1, childDepth, -1);
             pos.setEpSquare(epSave);
@@ -471,7 +472,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // order of a stable sort without sorting moves a cut-off never reaches.
     bool scored = false;
     if (!selectHashMove(moves, hashMove)) {
-        scoreMoves(moves, false, ply, 0, false);
+        boundMoves(moves, false, ply, 0);
         scored = true;
     }
 
@@ -485,11 +486,11 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     UndoInfo ui;
     for (int j = 0; j < moves.size; j++) {
         if (j == 1 && !scored) {
-            scoreMoves(moves, false, ply, 1, false);
+            boundMoves(moves, false, ply, 1);
             scored = true;
         }
         if (scored)
-            pickBest(moves, j);
+            pickLazy(moves, j);
         Move& m = moves[j];
         const int captured = pos.squares[m.to];
         if (captured == oKing)
@@ -526,6 +527,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
+        tt.prefetch(pos.historyHash());
         int score = -negaScout(-b, -alpha, ply + 1, newDepth, nextRecapture);
         if (score > alpha && score < beta && b != beta && score != matedScore)
             score = -negaScout(-beta, -alpha, ply + 1, newDepth + r, nextRecapture);
@@ -586,12 +588,12 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    scoreMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
+    boundMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
     for (int j = 0; j < moves.size; j++) {
-        pickBest(moves, j);
+        pickLazy(moves, j);
         const Move& m = moves[j];
         if (pos.squares[m.to] == oKing)
             return 32000 - ply;
@@ -805,8 +807,65 @@ void Search::sortByScore(Move* first, Move* last) {
 }
 
 void Search::scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start) {
-    scoreMoves(moves, capturesOnly, ply, start, false);
+    scoreMoves<false>(moves, capturesOnly, ply, start, false);
     sortByScore(moves.begin() + start, moves.end());
+}
+
+void Search::boundMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
+    scoreMoves<true>(moves, capturesOnly, ply, start, checksToo);
+}
+
+inline int Search::exchangeBound(const Move& m) const {
+    // SEE starts from this value and only subtracts what the recaptures win.
+    return m.to == pos.epSquare ? pV() : seeValue(pos.squares[m.to]);
+}
+
+void Search::resolvePending(MoveList& moves, int start) {
+    const SeeSetup see(pos);
+    for (int i = start; i < moves.size; i++) {
+        Move& m = moves[i];
+        m.score = (m.score & 1) ? (m.score >> 1) - exchangeBound(m) + SEE(m, see) : m.score >> 1;
+    }
+}
+
+void Search::pickLazy(MoveList& moves, int j) {
+    // Picks come for j = 0, 1, 2, ... in turn (from 1 when the hash move
+    // stands unscored at 0), so the rest is resolved exactly once.
+    static_assert(LAZY_PICKS >= 2);
+    if (j >= LAZY_PICKS) {
+        if (j == LAZY_PICKS)
+            resolvePending(moves, j);
+        pickBest(moves, j);
+        return;
+    }
+    // Scores are doubled, plus one for a bound: on equal values a bound
+    // outranks an exact score whatever their order, as it may turn out
+    // equal and come first. The first of the highest values is the answer
+    // once it is exact; a bound found there is resolved and the scan
+    // repeated.
+    const int n = moves.size;
+    int best;
+    for (;;) {
+        best = j;
+        int bestScore = moves[j].score;
+        for (int i = j + 1; i < n; i++) {
+            if (moves[i].score > bestScore) {
+                best = i;
+                bestScore = moves[i].score;
+            }
+        }
+        if (!(bestScore & 1))
+            break;
+        Move& m = moves[best];
+        const int bound = bestScore >> 1;
+        const int exact = bound - exchangeBound(m) + SEE(m, SeeSetup(pos));
+        m.score = 2 * exact;
+    }
+    Move tmp = moves[best];
+    tmp.score >>= 1;
+    for (int i = best; i > j; i--)
+        moves[i] = moves[i - 1];
+    moves[j] = tmp;
 }
 
 void Search::pickBest(MoveList& moves, int j) {
@@ -882,6 +941,7 @@ private:
     uint64_t from[Piece::nPieceTypes] = {}; // per own piece, the squares it checks from
 };
 
+template <bool bound>
 void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
     const History::Reader hist(ht);
     // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of ply - 2.
@@ -904,12 +964,14 @@ void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, 
         if ((capturesOnly || checksToo) && pos.squares[m.to] == Piece::EMPTY && m.promoteTo == Piece::EMPTY &&
             (capturesOnly || !checks.gives(*this, m)))
             continue;
-        int score = SEE(m, see);
+        int score = bound ? exchangeBound(m) : SEE(m, see);
         if (!capturesOnly) {
             const int key = m.hashCode();
             const int ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
+        if (bound)
+            score = 2 * score + 1;
         if (k != i)
             moves[k] = m;
         moves[k].score = score;

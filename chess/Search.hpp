@@ -105,6 +105,17 @@ public:
     // yields the order sortByScore would give.
     static void pickBest(MoveList& moves, int j);
 
+    // The same order as scoreMoveList, worked out only as far as the search
+    // reaches: boundMoves gives every move its killer / history bonus at
+    // once but only a bound for its exchange value, and pickLazy(moves, j)
+    // then brings to j the move the sorted list would hold there, computing
+    // exchange values until no bound can beat it. A node that cuts off
+    // after one or two moves never evaluates the exchanges of the rest.
+    // Between the calls pos must be the position the moves belong to; a
+    // move's score is final once it has been picked.
+    void boundMoves(MoveList& moves, bool capturesOnly, int ply, int start = 0, bool checksToo = false);
+    void pickLazy(MoveList& moves, int j);
+
     const Position& getPos() const { return pos; }
 
     // Counters: nodes / qNodes per root move, totalNodes per call,
@@ -136,8 +147,17 @@ private:
     // The same by playing the move on the board and testing for check.
     bool slowGivesCheck(const Move& m);
     // scoreMoveList without the sort; with checksToo it also keeps the quiet
-    // moves that check.
+    // moves that check. With bound, the exchange value is left as its upper
+    // bound, in the doubled form pickLazy reads: 2 * score + 1 for a bound,
+    // 2 * score for an exact score.
+    template <bool bound>
     void scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
+    // Picks after the first LAZY_PICKS evaluate the whole rest at once: a
+    // node that got that far usually searches every move.
+    static constexpr int LAZY_PICKS = 2;
+    // What the move can win at most: the value on its destination.
+    int exchangeBound(const Move& m) const;
+    void resolvePending(MoveList& moves, int start);
     class QuietChecks;
     struct SeeSetup;
     int SEE(const Move& m, const SeeSetup& setup);

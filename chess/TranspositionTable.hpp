@@ -94,6 +94,12 @@ public:
             return e1;
         return emptySlot;
     }
+    // Starts loading both slots of key into the cache, so that a probe a
+    // little later does not wait for memory.
+    void prefetch(uint64_t key) const {
+        __builtin_prefetch(&table[lowSlot(key)]);
+        __builtin_prefetch(&table[highSlot(key)]);
+    }
     // Stores a result; move.score carries the score, ply is the distance of
     // the node from the root (for the mate adjustment only). Depths outside
     // -128..127 are clamped.

@@ -163,6 +163,71 @@ TEST(SEE, PickBestMatchesStableSort) {
     }
 }
 
+// The search orders its moves lazily, resolving exchange values only as far
+// as it picks. Whatever the killer and history tables hold, the picks must
+// give exactly the list that full scoring and a stable sort give, scores
+// included: captures only, all moves, all moves after an unscored hash move
+// at 0, and captures with the quiet checks (quiescence near the leaves).
+TEST(SEE, LazyPicksMatchFullScoring) {
+    const char* starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9",
+        "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    std::mt19937 rng(11);
+    MoveGen gen;
+    int compared = 0;
+    for (const char* fen : starts) {
+        Position p = TextIO::readFEN(fen);
+        UndoInfo ui;
+        for (int step = 0; step < 30; step++) {
+            const MoveList legal = MoveGen::legalMoves(p);
+            if (legal.empty())
+                break;
+            SearchSetup s(TextIO::toFEN(p));
+            s.search(3); // fills the killer and history tables
+            MoveList* generated = gen.pseudoLegalMoves(s.pos);
+            const MoveList all = *generated;
+            gen.returnMoveList(generated);
+            for (int ply = 0; ply < 4; ply++) {
+                for (int mode = 0; mode < 4; mode++) {
+                    const bool capturesOnly = mode == 0, checksToo = mode == 3;
+                    const int start = mode == 2 ? 1 : 0;
+                    MoveList expected = all;
+                    s.sc->scoreMoveList(expected, capturesOnly, ply, start);
+                    if (checksToo) {
+                        MoveList kept;
+                        for (const Move& m : expected) {
+                            Position after = s.pos;
+                            UndoInfo u;
+                            after.makeMove(m, u);
+                            if (s.pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY ||
+                                MoveGen::inCheck(after))
+                                kept.add(m);
+                        }
+                        expected = kept;
+                    }
+                    MoveList picked = all;
+                    s.sc->boundMoves(picked, capturesOnly, ply, start, checksToo);
+                    ASSERT_EQ(picked.size, expected.size) << TextIO::toFEN(s.pos) << " mode " << mode;
+                    for (int j = start; j < picked.size; j++) {
+                        s.sc->pickLazy(picked, j);
+                        ASSERT_TRUE(picked[j] == expected[j] && picked[j].score == expected[j].score)
+                            << TextIO::toFEN(s.pos) << " mode " << mode << " ply " << ply << " pick " << j << ": "
+                            << TextIO::squareToString(picked[j].from) << TextIO::squareToString(picked[j].to) << " " << picked[j].score << ", sorted "
+                            << TextIO::squareToString(expected[j].from) << TextIO::squareToString(expected[j].to) << " " << expected[j].score;
+                    }
+                    compared++;
+                }
+            }
+            p.makeMove(legal[static_cast<int>(rng() % legal.size)], ui);
+        }
+    }
+    EXPECT_GT(compared, 500);
+}
+
 // ---------------------------------------------------------------------------
 // Tree search
 

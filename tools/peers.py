@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Side-by-side speed of Quorvex and two peer engines, in one run.
+
+  search: "chess uci" and Glaurung 2.2, each with Hash 16 MB, "go movetime
+          MS" on the same positions, Glaurung on one thread like Quorvex; the nodes per second are those of each
+          engine's last "info ... nodes N ... time T" line (nodes * 1000 / T).
+  perft:  tools/perft --bench and Stockfish's "go perft" on the five perft
+          positions of tools/perft, at the same depths.
+
+Usage: tools/peers.py [--chess BIN] [--perft BIN] [--ms 3000] [--only search|perft]
+Engines are looked up in /usr/games (Debian packages glaurung, stockfish).
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+SEARCH_POSITIONS = [
+    ("start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+    ("italian", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"),
+    ("kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"),
+    ("middlegame", "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9"),
+    ("rook ending", "4r1k1/1p3ppp/p1p5/2P5/1P1Rr3/P3P1P1/5P1P/3R2K1 b - - 0 1"),
+    ("pawn race", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"),
+]
+
+# The positions and depths of "perft --bench".
+PERFT_POSITIONS = [
+    ("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6),
+    ("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5),
+    ("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 6),
+    ("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5),
+    ("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5),
+]
+
+
+class Engine:
+    def __init__(self, argv):
+        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True, bufsize=1)
+
+    def send(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+
+    def until(self, prefix):
+        lines = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                raise RuntimeError("engine closed its output")
+            line = line.rstrip("\n")
+            lines.append(line)
+            if line.startswith(prefix):
+                return lines
+
+    def close(self):
+        try:
+            self.send("quit")
+            self.p.wait(timeout=10)
+        except Exception:
+            self.p.kill()
+
+
+def search_nps(argv, fen, ms, options=()):
+    e = Engine(argv)
+    e.send("uci")
+    e.until("uciok")
+    e.send("setoption name Hash value 16")
+    for o in options:
+        e.send("setoption name " + o)
+    e.send("isready")
+    e.until("readyok")
+    e.send("ucinewgame")
+    e.send("position fen " + fen)
+    e.send("isready")
+    e.until("readyok")
+    e.send("go movetime %d" % ms)
+    lines = e.until("bestmove")
+    e.close()
+    nodes = t = None
+    for line in lines:
+        mn = re.search(r"\bnodes (\d+)", line)
+        mt = re.search(r"\btime (\d+)", line)
+        if mn and mt:
+            nodes, t = int(mn.group(1)), int(mt.group(1))
+    if not nodes or not t:
+        raise RuntimeError("no node count from " + argv[0])
+    return nodes, t, nodes * 1000 // t
+
+
+def run_search(args):
+    glaurung = "/usr/games/glaurung"
+    print("Search: go movetime %d, Hash 16 MB, Glaurung on %d thread(s)" % (args.ms, args.glaurung_threads))
+    print("%-12s %12s %12s %7s" % ("position", "Quorvex nps", "Glaurung nps", "ratio"))
+    tq = tg = 0.0
+    for name, fen in SEARCH_POSITIONS:
+        _, _, q = search_nps([args.chess, "uci"], fen, args.ms)
+        _, _, g = search_nps([glaurung], fen, args.ms, ["Threads value %d" % args.glaurung_threads])
+        tq += q
+        tg += g
+        print("%-12s %12d %12d %7.2f" % (name, q, g, q / g))
+    n = len(SEARCH_POSITIONS)
+    print("%-12s %12d %12d %7.2f" % ("mean", tq / n, tg / n, tq / tg))
+
+
+def stockfish_perft(fen, depth):
+    e = Engine(["/usr/games/stockfish"])
+    e.send("uci")
+    e.until("uciok")
+    e.send("position fen " + fen)
+    t0 = time.perf_counter()
+    e.send("go perft %d" % depth)
+    lines = e.until("Nodes searched")
+    t = time.perf_counter() - t0
+    e.close()
+    return int(lines[-1].split(":")[1]), t
+
+
+def run_perft(args):
+    out = subprocess.run([args.perft, "--bench"], capture_output=True, text=True, check=True).stdout
+    m = re.search(r"Nodes:\s*(\d+).*?Time:\s*([\d.]+)\s*s", out, re.S)
+    if not m:
+        print(out)
+        raise RuntimeError("unexpected perft --bench output")
+    qn, qt = int(m.group(1)), float(m.group(2))
+    sn = 0
+    st = 0.0
+    for fen, depth in PERFT_POSITIONS:
+        n, t = stockfish_perft(fen, depth)
+        sn += n
+        st += t
+    print("Perft: the five positions of perft --bench")
+    print("%-10s %12s %9s %10s" % ("engine", "nodes", "seconds", "Mnps"))
+    print("%-10s %12d %9.3f %10.1f" % ("Quorvex", qn, qt, qn / qt / 1e6))
+    print("%-10s %12d %9.3f %10.1f" % ("Stockfish", sn, st, sn / st / 1e6))
+    print("ratio %.2f%s" % ((qn / qt) / (sn / st), "" if qn == sn else "  (node counts differ!)"))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--chess", default=os.path.join(ROOT, "build/release/chess"))
+    ap.add_argument("--perft", default=os.path.join(ROOT, "build/release/tools/perft"))
+    ap.add_argument("--ms", type=int, default=3000)
+    # Quorvex searches on one thread; Glaurung would use seven by default.
+    ap.add_argument("--glaurung-threads", type=int, default=1)
+    ap.add_argument("--only", choices=["search", "perft"])
+    args = ap.parse_args()
+    if args.only != "perft":
+        run_search(args)
+    if args.only != "search":
+        run_perft(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
