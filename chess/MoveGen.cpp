@@ -31,6 +31,7 @@ struct Tables {
     // The same geometry as square sets, for the attack test.
     uint64_t rayMask[64][8];
     uint64_t knightMask[64];
+    uint64_t kingMask[64];
     uint64_t pawnFrom[2][64]; // where a white [0] / black [1] pawn attacking the square stands
     uint64_t orthMask[64], diagMask[64];
 
@@ -66,9 +67,11 @@ struct Tables {
                     rayMask[sq][d] |= uint64_t(1) << ray[sq][d][i];
                 (d < 4 ? orthMask : diagMask)[sq] |= rayMask[sq][d];
             }
-            knightMask[sq] = 0;
+            knightMask[sq] = kingMask[sq] = 0;
             for (int i = 0; i < nKnight[sq]; i++)
                 knightMask[sq] |= uint64_t(1) << knight[sq][i];
+            for (int i = 0; i < nKing[sq]; i++)
+                kingMask[sq] |= uint64_t(1) << king[sq][i];
             pawnFrom[0][sq] = pawnFrom[1][sq] = 0;
             if (y0 > 0 && x0 > 0)
                 pawnFrom[0][sq] |= uint64_t(1) << (sq - 9);
@@ -134,8 +137,58 @@ void MoveGen::returnMoveList(MoveList* list) {
     }
 }
 
-MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
-    MoveList* list = getMoveListObj();
+namespace {
+
+// The nearest occupied square of occ on line d from a square, given the
+// line's mask (directions 0, 1, 4, 5 run towards higher squares).
+inline int nearest(uint64_t lineOcc, int d) {
+    return (d < 2 || d == 4 || d == 5) ? std::countr_zero(lineOcc) : 63 - std::countl_zero(lineOcc);
+}
+
+// For the enemy king of the side to move: the squares on its lines, and per
+// own piece the squares from which that piece would attack the king on the
+// board as it is. A quiet move checks only by reaching such a square or by
+// leaving a line square (a discovered check); castling and en passant are
+// kept whatever they do and judged by the caller.
+struct QuietCheckTargets {
+    uint64_t kLines = 0;
+    uint64_t quietTo[Piece::nPieceTypes] = {};
+
+    void init(const Position& pos) {
+        const bool wtm = pos.whiteMove;
+        const int k = wtm ? pos.bKingSq : pos.wKingSq;
+        if (k < 0)
+            return; // without a king nothing checks
+        kLines = tb.orthMask[k] | tb.diagMask[k];
+        const uint64_t occ = ~pos.pieceBB[Piece::EMPTY];
+        uint64_t orth = 0, diag = 0;
+        for (int d = 0; d < 8; d++) {
+            const uint64_t line = tb.rayMask[k][d];
+            uint64_t reach = line;
+            if (const uint64_t b = line & occ)
+                reach &= ~tb.rayMask[nearest(b, d)][d];
+            (d < 4 ? orth : diag) |= reach;
+        }
+        const int own = wtm ? Piece::WKING : Piece::BKING;
+        quietTo[own] = tb.kingMask[k];
+        quietTo[own + 1] = orth | diag; // queen
+        quietTo[own + 2] = orth;
+        quietTo[own + 3] = diag;
+        quietTo[own + 4] = tb.knightMask[k];
+        quietTo[own + 5] = tb.pawnFrom[wtm ? 0 : 1][k];
+    }
+    uint64_t targets(int piece, int from) const { return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece]; }
+};
+
+template <bool checksOnly>
+MoveList* generate(MoveList* list, const Position& pos) {
+    // With checksOnly, quiet moves that cannot check are left out: quietTo[p]
+    // are the squares from which piece p would attack the enemy king on the
+    // board as it is, and a move from a square on a line to that king may
+    // uncover a check, so it is kept too.
+    QuietCheckTargets checks;
+    if constexpr (checksOnly)
+        checks.init(pos);
     const bool wtm = pos.whiteMove;
     const int* sqs = pos.squares;
     const int oKing = wtm ? Piece::BKING : Piece::WKING;
@@ -157,6 +210,7 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
             const int sq = std::countr_zero(onFile);
             const int y = sq >> 3;
             const int p = sqs[sq];
+            const uint64_t quietKeep = checksOnly ? checks.targets(p, sq) : ~uint64_t(0);
             if (p == queen || p == rook || p == bishop) {
                 const int d0 = (p == bishop) ? 4 : 0;
                 const int d1 = (p == rook) ? 4 : 8;
@@ -167,7 +221,8 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                         const int to = r[i];
                         const int t = sqs[to];
                         if (t == Piece::EMPTY) {
-                            list->add(sq, to, Piece::EMPTY);
+                            if ((quietKeep >> to) & 1)
+                                list->add(sq, to, Piece::EMPTY);
                             continue;
                         }
                         if (Piece::isWhite(t) != wtm) {
@@ -183,7 +238,8 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                     const int to = tb.knight[sq][i];
                     const int t = sqs[to];
                     if (t == Piece::EMPTY) {
-                        list->add(sq, to, Piece::EMPTY);
+                        if ((quietKeep >> to) & 1)
+                            list->add(sq, to, Piece::EMPTY);
                     } else if (Piece::isWhite(t) != wtm) {
                         if (t == oKing)
                             return kingCapture(list, sq, to);
@@ -195,7 +251,8 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                     const int to = tb.king[sq][i];
                     const int t = sqs[to];
                     if (t == Piece::EMPTY) {
-                        list->add(sq, to, Piece::EMPTY);
+                        if ((quietKeep >> to) & 1)
+                            list->add(sq, to, Piece::EMPTY);
                     } else if (Piece::isWhite(t) != wtm) {
                         if (t == oKing)
                             return kingCapture(list, sq, to);
@@ -207,19 +264,21 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
                     const int hBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
                     const int aBit = 1 << (wtm ? Position::A1_CASTLE : Position::A8_CASTLE);
                     if ((pos.castleMask & hBit) && sqs[k0 + 1] == Piece::EMPTY && sqs[k0 + 2] == Piece::EMPTY &&
-                        sqs[k0 + 3] == rook && !sqAttacked(pos, k0) && !sqAttacked(pos, k0 + 1))
+                        sqs[k0 + 3] == rook && !MoveGen::sqAttacked(pos, k0) && !MoveGen::sqAttacked(pos, k0 + 1))
                         list->add(k0, k0 + 2, Piece::EMPTY);
                     if ((pos.castleMask & aBit) && sqs[k0 - 1] == Piece::EMPTY && sqs[k0 - 2] == Piece::EMPTY &&
-                        sqs[k0 - 3] == Piece::EMPTY && sqs[k0 - 4] == rook && !sqAttacked(pos, k0) &&
-                        !sqAttacked(pos, k0 - 1))
+                        sqs[k0 - 3] == Piece::EMPTY && sqs[k0 - 4] == rook && !MoveGen::sqAttacked(pos, k0) &&
+                        !MoveGen::sqAttacked(pos, k0 - 1))
                         list->add(k0, k0 - 2, Piece::EMPTY);
                 }
             } else { // pawn
                 const int d = wtm ? 8 : -8;
                 const int to = sq + d;
                 if (sqs[to] == Piece::EMPTY) {
-                    addPawnMoves(*list, sq, to);
-                    if (y == (wtm ? 1 : 6) && sqs[to + d] == Piece::EMPTY)
+                    // Promotions are never quiet.
+                    if (to >= 56 || to < 8 || ((quietKeep >> to) & 1))
+                        addPawnMoves(*list, sq, to);
+                    if (y == (wtm ? 1 : 6) && sqs[to + d] == Piece::EMPTY && ((quietKeep >> (to + d)) & 1))
                         addPawnMoves(*list, sq, to + d);
                 }
                 // En passant only from the fifth rank (fourth for black): a
@@ -256,10 +315,13 @@ MoveList* MoveGen::pseudoLegalMoves(const Position& pos) {
     return list;
 }
 
-// The nearest occupied square of occ on line d from a square, given the
-// line's mask (directions 0, 1, 4, 5 run towards higher squares).
-static inline int nearest(uint64_t lineOcc, int d) {
-    return (d < 2 || d == 4 || d == 5) ? std::countr_zero(lineOcc) : 63 - std::countl_zero(lineOcc);
+
+} // namespace
+
+MoveList* MoveGen::pseudoLegalMoves(const Position& pos) { return generate<false>(getMoveListObj(), pos); }
+
+MoveList* MoveGen::pseudoLegalCapturesAndChecks(const Position& pos) {
+    return generate<true>(getMoveListObj(), pos);
 }
 
 MoveList* MoveGen::pseudoLegalCaptures(const Position& pos) {

@@ -35,6 +35,12 @@ public:
     // same order: what quiescence keeps of pseudoLegalMoves when it looks
     // at captures only. Also from the pool.
     MoveList* pseudoLegalCaptures(const Position& pos);
+    // pseudoLegalMoves without the quiet moves that cannot check the enemy
+    // king, in the same order: every capture, promotion, castling and en
+    // passant capture, and the quiet moves that may give check (some of
+    // them may not: a move off a line to the king is kept whether or not
+    // it uncovers an attack). What quiescence looks at near the leaves.
+    MoveList* pseudoLegalCapturesAndChecks(const Position& pos);
     void returnMoveList(MoveList* list);
     MoveList* getMoveListObj();
     static Move getMoveObj(int from, int to, int promoteTo) { return Move(from, to, promoteTo); }

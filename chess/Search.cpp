@@ -585,7 +585,9 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     // Out of check only captures, promotions and (above depth -3) checking
     // moves are played, so the others are neither generated nor scored.
     const bool capturesOnly = !inCheck && depth <= -3;
-    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos) : moveGen.pseudoLegalMoves(pos);
+    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos)
+                         : inCheck    ? moveGen.pseudoLegalMoves(pos)
+                                      : moveGen.pseudoLegalCapturesAndChecks(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
     boundMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
@@ -830,12 +832,14 @@ void Search::resolvePending(MoveList& moves, int start) {
 
 void Search::pickLazy(MoveList& moves, int j) {
     // Picks come for j = 0, 1, 2, ... in turn (from 1 when the hash move
-    // stands unscored at 0), so the rest is resolved exactly once.
+    // stands unscored at 0), so the rest is resolved and sorted exactly
+    // once; the stable sort puts every later pick in place already.
     static_assert(LAZY_PICKS >= 2);
     if (j >= LAZY_PICKS) {
-        if (j == LAZY_PICKS)
+        if (j == LAZY_PICKS) {
             resolvePending(moves, j);
-        pickBest(moves, j);
+            sortByScore(moves.begin() + j, moves.end());
+        }
         return;
     }
     // Scores are doubled, plus one for a bound: on equal values a bound

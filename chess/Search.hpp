@@ -152,8 +152,8 @@ private:
     // 2 * score for an exact score.
     template <bool bound>
     void scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
-    // Picks after the first LAZY_PICKS evaluate the whole rest at once: a
-    // node that got that far usually searches every move.
+    // The pick after the first LAZY_PICKS evaluates and sorts the whole
+    // rest at once: a node that got that far usually searches every move.
     static constexpr int LAZY_PICKS = 2;
     // What the move can win at most: the value on its destination.
     int exchangeBound(const Move& m) const;

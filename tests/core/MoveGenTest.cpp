@@ -240,8 +240,10 @@ TEST(MoveGen, EnPassantOnlyOntoTheOpponentsPassedSquare) {
 
 // The captures generator must give exactly the captures and promotions of the
 // full list, in its order (en passant left out), and the lone king capture
-// where the side to move can take the king: random games, sometimes with a
-// move that leaves the king attacked.
+// where the side to move can take the king. The captures-and-checks
+// generator must keep the full list's order and every capture, promotion
+// and checking move of it (it may keep a few quiet moves that do not check).
+// Random games, sometimes with a move that leaves the king attacked.
 TEST(MoveGen, CapturesAreTheFullListsCaptures) {
     const char* starts[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -261,6 +263,31 @@ TEST(MoveGen, CapturesAreTheFullListsCaptures) {
                     if (pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
                         expected.add(m);
                 ASSERT_EQ(texts(*caps), texts(expected)) << TextIO::toFEN(pos);
+
+                MoveList* checks = gen.pseudoLegalCapturesAndChecks(pos);
+                auto mustKeep = [&pos](const Move& m) {
+                    if (pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
+                        return true;
+                    Position after = pos;
+                    UndoInfo u;
+                    after.makeMove(m, u);
+                    return MoveGen::inCheck(after);
+                };
+                MoveList keptFromAll, keptFromChecks;
+                for (const Move& m : *all)
+                    if (mustKeep(m))
+                        keptFromAll.add(m);
+                int k = 0;
+                for (const Move& m : *checks) {
+                    while (k < all->size && !((*all)[k] == m))
+                        k++;
+                    ASSERT_LT(k, all->size) << "not in the full list's order: " << TextIO::toFEN(pos);
+                    k++;
+                    if (mustKeep(m))
+                        keptFromChecks.add(m);
+                }
+                ASSERT_EQ(texts(keptFromChecks), texts(keptFromAll)) << TextIO::toFEN(pos);
+                gen.returnMoveList(checks);
                 const bool kingTaken = all->size == 1 && (pos.squares[(*all)[0].to] == Piece::WKING ||
                                                           pos.squares[(*all)[0].to] == Piece::BKING);
                 const Move pseudo = all->empty() ? Move() : (*all)[static_cast<int>(rng() % all->size)];
