@@ -292,8 +292,8 @@ Evaluate::Evaluate() : wMtrl(0), bMtrl(0), wMtrlPawns(0), bMtrlPawns(0), whiteBB
         firstPawn[0][x] = 7;
         firstPawn[1][x] = 0;
     }
-    for (uint64_t& b : pieceBB)
-        b = 0;
+    static constexpr uint64_t noPieces[Piece::nPieceTypes] = {};
+    pieceBB = noPieces;
 }
 
 int Evaluate::dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy) {
@@ -322,8 +322,7 @@ int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
 
 void Evaluate::computeMaterial(const Position& pos) {
     // The position keeps the masks up to date.
-    for (int p = Piece::WKING; p <= Piece::BPAWN; p++)
-        pieceBB[p] = pos.pieceBB[p];
+    pieceBB = pos.pieceBB;
     uint64_t w = 0, b = 0;
     int wm = 0, bm = 0;
     for (int p = Piece::WKING; p <= Piece::WPAWN; p++) {

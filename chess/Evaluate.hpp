@@ -13,8 +13,7 @@
 //
 // Scratch state, all rewritten by every evalPos: the material sums and one
 // 64-bit mask per piece kind (bit n = square n), both from computeMaterial;
-// the masks are copied from the position's own, and every term works on
-// them. The per-file pawn summaries are written by pieceSquareEval alone.
+// the masks are the position's own, which every term reads. The per-file pawn summaries are written by pieceSquareEval alone.
 // The terms therefore read the state of the last computeMaterial call for the
 // same position, exactly as evalPos calls them. Not thread safe: one object
 // per searching thread. Nothing is allocated after construction.
@@ -94,9 +93,10 @@ private:
     // pieceSquareEval without the pawn summaries.
     int pieceSquareScore(const Position& pos) const;
 
-    // Squares of each piece kind (pieceBB[EMPTY] is unused), and of all
-    // white pieces, all black pieces.
-    uint64_t pieceBB[Piece::nPieceTypes];
+    // Squares of each piece kind (pieceBB[EMPTY] is unused): the masks of
+    // the position last given to computeMaterial, read in place. And the
+    // squares of all white pieces, all black pieces.
+    const uint64_t* pieceBB;
     uint64_t whiteBB, blackBB;
 };
 

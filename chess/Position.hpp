@@ -131,6 +131,17 @@ public:
 
 private:
     static constexpr int epIndex(int square) { return square < 0 ? 0 : (square & 7) + 1; }
+    // setPiece without the key, for unMakeMove, which restores the key itself.
+    void placePiece(int square, int piece) {
+        const uint64_t b = uint64_t(1) << square;
+        pieceBB[squares[square]] ^= b;
+        pieceBB[piece] ^= b;
+        squares[square] = piece;
+        if (piece == Piece::WKING)
+            wKingSq = square;
+        else if (piece == Piece::BKING)
+            bKingSq = square;
+    }
 };
 
 inline void Position::makeMove(const Move& move, UndoInfo& ui) {
@@ -141,6 +152,7 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
     ui.castleMask = castleMask;
     ui.epSquare = epSquare;
     ui.halfMoveClock = halfMoveClock;
+    ui.hashKey = hashKey;
 
     const bool wtm = whiteMove;
     const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
@@ -211,16 +223,17 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
 }
 
 inline void Position::unMakeMove(const Move& move, UndoInfo& ui) {
-    setWhiteMove(!whiteMove);
+    // The board changes back piece by piece; the key comes back whole.
+    whiteMove = !whiteMove;
     const bool wtm = whiteMove;
     const int from = move.from, to = move.to;
-    setPiece(from, squares[to]);
-    setPiece(to, ui.capturedPiece);
-    setCastleMask(ui.castleMask);
-    setEpSquare(ui.epSquare);
+    placePiece(from, squares[to]);
+    placePiece(to, ui.capturedPiece);
+    castleMask = ui.castleMask;
+    epSquare = ui.epSquare;
     halfMoveClock = ui.halfMoveClock;
     if (move.promoteTo != Piece::EMPTY)
-        setPiece(from, wtm ? Piece::WPAWN : Piece::BPAWN);
+        placePiece(from, wtm ? Piece::WPAWN : Piece::BPAWN);
     if (!wtm)
         fullMoveCounter = static_cast<int>(static_cast<unsigned>(fullMoveCounter) - 1u);
 
@@ -228,19 +241,20 @@ inline void Position::unMakeMove(const Move& move, UndoInfo& ui) {
     const int p = squares[from];
     if (from == k0 && p == (wtm ? Piece::WKING : Piece::BKING)) {
         if (to == k0 + 2) {
-            setPiece(k0 + 3, squares[k0 + 1]);
-            setPiece(k0 + 1, Piece::EMPTY);
+            placePiece(k0 + 3, squares[k0 + 1]);
+            placePiece(k0 + 1, Piece::EMPTY);
         } else if (to == k0 - 2) {
-            setPiece(k0 - 4, squares[k0 - 1]);
-            setPiece(k0 - 1, Piece::EMPTY);
+            placePiece(k0 - 4, squares[k0 - 1]);
+            placePiece(k0 - 1, Piece::EMPTY);
         }
     }
     if (to == epSquare) {
         if (p == Piece::WPAWN)
-            setPiece(to - 8, Piece::BPAWN);
+            placePiece(to - 8, Piece::BPAWN);
         else if (p == Piece::BPAWN)
-            setPiece(to + 8, Piece::WPAWN);
+            placePiece(to + 8, Piece::WPAWN);
     }
+    hashKey = ui.hashKey;
 }
 
 } // namespace chess

@@ -413,7 +413,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // quiesce counts this node itself.
         qNodes--;
         totalNodes--;
-        const int score = quiesce(alpha, beta, ply, 0);
+        const int score = quiesce(alpha, beta, ply, 0, inCheck);
         const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
         Move em = emptyMove;
         em.score = score;
@@ -568,11 +568,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth) {
+    return quiesce(alpha, beta, ply, depth, depth > -4 && MoveGen::inCheck(pos));
+}
+
+int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     if (totalNodes % LATE_CHECK_NODES == 0)
         lateStopCheck();
     qNodes++;
     totalNodes++;
-    const bool inCheck = depth > -4 ? MoveGen::inCheck(pos) : false;
     const int standPat = inCheck ? ply - 31999 : eval.evalPos(pos);
     if (standPat >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
@@ -948,16 +951,21 @@ private:
 template <bool bound>
 void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {
     const History::Reader hist(ht);
-    // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of ply - 2.
+    // Killers as move keys: 4 and 3 for this ply's, 2 and 1 for those of
+    // ply - 2; and their origins as a square set, which rules most moves
+    // out with one test.
     int killerKey[4] = {-1, -1, -1, -1};
+    uint64_t killerFrom = 0;
     if (!capturesOnly) {
         if (const Move* k = kt.killersOf(ply)) {
             killerKey[0] = k[0].hashCode();
             killerKey[1] = k[1].hashCode();
+            killerFrom |= (uint64_t(1) << k[0].from) | (uint64_t(1) << k[1].from);
         }
         if (const Move* k = kt.killersOf(ply - 2)) {
             killerKey[2] = k[0].hashCode();
             killerKey[3] = k[1].hashCode();
+            killerFrom |= (uint64_t(1) << k[0].from) | (uint64_t(1) << k[1].from);
         }
     }
     const QuietChecks checks(pos, checksToo);
@@ -970,8 +978,11 @@ void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, 
             continue;
         int score = bound ? exchangeBound(m) : SEE(m, see);
         if (!capturesOnly) {
-            const int key = m.hashCode();
-            const int ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
+            int ks = 0;
+            if ((killerFrom >> m.from) & 1) {
+                const int key = m.hashCode();
+                ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
+            }
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
         if (bound)

@@ -140,6 +140,9 @@ private:
     static constexpr int64_t LATE_STOP_MS = 100;
     void lateStopCheck();
     bool hasLegalMove();
+    // quiesce for a node whose check status is known (depth > -4 tests it,
+    // deeper nodes count as not in check).
+    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
     // Whether m, made in pos, attacks the enemy king (pos is left as it was).
     // Looks only at what the move changes, so it needs a position where the
     // side to move cannot already take the king.

@@ -2,6 +2,8 @@
 // position exactly. One record holds the data of one made move.
 #pragma once
 
+#include <cstdint>
+
 #include "Piece.hpp"
 
 namespace chess {
@@ -11,6 +13,9 @@ struct UndoInfo {
     int castleMask = 0;
     int epSquare = 0;
     int halfMoveClock = 0;
+    // The hash key before the move: taking a move back restores it whole
+    // instead of undoing each change.
+    uint64_t hashKey = 0;
 };
 
 } // namespace chess

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Side-by-side speed of Quorvex and two peer engines, in one run.
+"""Speed figures of Quorvex, beside two peer engines where there is one.
 
   search: "chess uci" and Glaurung 2.2, each with Hash 16 MB, "go movetime
           MS" on the same positions, Glaurung on one thread like Quorvex; the nodes per second are those of each
@@ -7,7 +7,13 @@
   perft:  tools/perft --bench and Stockfish's "go perft" on the five perft
           positions of tools/perft, at the same depths.
 
-Usage: tools/peers.py [--chess BIN] [--perft BIN] [--ms 3000] [--only search|perft]
+  startup: time from starting the console until its first prompt, and the
+          book parse time it reports (best of several starts).
+  memory: peak resident memory of the console after one 10 s search and of
+          "chess uci" with the default Hash after a 10 s search.
+
+Usage: tools/speed.py [--chess BIN] [--perft BIN] [--ms 3000] [--repeat N] [--cpu K]
+                      [--only search|perft|startup|memory]
 Engines are looked up in /usr/games (Debian packages glaurung, stockfish).
 """
 import argparse
@@ -94,14 +100,24 @@ def search_nps(argv, fen, ms, options=()):
     return nodes, t, nodes * 1000 // t
 
 
+def pinned(argv, args):
+    return (["taskset", "-c", str(args.cpu)] if args.cpu is not None else []) + argv
+
+
 def run_search(args):
     glaurung = "/usr/games/glaurung"
-    print("Search: go movetime %d, Hash 16 MB, Glaurung on %d thread(s)" % (args.ms, args.glaurung_threads))
+    print("Search: go movetime %d, Hash 16 MB, Glaurung on %d thread(s), best of %d runs each%s"
+          % (args.ms, args.glaurung_threads, args.repeat,
+             "" if args.cpu is None else ", both on CPU %d" % args.cpu))
     print("%-12s %12s %12s %7s" % ("position", "Quorvex nps", "Glaurung nps", "ratio"))
     tq = tg = 0.0
     for name, fen in SEARCH_POSITIONS:
-        _, _, q = search_nps([args.chess, "uci"], fen, args.ms)
-        _, _, g = search_nps([glaurung], fen, args.ms, ["Threads value %d" % args.glaurung_threads])
+        q = g = 0
+        # Interleaved, so that both see the same machine load.
+        for _ in range(args.repeat):
+            q = max(q, search_nps(pinned([args.chess, "uci"], args), fen, args.ms)[2])
+            g = max(g, search_nps(pinned([glaurung], args), fen, args.ms,
+                                  ["Threads value %d" % args.glaurung_threads])[2])
         tq += q
         tg += g
         print("%-12s %12d %12d %7.2f" % (name, q, g, q / g))
@@ -142,6 +158,58 @@ def run_perft(args):
     print("ratio %.2f%s" % ((qn / qt) / (sn / st), "" if qn == sn else "  (node counts differ!)"))
 
 
+def run_startup(args, starts=20):
+    best = None
+    book = ""
+    for _ in range(starts):
+        t0 = time.perf_counter()
+        p = subprocess.Popen([args.chess], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        seen = b""
+        while b"Enter move" not in seen:
+            chunk = p.stdout.read1(4096)
+            if not chunk:
+                raise RuntimeError("console ended before its prompt")
+            seen += chunk
+        t = time.perf_counter() - t0
+        p.stdin.write(b"quit\n")
+        p.stdin.close()
+        p.wait()
+        m = re.search(rb"parse time:([\d.]+)", seen)
+        if m:
+            book = m.group(1).decode()
+        best = t if best is None else min(best, t)
+    print("Start-up: first console prompt after %.1f ms (best of %d); book parse time %s s"
+          % (best * 1000, starts, book or "not reported"))
+
+
+def peak_rss_kb(argv, script, wait_for, timeout=60):
+    """Runs argv, feeds it script, waits for a line containing wait_for and
+    returns the process's peak resident memory (VmHWM) in kB at that time."""
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    p.stdin.write(script)
+    p.stdin.flush()
+    t0 = time.time()
+    for line in p.stdout:
+        if wait_for in line or time.time() - t0 > timeout:
+            break
+    with open("/proc/%d/status" % p.pid) as f:
+        hwm = int(re.search(r"VmHWM:\s*(\d+)", f.read()).group(1))
+    p.stdin.write("quit\n")
+    p.stdin.flush()
+    p.stdin.close()
+    p.wait()
+    return hwm
+
+
+def run_memory(args):
+    # The console: the computer (black) answers 1.e4 after thinking 10 s.
+    console = peak_rss_kb([args.chess], "book off\ntime 10000\ne4\n", "Enter move (white)", timeout=30)
+    uci = peak_rss_kb([args.chess, "uci"], "uci\nisready\nposition startpos\ngo movetime 10000\n",
+                      "bestmove", timeout=30)
+    print("Memory: peak resident %.1f MB for the console after a 10 s search, "
+          "%.1f MB for chess uci (default Hash) after a 10 s search" % (console / 1024, uci / 1024))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--chess", default=os.path.join(ROOT, "build/release/chess"))
@@ -149,12 +217,15 @@ def main():
     ap.add_argument("--ms", type=int, default=3000)
     # Quorvex searches on one thread; Glaurung would use seven by default.
     ap.add_argument("--glaurung-threads", type=int, default=1)
-    ap.add_argument("--only", choices=["search", "perft"])
+    ap.add_argument("--repeat", type=int, default=1, help="runs per engine and position; the best counts")
+    ap.add_argument("--cpu", type=int, help="pin the engines to this CPU (taskset)")
+    ap.add_argument("--only", choices=["search", "perft", "startup", "memory"])
     args = ap.parse_args()
-    if args.only != "perft":
-        run_search(args)
-    if args.only != "search":
-        run_perft(args)
+    for name, run in (("search", run_search), ("perft", run_perft), ("startup", run_startup),
+                      ("memory", run_memory)):
+        if args.only in (None, name):
+            run(args)
+            sys.stdout.flush()
 
 
 if __name__ == "__main__":
