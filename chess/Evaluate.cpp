@@ -216,22 +216,63 @@ struct RayTable {
 };
 constexpr RayTable rays;
 
-// Squares reached along one ray up to and including the first occupied one.
-// The sentinel bit is a square whose own ray in that direction is empty.
-template <int d>
-inline uint64_t rayAttacks(int sq, uint64_t occ) {
-    const uint64_t r = rays.ray[d][sq];
-    if constexpr (d == N || d == E || d == NE || d == NW)
-        return r ^ rays.ray[d][lsb((r & occ) | bit(63))];
-    else
-        return r ^ rays.ray[d][msb((r & occ) | bit(0))];
+// Slider attacks line by line from small tables. lineAttacks[i][occ6] is
+// the set (bit k = place k) a slider on place i of an eight-square line
+// attacks when the six inner places hold occ6 (bit k - 1 = place k); the
+// end places never block anything beyond them. A rank is such a line as it
+// stands. A file, or a diagonal, is gathered into one byte by a multiply
+// whose partial products never overlap (each file holds one square of the
+// line), and the answer is spread back the same way.
+struct LineTables {
+    uint8_t lineAttacks[8][64];
+    uint64_t fileAttacks[8][64]; // on file a, for a slider on rank i
+    uint64_t diag[64], antiDiag[64]; // the diagonals through a square, the square included
+
+    constexpr LineTables() : lineAttacks(), fileAttacks(), diag(), antiDiag() {
+        for (int i = 0; i < 8; i++)
+            for (int o = 0; o < 64; o++) {
+                const int occ8 = o << 1;
+                int a = 0;
+                for (int k = i + 1; k < 8; k++) {
+                    a |= 1 << k;
+                    if (occ8 & (1 << k))
+                        break;
+                }
+                for (int k = i - 1; k >= 0; k--) {
+                    a |= 1 << k;
+                    if (occ8 & (1 << k))
+                        break;
+                }
+                lineAttacks[i][o] = static_cast<uint8_t>(a);
+                for (int k = 0; k < 8; k++)
+                    if (a & (1 << k))
+                        fileAttacks[i][o] |= bit(8 * k);
+            }
+        for (int sq = 0; sq < 64; sq++) {
+            diag[sq] = bit(sq) | rays.ray[NE][sq] | rays.ray[SW][sq];
+            antiDiag[sq] = bit(sq) | rays.ray[NW][sq] | rays.ray[SE][sq];
+        }
+    }
+};
+constexpr LineTables lines;
+
+// Rank k's bit (square 8k of file a) goes to bit 57 + k of the product.
+constexpr uint64_t fileGather = (1ULL << 50) | (1ULL << 43) | (1ULL << 36) | (1ULL << 29) | (1ULL << 22) | (1ULL << 15);
+// Any square of file f goes to bit 57 + f of the product.
+constexpr uint64_t fileB = fileA << 1;
+
+inline uint64_t lineByFile(int sq, uint64_t occ, uint64_t line) {
+    const int idx = static_cast<int>(((occ & line) * fileB) >> 58);
+    return (lines.lineAttacks[sq & 7][idx] * fileA) & line;
 }
 inline uint64_t rookAttacks(int sq, uint64_t occ) {
-    return rayAttacks<N>(sq, occ) | rayAttacks<E>(sq, occ) | rayAttacks<S>(sq, occ) | rayAttacks<W>(sq, occ);
+    const int x = sq & 7, y = sq >> 3;
+    const uint64_t rank = uint64_t(lines.lineAttacks[x][(occ >> (8 * y + 1)) & 63]) << (8 * y);
+    const int idx = static_cast<int>((((occ >> x) & fileA) * fileGather) >> 58);
+    return rank | (lines.fileAttacks[y][idx] << x);
 }
 inline uint64_t bishopAttacks(int sq, uint64_t occ) {
-    return rayAttacks<NE>(sq, occ) | rayAttacks<NW>(sq, occ) | rayAttacks<SE>(sq, occ) |
-           rayAttacks<SW>(sq, occ);
+    return lineByFile(sq, occ, lines.diag[sq]) | lineByFile(sq, occ, lines.antiDiag[sq]);
 }
 
 // The king, pawn and knight tables depend on the opponent's material only

@@ -845,28 +845,44 @@ void Search::pickLazy(MoveList& moves, int j) {
         }
         return;
     }
-    // Scores are doubled, plus one for a bound: on equal values a bound
-    // outranks an exact score whatever their order, as it may turn out
-    // equal and come first. The first of the highest values is the answer
-    // once it is exact; a bound found there is resolved and the scan
-    // repeated.
+    // Scores are doubled, plus one for a bound, so that one scan finds the
+    // first of the highest values, bounds counting a little higher than an
+    // equal exact score; the same scan finds the first of the highest exact
+    // scores. An exact score on top is the answer. A bound on top is beaten
+    // by an equal exact score before it; otherwise it is resolved, and is
+    // the answer if it stays as high, else the scan is repeated.
     const int n = moves.size;
     int best;
     for (;;) {
-        best = j;
-        int bestScore = moves[j].score;
-        for (int i = j + 1; i < n; i++) {
-            if (moves[i].score > bestScore) {
-                best = i;
-                bestScore = moves[i].score;
+        int top = j, topScore = moves[j].score;
+        int exact = -1, exactScore = 0;
+        for (int i = j; i < n; i++) {
+            const int sc = moves[i].score;
+            if (sc > topScore) {
+                top = i;
+                topScore = sc;
+            }
+            if (!(sc & 1) && (exact < 0 || sc > exactScore)) {
+                exact = i;
+                exactScore = sc;
             }
         }
-        if (!(bestScore & 1))
+        if (!(topScore & 1)) {
+            best = top;
             break;
-        Move& m = moves[best];
-        const int bound = bestScore >> 1;
-        const int exact = bound - exchangeBound(m) + SEE(m, SeeSetup(pos));
-        m.score = 2 * exact;
+        }
+        const int bound = topScore >> 1;
+        if (exact >= 0 && exactScore == 2 * bound && exact < top) {
+            best = exact;
+            break;
+        }
+        Move& m = moves[top];
+        const int value = bound - exchangeBound(m) + SEE(m, SeeSetup(pos));
+        m.score = 2 * value;
+        if (value == bound) {
+            best = top;
+            break;
+        }
     }
     Move tmp = moves[best];
     tmp.score >>= 1;
