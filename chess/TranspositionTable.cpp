@@ -1,24 +1,56 @@
 #include "chess/TranspositionTable.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "chess/MoveGen.hpp"
 #include "chess/TextIO.hpp"
 
 namespace chess {
 
+namespace {
+
+constexpr size_t hugePage = size_t(2) << 20;
+
+// Uninitialised room for n entries, aligned to a huge page when it spans
+// one or more; nullptr when the memory cannot be had.
+void* allocateEntries(size_t n) {
+    const size_t bytes = n * sizeof(TranspositionTable::TTEntry);
+    if (bytes < hugePage)
+        return std::malloc(bytes);
+    void* p = std::aligned_alloc(hugePage, bytes); // bytes is a multiple of 2 MB
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (p)
+        madvise(p, bytes, MADV_HUGEPAGE); // a hint: without huge pages all still works
+#endif
+    return p;
+}
+
+} // namespace
+
+void TranspositionTable::FreeTable::operator()(TTEntry* t) const { std::free(t); }
+
 TranspositionTable::TranspositionTable(int log2Size) {
     // Slot indices come from 32-bit halves of the key, so more than 2^32
     // entries could never be addressed.
     int n = std::clamp(log2Size, 0, 32);
+    void* mem = nullptr;
     for (;; n--) {
-        table.reset(new (std::nothrow) TTEntry[size_t(1) << n]);
-        if (table || n == 0)
+        mem = allocateEntries(size_t(1) << n);
+        if (mem || n == 0)
             break;
     }
-    if (!table)
+    if (!mem)
         throw std::bad_alloc();
+    TTEntry* entries = static_cast<TTEntry*>(mem);
+    std::uninitialized_default_construct_n(entries, size_t(1) << n);
+    table.reset(entries);
     log2Sz = n;
     mask = (uint64_t(1) << n) - 1;
 }

@@ -7,6 +7,8 @@
 // deeper ones, then exact scores; a displaced entry gets one chance to move
 // to its other slot. Mate scores are stored relative to the node and read
 // back relative to the root. The table has no lock: one search at a time.
+// Every probe lands on a random page, so a large table asks the system for
+// huge pages, which saves most address-translation misses.
 #pragma once
 
 #include <cstdint>
@@ -120,7 +122,10 @@ public:
     uint64_t highSlot(uint64_t key) const { return static_cast<uint32_t>(key >> 32) & mask; }
 
 private:
-    std::unique_ptr<TTEntry[]> table;
+    struct FreeTable {
+        void operator()(TTEntry* t) const;
+    };
+    std::unique_ptr<TTEntry[], FreeTable> table;
     int log2Sz = 0;
     uint64_t mask = 0;
     TTEntry emptySlot;
