@@ -403,6 +403,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
                     return score;
             }
             hashMove = ent.getMove();
+        } else {
+            tt.prefetchReplacement(hKey);
         }
     }
 

@@ -102,6 +102,15 @@ public:
         __builtin_prefetch(&table[lowSlot(key)]);
         __builtin_prefetch(&table[highSlot(key)]);
     }
+    // After a probe of key found nothing: a store of key will push one of
+    // its two slots' entries to that entry's other slot, so start loading
+    // both of those too.
+    void prefetchReplacement(uint64_t key) const {
+        const TTEntry& e0 = table[lowSlot(key)];
+        const TTEntry& e1 = table[highSlot(key)];
+        __builtin_prefetch(&table[e0.hashSlot == 0 ? highSlot(e0.key) : lowSlot(e0.key)]);
+        __builtin_prefetch(&table[e1.hashSlot == 0 ? highSlot(e1.key) : lowSlot(e1.key)]);
+    }
     // Stores a result; move.score carries the score, ply is the distance of
     // the node from the root (for the mate adjustment only). Depths outside
     // -128..127 are clamped.
