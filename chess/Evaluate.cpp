@@ -620,8 +620,9 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 // generic version. So does clang (the fuzz build), whose target_clones
 // needs the attribute on every declaration: callers in other files would
 // look for a plain evalPos that it does not emit.
+// A link-time optimised build (QUORVEX_NO_EVAL_CLONES) takes it too.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__)
+    !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__) && !defined(QUORVEX_NO_EVAL_CLONES)
 #define EVAL_ENTRY __attribute__((target_clones("popcnt", "default"), flatten))
 #else
 #define EVAL_ENTRY __attribute__((flatten))
