@@ -357,6 +357,20 @@ bool Search::givesCheck(const Move& m) {
 // ---------------------------------------------------------------------------
 // Tree search
 
+uint64_t Search::keyAfter(const Move& m) const {
+    // Piece moves, capture, side to move and a vanishing en passant square;
+    // castling rights and new en passant squares are left out, and so is the
+    // clock's part of historyHash: the key only steers a prefetch.
+    const int p = pos.squares[m.from];
+    const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : p;
+    uint64_t k = pos.hashKey ^ Position::whiteHashKey;
+    k ^= Position::psHashKeys[p][m.from] ^ Position::psHashKeys[Piece::EMPTY][m.from];
+    k ^= Position::psHashKeys[pos.squares[m.to]][m.to] ^ Position::psHashKeys[placed][m.to];
+    if (pos.epSquare >= 0)
+        k ^= Position::epHashKeys[(pos.epSquare & 7) + 1] ^ Position::epHashKeys[0];
+    return k;
+}
+
 void Search::lateStopCheck() {
     const int64_t limit = maxTimeMillis.load(std::memory_order_relaxed);
     if (limit >= 0 && currentTimeMillis() - tStart >= limit + LATE_STOP_MS)
@@ -527,6 +541,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             }
         }
 
+        // Past the lazy picks the order is fixed: while m is searched, the
+        // table slots of the next move's child can come in.
+        if (j >= LAZY_PICKS && j + 1 < moves.size)
+            tt.prefetch(keyAfter(moves[j + 1]));
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
         tt.prefetch(pos.historyHash());

@@ -140,6 +140,9 @@ private:
     static constexpr int64_t LATE_STOP_MS = 100;
     void lateStopCheck();
     bool hasLegalMove();
+    // The hash key after m in most cases (not where m changes castling
+    // rights or creates an en passant square): good enough for a prefetch.
+    uint64_t keyAfter(const Move& m) const;
     // quiesce for a node whose check status is known (depth > -4 tests it,
     // deeper nodes count as not in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
