@@ -437,8 +437,17 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         return score;
     }
 
+    // The first children this node will search: the null move's and the
+    // hash move's. Their table slots load while the node gets ready.
+    const bool tryNull = depth > 3 && beta == alpha + 1 && !inCheck && std::abs(beta) <= 16000;
+    if (tryNull)
+        tt.prefetch(pos.hashKey ^ Position::whiteHashKey ^
+                    (pos.epSquare >= 0 ? Position::epHashKeys[(pos.epSquare & 7) + 1] ^ Position::epHashKeys[0] : 0));
+    if (hashMove.from != hashMove.to)
+        tt.prefetch(keyAfter(hashMove));
+
     // Null move.
-    if (depth > 3 && beta == alpha + 1 && !inCheck && std::abs(beta) <= 16000) {
+    if (tryNull) {
         if (MoveGen::canTakeKing(pos))
             return 32000 - ply;
         const bool wtm = pos.whiteMove;
