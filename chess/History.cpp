@@ -31,7 +31,7 @@ void History::countUpdate() {
 }
 
 void History::addSuccess(const Position& pos, const Move& m) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<Lock> lock(mutex);
     const int p = pos.getPiece(m.from);
     countSuccess[p][m.to]++;
     updateScore(p, m.to);
@@ -39,7 +39,7 @@ void History::addSuccess(const Position& pos, const Move& m) {
 }
 
 void History::addFail(const Position& pos, const Move& m) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<Lock> lock(mutex);
     const int p = pos.getPiece(m.from);
     countFail[p][m.to]++;
     updateScore(p, m.to);

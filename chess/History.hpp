@@ -10,6 +10,7 @@
 // it across the scoring of a whole move list.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "Move.hpp"
@@ -18,6 +19,21 @@
 namespace chess {
 
 class History {
+    // The search locks the table at every scored list and every cut-off,
+    // and nobody else ever waits: a spin on one flag costs a single atomic
+    // instruction where a mutex costs two library calls.
+    class Lock {
+    public:
+        void lock() {
+            while (flag.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        void unlock() { flag.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag flag = ATOMIC_FLAG_INIT;
+    };
+
 public:
     static constexpr int RESCALE_LIMIT = 1000000000;
 
@@ -27,7 +43,7 @@ public:
     void addFail(const Position& pos, const Move& m);
     // 49 * successes / (successes + failures), 0 for a pair never counted.
     int getHistScore(const Position& pos, const Move& m) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<Lock> lock(mutex);
         return score[pos.getPiece(m.from)][m.to];
     }
 
@@ -39,7 +55,7 @@ public:
 
     private:
         const History& ht;
-        std::lock_guard<std::mutex> lock;
+        std::lock_guard<Lock> lock;
     };
 
     // For tests: read the counters, or set the update count so rescaling can
@@ -48,7 +64,7 @@ public:
     int getFail(int piece, int sq) const { return countFail[piece][sq]; }
     int getNumUpdates() const { return numUpdates; }
     void setNumUpdates(int n) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<Lock> lock(mutex);
         numUpdates = n;
     }
 
@@ -60,7 +76,7 @@ private:
     int countFail[Piece::nPieceTypes][64];
     int score[Piece::nPieceTypes][64];
     int numUpdates = 0;
-    std::mutex mutex;
+    Lock mutex;
 };
 
 } // namespace chess
