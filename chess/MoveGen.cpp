@@ -204,6 +204,7 @@ MoveList* generate(MoveList* list, const Position& pos) {
     uint64_t own = 0;
     for (int p = firstOwn; p < firstOwn + 6; p++)
         own |= pos.pieceBB[p];
+    const uint64_t occ = ~pos.pieceBB[Piece::EMPTY];
     constexpr uint64_t fileA = 0x0101010101010101ULL;
     for (int x = 0; x < 8; x++) {
         for (uint64_t onFile = own & (fileA << x); onFile; onFile &= onFile - 1) {
@@ -214,6 +215,22 @@ MoveList* generate(MoveList* list, const Position& pos) {
             if (p == queen || p == rook || p == bishop) {
                 const int d0 = (p == bishop) ? 4 : 0;
                 const int d1 = (p == rook) ? 4 : 8;
+                if (checksOnly && quietKeep == 0) {
+                    // No quiet move of this piece can check: its captures
+                    // are the first pieces on its lines that are the enemy's.
+                    for (int d = d0; d < d1; d++) {
+                        const uint64_t line = tb.rayMask[sq][d] & occ;
+                        if (!line)
+                            continue;
+                        const int to = nearest(line, d);
+                        if (!((own >> to) & 1)) {
+                            if (sqs[to] == oKing)
+                                return kingCapture(list, sq, to);
+                            list->add(sq, to, Piece::EMPTY);
+                        }
+                    }
+                    continue;
+                }
                 for (int d = d0; d < d1; d++) {
                     const signed char* r = tb.ray[sq][d];
                     const int n = tb.rayLen[sq][d];
