@@ -406,16 +406,28 @@ int Evaluate::pieceSquareScore(const Position&) const {
     const int* bKing = kingTable.row(wNP);
     const int* wPawn = pawnTable.row(bNP);
     const int* bPawn = pawnTable.row(wNP);
+    PawnEntry& pe = pawnEntry();
+    if (pe.wRow != wPawn) {
+        int sum = 0;
+        FOR_EACH(sq, wp)
+            sum += wPawn[wIdx(sq)];
+        pe.wRow = wPawn;
+        pe.wPsq = sum;
+    }
+    if (pe.bRow != bPawn) {
+        int sum = 0;
+        FOR_EACH(sq, bp)
+            sum += bPawn[sq];
+        pe.bRow = bPawn;
+        pe.bPsq = sum;
+    }
     const int* wKnight = knightTable.row(bMtrl);
     const int* bKnight = knightTable.row(wMtrl);
     FOR_EACH(sq, pieceBB[Piece::WKING])
         score += wKing[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BKING])
         score -= bKing[sq];
-    FOR_EACH(sq, wp)
-        score += wPawn[wIdx(sq)];
-    FOR_EACH(sq, bp)
-        score -= bPawn[sq];
+    score += pe.wPsq - pe.bPsq;
     FOR_EACH(sq, pieceBB[Piece::WKNIGHT])
         score += wKnight[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BKNIGHT])
@@ -465,8 +477,16 @@ int Evaluate::castleBonus(const Position& pos) const {
     return value / (wK < wQ ? wK : wQ) - value / (bK < bQ ? bK : bQ);
 }
 
-int Evaluate::computePawnStructure(const Position&) const {
+Evaluate::PawnEntry& Evaluate::pawnEntry() const {
     const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
+    const uint64_t h = (wp * 0x9E3779B97F4A7C15ULL) ^ (bp * 0xC2B2AE3D27D4EB4FULL);
+    PawnEntry& e = pawnCache[h >> (64 - PAWN_ENTRIES_LOG2)];
+    if (e.wp == wp && e.bp == bp)
+        return e;
+    e.wp = wp;
+    e.bp = bp;
+    e.wRow = e.bRow = nullptr;
+
     const int wFiles = fileSet(wp), bFiles = fileSet(bp);
     // Doubled pawns: every pawn beyond the first on its file.
     const int wDoubled = popCount(wp) - count8(wFiles);
@@ -489,12 +509,20 @@ int Evaluate::computePawnStructure(const Position&) const {
         wPassed += ((wGuarded & bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
     FOR_EACH(sq, bPassers)
         bPassed += ((bGuarded & bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
+    e.structure = -20 * (wDoubled - bDoubled) - 15 * (wIslands - bIslands);
+    e.wPassed = wPassed;
+    e.bPassed = bPassed;
+    return e;
+}
+
+int Evaluate::computePawnStructure(const Position&) const {
+    const PawnEntry& e = pawnEntry();
+    int wPassed = e.wPassed, bPassed = e.bPassed;
     if (wMtrl - wMtrlPawns >= passedDouble)
         wPassed *= 2;
     if (bMtrl - bMtrlPawns >= passedDouble)
         bPassed *= 2;
-
-    return -20 * (wDoubled - bDoubled) - 15 * (wIslands - bIslands) + wPassed - bPassed;
+    return e.structure + wPassed - bPassed;
 }
 
 int Evaluate::rookBonus(const Position&) const {

@@ -93,6 +93,21 @@ private:
     // pieceSquareEval without the pawn summaries.
     int pieceSquareScore(const Position& pos) const;
 
+    // What depends on the pawns alone, kept per pawn formation: pawn
+    // formations repeat all over a search tree. An entry holds the doubled
+    // and island terms and the unscaled passed-pawn sums, and the pawns'
+    // piece-square sums for the table rows last used with it.
+    struct PawnEntry {
+        uint64_t wp = ~uint64_t(0), bp = ~uint64_t(0); // no real formation
+        int structure = 0, wPassed = 0, bPassed = 0;
+        const int* wRow = nullptr;
+        const int* bRow = nullptr;
+        int wPsq = 0, bPsq = 0;
+    };
+    static constexpr int PAWN_ENTRIES_LOG2 = 9;
+    PawnEntry& pawnEntry() const;
+    mutable PawnEntry pawnCache[1 << PAWN_ENTRIES_LOG2];
+
     // Squares of each piece kind (pieceBB[EMPTY] is unused): the masks of
     // the position last given to computeMaterial, read in place. And the
     // squares of all white pieces, all black pieces.
