@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, or says exactly how to.
-# Usage: scripts/deps.sh [gui] [tests] [oracles]
+# Usage: scripts/deps.sh [gui] [tests] [oracles] [package]
 set -euo pipefail
 
 pkgs=(g++ cmake make libssl-dev)
@@ -9,6 +9,8 @@ for want in "$@"; do
     gui) pkgs+=(qt6-base-dev fonts-dejavu-core) ;;
     tests) pkgs+=(libgtest-dev clang libclang-rt-14-dev polyglot) ;;
     oracles) pkgs+=(stockfish glaurung) ;;
+    # cpack -G DEB: dpkg-shlibdeps finds the library packages, file finds the binaries.
+    package) pkgs+=(dpkg-dev file) ;;
   esac
 done
 
