@@ -145,40 +145,33 @@ inline int nearest(uint64_t lineOcc, int d) {
     return (d < 2 || d == 4 || d == 5) ? std::countr_zero(lineOcc) : 63 - std::countl_zero(lineOcc);
 }
 
-// For the enemy king of the side to move: the squares on its lines, and per
-// own piece the squares from which that piece would attack the king on the
-// board as it is. A quiet move checks only by reaching such a square or by
-// leaving a line square (a discovered check); castling and en passant are
-// kept whatever they do and judged by the caller.
-struct QuietCheckTargets {
-    uint64_t kLines = 0;
-    uint64_t quietTo[Piece::nPieceTypes] = {};
+} // namespace
 
-    void init(const Position& pos) {
-        const bool wtm = pos.whiteMove;
-        const int k = wtm ? pos.bKingSq : pos.wKingSq;
-        if (k < 0)
-            return; // without a king nothing checks
-        kLines = tb.orthMask[k] | tb.diagMask[k];
-        const uint64_t occ = ~pos.pieceBB[Piece::EMPTY];
-        uint64_t orth = 0, diag = 0;
-        for (int d = 0; d < 8; d++) {
-            const uint64_t line = tb.rayMask[k][d];
-            uint64_t reach = line;
-            if (const uint64_t b = line & occ)
-                reach &= ~tb.rayMask[nearest(b, d)][d];
-            (d < 4 ? orth : diag) |= reach;
-        }
-        const int own = wtm ? Piece::WKING : Piece::BKING;
-        quietTo[own] = tb.kingMask[k];
-        quietTo[own + 1] = orth | diag; // queen
-        quietTo[own + 2] = orth;
-        quietTo[own + 3] = diag;
-        quietTo[own + 4] = tb.knightMask[k];
-        quietTo[own + 5] = tb.pawnFrom[wtm ? 0 : 1][k];
+void MoveGen::CheckTargets::init(const Position& pos) {
+    const bool wtm = pos.whiteMove;
+    const int k = wtm ? pos.bKingSq : pos.wKingSq;
+    if (k < 0)
+        return; // without a king nothing checks
+    kLines = tb.orthMask[k] | tb.diagMask[k];
+    const uint64_t occ = ~pos.pieceBB[Piece::EMPTY];
+    uint64_t orth = 0, diag = 0;
+    for (int d = 0; d < 8; d++) {
+        const uint64_t line = tb.rayMask[k][d];
+        uint64_t reach = line;
+        if (const uint64_t b = line & occ)
+            reach &= ~tb.rayMask[nearest(b, d)][d];
+        (d < 4 ? orth : diag) |= reach;
     }
-    uint64_t targets(int piece, int from) const { return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece]; }
-};
+    const int own = wtm ? Piece::WKING : Piece::BKING;
+    quietTo[own] = tb.kingMask[k];
+    quietTo[own + 1] = orth | diag; // queen
+    quietTo[own + 2] = orth;
+    quietTo[own + 3] = diag;
+    quietTo[own + 4] = tb.knightMask[k];
+    quietTo[own + 5] = tb.pawnFrom[wtm ? 0 : 1][k];
+}
+
+namespace {
 
 template <bool checksOnly>
 MoveList* generate(MoveList* list, const Position& pos) {
@@ -186,7 +179,7 @@ MoveList* generate(MoveList* list, const Position& pos) {
     // are the squares from which piece p would attack the enemy king on the
     // board as it is, and a move from a square on a line to that king may
     // uncover a check, so it is kept too.
-    QuietCheckTargets checks;
+    MoveGen::CheckTargets checks;
     if constexpr (checksOnly)
         checks.init(pos);
     const bool wtm = pos.whiteMove;

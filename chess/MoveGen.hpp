@@ -64,6 +64,23 @@ public:
     static bool checkDirection(const Position& pos, int x, int y, int dx, int dy, int piece1, int piece2,
                                bool multiStep);
 
+    // For the enemy king of the side to move: the squares on its lines, and
+    // per own piece the squares from which that piece would attack the king
+    // on the board as it is. A quiet move checks only by reaching such a
+    // square or by leaving a line square (a discovered check, or a slider
+    // moving along its own line); castling and en passant need their own
+    // test.
+    struct CheckTargets {
+        uint64_t kLines = 0;
+        uint64_t quietTo[Piece::nPieceTypes] = {};
+
+        void init(const Position& pos);
+        // Where a quiet move of piece from square `from` may check.
+        uint64_t targets(int piece, int from) const {
+            return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece];
+        }
+    };
+
     static const int knightDx[8];
     static const int knightDy[8];
 

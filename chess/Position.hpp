@@ -69,14 +69,7 @@ public:
     int getPiece(int square) const { return squares[square]; }
     void setPiece(int square, int piece) {
         hashKey ^= psHashKeys[squares[square]][square] ^ psHashKeys[piece][square];
-        const uint64_t b = uint64_t(1) << square;
-        pieceBB[squares[square]] ^= b;
-        pieceBB[piece] ^= b;
-        squares[square] = piece;
-        if (piece == Piece::WKING)
-            wKingSq = square;
-        else if (piece == Piece::BKING)
-            bKingSq = square;
+        placePiece(square, piece);
     }
     int nPieces(int piece) const;
     int getKingSq(bool white) const { return white ? wKingSq : bKingSq; }
@@ -131,7 +124,7 @@ public:
 
 private:
     static constexpr int epIndex(int square) { return square < 0 ? 0 : (square & 7) + 1; }
-    // setPiece without the key, for unMakeMove, which restores the key itself.
+    // setPiece without the key: unMakeMove restores the key itself.
     void placePiece(int square, int piece) {
         const uint64_t b = uint64_t(1) << square;
         pieceBB[squares[square]] ^= b;

@@ -956,25 +956,7 @@ public:
         if (!needed || k < 0)
             return; // without a king nothing checks
         kSq = k;
-        kLines = seeTb.orthMask[k] | seeTb.diagMask[k];
-        const uint64_t occ = pos.occupied();
-        uint64_t orth = 0, diag = 0;
-        for (int d = 0; d < 8; d++) {
-            const uint64_t line = seeTb.rayMask[k][d];
-            uint64_t reach = line;
-            if (const uint64_t b = line & occ) {
-                const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
-                reach &= ~seeTb.rayMask[first][d];
-            }
-            (d % 2 == 0 ? orth : diag) |= reach;
-        }
-        const int own = white ? Piece::WKING : Piece::BKING;
-        from[own] = seeTb.kingMask[k];
-        from[own + 1] = orth | diag; // queen
-        from[own + 2] = orth;
-        from[own + 3] = diag;
-        from[own + 4] = seeTb.knightMask[k];
-        from[own + 5] = seeTb.pawnMask[white ? 0 : 1][k];
+        targets.init(pos);
     }
 
     // m is a quiet move (no capture, no promotion) of pos.
@@ -982,18 +964,18 @@ public:
         if (kSq < 0)
             return false;
         const int mover = sc.pos.squares[m.from];
-        const bool special = (kLines >> m.from) & 1 || (m.to == sc.pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN)) ||
+        const bool special = (targets.kLines >> m.from) & 1 ||
+                             (m.to == sc.pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN)) ||
                              (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2);
         if (special)
             return sc.givesCheck(m);
-        return (from[mover] >> m.to) & 1;
+        return (targets.quietTo[mover] >> m.to) & 1;
     }
 
 private:
     const bool white;
     int kSq = -1;
-    uint64_t kLines = 0;
-    uint64_t from[Piece::nPieceTypes] = {}; // per own piece, the squares it checks from
+    MoveGen::CheckTargets targets;
 };
 
 template <bool bound>
