@@ -24,6 +24,17 @@ set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUORVEX_PACKAGE_NA
 set(QUORVEX_INSTALL_MAN6DIR ${CMAKE_INSTALL_MANDIR}/man6)
 
 install(TARGETS chess RUNTIME DESTINATION ${QUORVEX_INSTALL_BINDIR})
+
+# The installed path of program name, as install(CODE) must spell it: with
+# a relative directory the prefix is only known at install time.
+function(quorvex_installed_program name out)
+  if(IS_ABSOLUTE "${QUORVEX_INSTALL_BINDIR}")
+    set(${out} "${QUORVEX_INSTALL_BINDIR}/${name}" PARENT_SCOPE)
+  else()
+    set(${out} "\${CMAKE_INSTALL_PREFIX}/${QUORVEX_INSTALL_BINDIR}/${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The tools keep their build names (tools/perft, tools/bench) in the build
 # tree; installed they carry the package's name, since plain "perft" and
 # "bench" would collide with other programs on the PATH.
@@ -34,11 +45,8 @@ foreach(tool perft bench)
     continue()
   endif()
   install(PROGRAMS $<TARGET_FILE:${tool}> DESTINATION ${QUORVEX_INSTALL_BINDIR} RENAME quorvex-${tool})
-  if(IS_ABSOLUTE "${QUORVEX_INSTALL_BINDIR}")
-    set(tool_path "\$ENV{DESTDIR}${QUORVEX_INSTALL_BINDIR}/quorvex-${tool}")
-  else()
-    set(tool_path "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUORVEX_INSTALL_BINDIR}/quorvex-${tool}")
-  endif()
+  quorvex_installed_program(quorvex-${tool} tool_path)
+  set(tool_path "\$ENV{DESTDIR}${tool_path}")
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" \"${tool_path}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -72,11 +80,7 @@ if(QUORVEX_GUI)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
   # The menu entry names the program by its full installed path, which is
   # only known at install time (cmake --install --prefix, or cpack's /usr).
-  if(IS_ABSOLUTE "${QUORVEX_INSTALL_BINDIR}")
-    set(chess_path "${QUORVEX_INSTALL_BINDIR}/chess")
-  else()
-    set(chess_path "\${CMAKE_INSTALL_PREFIX}/${QUORVEX_INSTALL_BINDIR}/chess")
-  endif()
+  quorvex_installed_program(chess chess_path)
   install(CODE "
     set(QUORVEX_CHESS_PATH \"${chess_path}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/data/quorvex.desktop.in\"
