@@ -407,6 +407,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // node; otherwise it only supplies the move to try first.
     const uint64_t hKey = pos.historyHash();
     Move hashMove = emptyMove;
+    bool probeMissed = false;
+    TT::Spill spill{};
     {
         const TT::TTEntry& ent = tt.probe(hKey);
         if (ent.type != TT::T_EMPTY) {
@@ -418,9 +420,17 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             }
             hashMove = ent.getMove();
         } else {
-            tt.prefetchReplacement(hKey);
+            spill = tt.prefetchReplacement(hKey);
+            probeMissed = true;
         }
     }
+    // The store at the end of a node may come after a subtree that has
+    // pushed its slots out of the cache. When the probe found the key, the
+    // store goes to the slot the probe read, one load and no spill.
+    auto prefetchOwnStore = [&] {
+        if (probeMissed)
+            tt.prefetchStore(hKey, spill);
+    };
 
     const bool inCheck = MoveGen::inCheck(pos);
     int extend = inCheck ? 1 : 0;
@@ -555,6 +565,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // move, this node's own slots, for the store that follows it.
         if (j >= LAZY_PICKS && j + 1 < moves.size)
             tt.prefetch(keyAfter(moves[j + 1]));
+        else if (j + 1 == moves.size && probeMissed)
+            tt.prefetchStore(hKey, spill);
         else if (j + 1 == moves.size)
             tt.prefetch(hKey);
         posHashList.push_back(pos.zobristHash());
@@ -576,6 +588,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             bestIndex = j;
         }
         if (alpha >= beta) {
+            prefetchOwnStore();
             if (pos.squares[m.to] == Piece::EMPTY) {
                 kt.addKiller(ply, m);
                 ht.addSuccess(pos, m);
@@ -589,6 +602,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
     if (!legalFound && !inCheck)
         return 0; // stalemate
+    prefetchOwnStore();
     if (bestIndex < 0) {
         Move em = emptyMove;
         em.score = bestScore;

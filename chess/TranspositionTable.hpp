@@ -102,14 +102,30 @@ public:
         __builtin_prefetch(&table[lowSlot(key)]);
         __builtin_prefetch(&table[highSlot(key)]);
     }
+    // The two slots a store of key may push an entry into.
+    struct Spill {
+        uint64_t a, b;
+    };
     // After a probe of key found nothing: a store of key will push one of
     // its two slots' entries to that entry's other slot, so start loading
-    // both of those too.
-    void prefetchReplacement(uint64_t key) const {
+    // both of those too; returns them for prefetchStore.
+    Spill prefetchReplacement(uint64_t key) const {
         const TTEntry& e0 = table[lowSlot(key)];
         const TTEntry& e1 = table[highSlot(key)];
-        __builtin_prefetch(&table[e0.hashSlot == 0 ? highSlot(e0.key) : lowSlot(e0.key)]);
-        __builtin_prefetch(&table[e1.hashSlot == 0 ? highSlot(e1.key) : lowSlot(e1.key)]);
+        const Spill s{e0.hashSlot == 0 ? highSlot(e0.key) : lowSlot(e0.key),
+                      e1.hashSlot == 0 ? highSlot(e1.key) : lowSlot(e1.key)};
+        __builtin_prefetch(&table[s.a]);
+        __builtin_prefetch(&table[s.b]);
+        return s;
+    }
+    // Before a store that comes after a long search below it, when the
+    // slots have left the cache: loads key's slots and the spill slots
+    // together, where the store itself could ask for a spill slot only
+    // once its own slots had come in.
+    void prefetchStore(uint64_t key, const Spill& s) const {
+        prefetch(key);
+        __builtin_prefetch(&table[s.a]);
+        __builtin_prefetch(&table[s.b]);
     }
     // Stores a result; move.score carries the score, ply is the distance of
     // the node from the root (for the mate adjustment only). Depths outside
