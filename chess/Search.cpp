@@ -562,7 +562,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
         // Past the lazy picks the order is fixed: while m is searched, the
         // table slots of the next move's child can come in; before the last
-        // move, this node's own slots, for the store that follows it.
+        // move, this node's own slots (after a miss with the spill slots),
+        // for the store that follows it.
         if (j >= LAZY_PICKS && j + 1 < moves.size)
             tt.prefetch(keyAfter(moves[j + 1]));
         else if (j + 1 == moves.size && probeMissed)
