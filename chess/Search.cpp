@@ -363,9 +363,14 @@ uint64_t Search::keyAfter(const Move& m) const {
     // clock's part of historyHash: the key only steers a prefetch.
     const int p = pos.squares[m.from];
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : p;
-    uint64_t k = pos.hashKey ^ Position::whiteHashKey;
+    uint64_t k = keyAfterNull();
     k ^= Position::psHashKeys[p][m.from] ^ Position::psHashKeys[Piece::EMPTY][m.from];
     k ^= Position::psHashKeys[pos.squares[m.to]][m.to] ^ Position::psHashKeys[placed][m.to];
+    return k;
+}
+
+uint64_t Search::keyAfterNull() const {
+    uint64_t k = pos.hashKey ^ Position::whiteHashKey;
     if (pos.epSquare >= 0)
         k ^= Position::epHashKeys[(pos.epSquare & 7) + 1] ^ Position::epHashKeys[0];
     return k;
@@ -451,8 +456,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // hash move's. Their table slots load while the node gets ready.
     const bool tryNull = depth > 3 && beta == alpha + 1 && !inCheck && std::abs(beta) <= 16000;
     if (tryNull)
-        tt.prefetch(pos.hashKey ^ Position::whiteHashKey ^
-                    (pos.epSquare >= 0 ? Position::epHashKeys[(pos.epSquare & 7) + 1] ^ Position::epHashKeys[0] : 0));
+        tt.prefetch(keyAfterNull());
     if (hashMove.from != hashMove.to)
         tt.prefetch(keyAfter(hashMove));
 
@@ -936,27 +940,6 @@ void Search::pickLazy(MoveList& moves, int j) {
     for (int i = best; i > j; i--)
         moves[i] = moves[i - 1];
     moves[j] = tmp;
-}
-
-void Search::pickBest(MoveList& moves, int j) {
-    // The first of the highest scores, moved to j with the moves before it
-    // shifted up one place: the rest keep their order, so repeated picks
-    // reproduce a stable sort.
-    const int n = moves.size;
-    int best = j;
-    int bestScore = moves[j].score;
-    for (int i = j + 1; i < n; i++) {
-        if (moves[i].score > bestScore) {
-            best = i;
-            bestScore = moves[i].score;
-        }
-    }
-    if (best != j) {
-        const Move tmp = moves[best];
-        for (int i = best; i > j; i--)
-            moves[i] = moves[i - 1];
-        moves[j] = tmp;
-    }
 }
 
 // For the quiet moves of one position: which of them check the enemy king.

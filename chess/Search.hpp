@@ -101,9 +101,6 @@ public:
     // Stable sort by score, highest first, without the buffer std::stable_sort
     // allocates.
     static void sortByScore(Move* first, Move* last);
-    // Brings the best of moves[j..] to j; picking j = 0, 1, ... in turn
-    // yields the order sortByScore would give.
-    static void pickBest(MoveList& moves, int j);
 
     // The same order as scoreMoveList, worked out only as far as the search
     // reaches: boundMoves gives every move its killer / history bonus at
@@ -143,6 +140,9 @@ private:
     // The hash key after m in most cases (not where m changes castling
     // rights or creates an en passant square): good enough for a prefetch.
     uint64_t keyAfter(const Move& m) const;
+    // The hash key after the null move (side to move changes, en passant
+    // square goes).
+    uint64_t keyAfterNull() const;
     // quiesce for a node whose check status is known (depth > -4 tests it,
     // deeper nodes count as not in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);

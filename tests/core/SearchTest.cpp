@@ -142,27 +142,6 @@ TEST(SEE, MoveOrdering) {
     EXPECT_EQ(caps[0], exd5);
 }
 
-// The search picks moves best first instead of sorting; the picks must give
-// the sorted order exactly, equal scores in their original order.
-TEST(SEE, PickBestMatchesStableSort) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; round++) {
-        MoveList moves;
-        const int n = static_cast<int>(rng() % 40);
-        for (int i = 0; i < n; i++) {
-            moves.add(i, (i + 1) % 64, Piece::EMPTY);
-            moves[i].score = static_cast<int>(rng() % 7) - 3; // many ties
-        }
-        MoveList sorted = moves;
-        Search::sortByScore(sorted.begin(), sorted.end());
-        for (int j = 0; j < moves.size; j++) {
-            Search::pickBest(moves, j);
-            ASSERT_EQ(moves[j], sorted[j]) << "round " << round << " pick " << j;
-            ASSERT_EQ(moves[j].score, sorted[j].score);
-        }
-    }
-}
-
 // The search orders its moves lazily, resolving exchange values only as far
 // as it picks. Whatever the killer and history tables hold, the picks must
 // give exactly the list that full scoring and a stable sort give, scores
