@@ -94,8 +94,8 @@ std::shared_ptr<Book::Data> Book::initBook(std::string_view text, bool verbose) 
         }
     }
     if (verbose) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - t0).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::printf("Book moves:%d (parse time:%.3f)\n", d->numBookMoves, ms / 1000.0);
         std::fflush(stdout);
     }
@@ -129,9 +129,7 @@ const std::vector<Book::BookEntry>* Book::getEntries(const Position& pos) const 
     return it == data->bookMap.end() ? nullptr : &it->second;
 }
 
-int Book::getWeight(int count) {
-    return static_cast<int>(std::sqrt(static_cast<double>(count)) * 100 + 1);
-}
+int Book::getWeight(int count) { return static_cast<int>(std::sqrt(static_cast<double>(count)) * 100 + 1); }
 
 std::optional<Move> Book::getBookMove(const Position& pos) const {
     const std::vector<BookEntry>* list = getEntries(pos);

@@ -53,19 +53,11 @@ ConsoleGame::ConsoleGame(std::shared_ptr<Player> whitePlayer, std::shared_ptr<Pl
 
 bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument) {
     switch (cmd) {
-    case ConsoleCommand::LIST:
-        listMoves();
-        return true;
-    case ConsoleCommand::GETPOS:
-        std::cout << TextIO::toFEN(pos) << '\n';
-        return true;
-    case ConsoleCommand::HELP:
-        showHelp();
-        return true;
-    case ConsoleCommand::TESTSUITE:
-        return handleTestSuite(argument);
-    case ConsoleCommand::UCI:
-        switchToUci();
+    case ConsoleCommand::LIST: listMoves(); return true;
+    case ConsoleCommand::GETPOS: std::cout << TextIO::toFEN(pos) << '\n'; return true;
+    case ConsoleCommand::HELP: showHelp(); return true;
+    case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
+    case ConsoleCommand::UCI: switchToUci();
     }
     return false;
 }
@@ -82,8 +74,7 @@ void ConsoleGame::playGame() {
             std::string moveText = TextIO::moveToString(prev, last, false);
             if (haveDrawOffer())
                 moveText += " (offer draw)";
-            std::printf("Last move: %d%s %s\n", prev.fullMoveCounter, prev.whiteMove ? "." : "...",
-                        moveText.c_str());
+            std::printf("Last move: %d%s %s\n", prev.fullMoveCounter, prev.whiteMove ? "." : "...", moveText.c_str());
         }
         const int score = eval.evalPos(pos) * (pos.whiteMove ? 1 : -1);
         std::printf("Eval: %.2f\n", score / 100.0);

@@ -6,6 +6,7 @@
 namespace chess {
 
 // Tables as a board diagram reads: first row rank 8, last row rank 1.
+// clang-format off
 constexpr int Evaluate::kt1[64] = {
     -22, -35, -40, -40, -40, -40, -35, -22,
     -22, -35, -40, -40, -40, -40, -35, -22,
@@ -115,6 +116,7 @@ constexpr int Evaluate::distToH1A8[64] = {
     6, 7, 6, 5, 4, 3, 2, 1,
     7, 6, 5, 4, 3, 2, 1, 0,
 };
+// clang-format on
 
 namespace {
 
@@ -225,7 +227,7 @@ constexpr RayTable rays;
 // line), and the answer is spread back the same way.
 struct LineTables {
     uint8_t lineAttacks[8][64];
-    uint64_t fileAttacks[8][64]; // on file a, for a slider on rank i
+    uint64_t fileAttacks[8][64];     // on file a, for a slider on rank i
     uint64_t diag[64], antiDiag[64]; // the diagonals through a square, the square included
 
     constexpr LineTables() : lineAttacks(), fileAttacks(), diag(), antiDiag() {
@@ -325,7 +327,9 @@ constexpr RookTable rookTable;
 } // namespace
 
 // Visits the squares of one piece kind in board order (a1, b1, ..., h8).
-#define FOR_EACH(sq, mask) for (uint64_t m_ = (mask); m_ != 0; m_ &= m_ - 1) if (const int sq = lsb(m_); true)
+#define FOR_EACH(sq, mask)                                                                                             \
+    for (uint64_t m_ = (mask); m_ != 0; m_ &= m_ - 1)                                                                  \
+        if (const int sq = lsb(m_); true)
 
 Evaluate::Evaluate() : wMtrl(0), bMtrl(0), wMtrlPawns(0), bMtrlPawns(0), whiteBB(0), blackBB(0) {
     for (int x = 0; x < 8; x++) {
@@ -410,44 +414,44 @@ int Evaluate::pieceSquareScore(const Position&) const {
     if (pe.wRow != wPawn) {
         int sum = 0;
         FOR_EACH(sq, wp)
-            sum += wPawn[wIdx(sq)];
+        sum += wPawn[wIdx(sq)];
         pe.wRow = wPawn;
         pe.wPsq = sum;
     }
     if (pe.bRow != bPawn) {
         int sum = 0;
         FOR_EACH(sq, bp)
-            sum += bPawn[sq];
+        sum += bPawn[sq];
         pe.bRow = bPawn;
         pe.bPsq = sum;
     }
     const int* wKnight = knightTable.row(bMtrl);
     const int* bKnight = knightTable.row(wMtrl);
     FOR_EACH(sq, pieceBB[Piece::WKING])
-        score += wKing[wIdx(sq)];
+    score += wKing[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BKING])
-        score -= bKing[sq];
+    score -= bKing[sq];
     score += pe.wPsq - pe.bPsq;
     FOR_EACH(sq, pieceBB[Piece::WKNIGHT])
-        score += wKnight[wIdx(sq)];
+    score += wKnight[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BKNIGHT])
-        score -= bKnight[sq];
+    score -= bKnight[sq];
     FOR_EACH(sq, pieceBB[Piece::WBISHOP])
-        score += bt1[wIdx(sq)];
+    score += bt1[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BBISHOP])
-        score -= bt1[sq];
+    score -= bt1[sq];
     FOR_EACH(sq, pieceBB[Piece::WQUEEN])
-        score += qt1[wIdx(sq)] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~whiteBB);
+    score += qt1[wIdx(sq)] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~whiteBB);
     FOR_EACH(sq, pieceBB[Piece::BQUEEN])
-        score -= qt1[sq] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~blackBB);
+    score -= qt1[sq] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~blackBB);
     // A rook's square matters in proportion to the enemy pawns left, up to six.
     const int bPawns = bMtrlPawns / pV, wPawns = wMtrlPawns / pV;
     const int* wRook = rookTable.v[bPawns < 6 ? bPawns : 6];
     const int* bRook = rookTable.v[wPawns < 6 ? wPawns : 6];
     FOR_EACH(sq, pieceBB[Piece::WROOK])
-        score += wRook[wIdx(sq)];
+    score += wRook[wIdx(sq)];
     FOR_EACH(sq, pieceBB[Piece::BROOK])
-        score -= bRook[sq];
+    score -= bRook[sq];
     return score;
 }
 
@@ -506,9 +510,9 @@ Evaluate::PawnEntry& Evaluate::pawnEntry() const {
     const uint64_t bGuarded = ((bp & ~fileH) >> 7) | ((bp & ~fileA) >> 9);
     int wPassed = 0, bPassed = 0;
     FOR_EACH(sq, wPassers)
-        wPassed += ((wGuarded & bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
+    wPassed += ((wGuarded & bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
     FOR_EACH(sq, bPassers)
-        bPassed += ((bGuarded & bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
+    bPassed += ((bGuarded & bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
     e.structure = -20 * (wDoubled - bDoubled) - 15 * (wIslands - bIslands);
     e.wPassed = wPassed;
     e.bPassed = bPassed;
@@ -559,11 +563,13 @@ int Evaluate::kingSafety(const Position& pos) const {
             // The king's file and its neighbours, as a set of files.
             const int files = (0x7 << kx >> 1) & 0xFF;
             // The side's own second, third and fourth ranks as file sets.
-            auto rank = [files](uint64_t pawns, int y) { return count8(static_cast<unsigned>(pawns >> (8 * y)) & files); };
+            auto rank = [files](uint64_t pawns, int y) {
+                return count8(static_cast<unsigned>(pawns >> (8 * y)) & files);
+            };
             const uint64_t own = white ? wp : bp, enemy = white ? bp : wp;
             const int r2 = white ? 1 : 6, step = white ? 1 : -1;
-            shelter = 2 * rank(own, r2) + rank(own, r2 + step) - 2 * rank(enemy, r2) -
-                      2 * rank(enemy, r2 + step) - rank(enemy, r2 + 2 * step);
+            shelter = 2 * rank(own, r2) + rank(own, r2 + step) - 2 * rank(enemy, r2) - 2 * rank(enemy, r2 + step) -
+                      rank(enemy, r2 + 2 * step);
             if (shelter > 6)
                 shelter = 6;
             open = count8(files & ~fileSet(enemy));
@@ -581,9 +587,9 @@ int Evaluate::bishopEval(const Position&, int score) const {
     const uint64_t occ = whiteBB | blackBB;
     int sum = 0;
     FOR_EACH(sq, wb)
-        sum += 2 * popCount(bishopAttacks(sq, occ) & ~whiteBB);
+    sum += 2 * popCount(bishopAttacks(sq, occ) & ~whiteBB);
     FOR_EACH(sq, bb)
-        sum -= 2 * popCount(bishopAttacks(sq, occ) & ~blackBB);
+    sum -= 2 * popCount(bishopAttacks(sq, occ) & ~blackBB);
     const bool wDark = (wb & darkSquares) != 0, wLight = (wb & ~darkSquares) != 0;
     const bool bDark = (bb & darkSquares) != 0, bLight = (bb & ~darkSquares) != 0;
     if (wDark && wLight)
@@ -649,8 +655,8 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 // needs the attribute on every declaration: callers in other files would
 // look for a plain evalPos that it does not emit.
 // A link-time optimised build (QUORVEX_NO_EVAL_CLONES) takes it too.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__) && !defined(QUORVEX_NO_EVAL_CLONES)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && !defined(__POPCNT__) &&  \
+    !defined(__SANITIZE_THREAD__) && !defined(QUORVEX_NO_EVAL_CLONES)
 #define EVAL_ENTRY __attribute__((target_clones("popcnt", "default"), flatten))
 #else
 #define EVAL_ENTRY __attribute__((flatten))

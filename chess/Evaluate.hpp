@@ -13,10 +13,9 @@
 //
 // Scratch state, all rewritten by every evalPos: the material sums and one
 // 64-bit mask per piece kind (bit n = square n), both from computeMaterial;
-// the masks are the position's own, which every term reads. The per-file pawn summaries are written by pieceSquareEval alone.
-// The terms therefore read the state of the last computeMaterial call for the
-// same position, exactly as evalPos calls them. Not thread safe: one object
-// per searching thread. Nothing is allocated after construction.
+// the masks are the position's own, which every term reads. The per-file pawn summaries are written by pieceSquareEval
+// alone. The terms therefore read the state of the last computeMaterial call for the same position, exactly as evalPos
+// calls them. Not thread safe: one object per searching thread. Nothing is allocated after construction.
 #pragma once
 
 #include <cstdint>

@@ -44,8 +44,10 @@ std::string argumentOf(const std::string& s) {
 const char* resultText(Game::GameState state) {
     switch (state) {
     case Game::ALIVE: return "";
-    case Game::WHITE_MATE: case Game::RESIGN_BLACK: return "1-0";
-    case Game::BLACK_MATE: case Game::RESIGN_WHITE: return "0-1";
+    case Game::WHITE_MATE:
+    case Game::RESIGN_BLACK: return "1-0";
+    case Game::BLACK_MATE:
+    case Game::RESIGN_WHITE: return "0-1";
     default: return "1/2-1/2";
     }
 }
@@ -289,7 +291,8 @@ std::string Game::getGameStateString() const {
     switch (getGameState()) {
     case WHITE_MATE: return "Game over, white mates!";
     case BLACK_MATE: return "Game over, black mates!";
-    case WHITE_STALEMATE: case BLACK_STALEMATE: return "Game over, draw by stalemate!";
+    case WHITE_STALEMATE:
+    case BLACK_STALEMATE: return "Game over, draw by stalemate!";
     case DRAW_REP: return "Game over, draw by repetition!";
     case DRAW_50: return "Game over, draw by 50 move rule!";
     case DRAW_NO_MATE: return "Game over, draw by impossibility of mate!";
@@ -343,8 +346,7 @@ std::string Game::getMoveListString(bool compressed) const {
             if (whiteMove.empty())
                 whiteMove = "...";
             ret += compressed ? format("%d. %s %s ", p.fullMoveCounter, whiteMove.c_str(), blackMove.c_str())
-                              : format("%3d.  %-10s %-10s\n", p.fullMoveCounter, whiteMove.c_str(),
-                                       blackMove.c_str());
+                              : format("%3d.  %-10s %-10s\n", p.fullMoveCounter, whiteMove.c_str(), blackMove.c_str());
             whiteMove.clear();
             blackMove.clear();
         }

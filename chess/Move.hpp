@@ -19,9 +19,7 @@ public:
     constexpr Move() = default;
     constexpr Move(int from_, int to_, int promoteTo_) : from(from_), to(to_), promoteTo(promoteTo_) {}
 
-    constexpr bool equals(const Move& o) const {
-        return from == o.from && to == o.to && promoteTo == o.promoteTo;
-    }
+    constexpr bool equals(const Move& o) const { return from == o.from && to == o.to && promoteTo == o.promoteTo; }
     constexpr bool operator==(const Move& o) const { return equals(o); }
     constexpr int hashCode() const { return (from * 64 + to) * 16 + promoteTo; }
 

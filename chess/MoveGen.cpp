@@ -325,14 +325,11 @@ MoveList* generate(MoveList* list, const Position& pos) {
     return list;
 }
 
-
 } // namespace
 
 MoveList* MoveGen::pseudoLegalMoves(const Position& pos) { return generate<false>(getMoveListObj(), pos); }
 
-MoveList* MoveGen::pseudoLegalCapturesAndChecks(const Position& pos) {
-    return generate<true>(getMoveListObj(), pos);
-}
+MoveList* MoveGen::pseudoLegalCapturesAndChecks(const Position& pos) { return generate<true>(getMoveListObj(), pos); }
 
 MoveList* MoveGen::pseudoLegalCaptures(const Position& pos) {
     MoveList* list = getMoveListObj();

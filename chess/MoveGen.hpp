@@ -76,9 +76,7 @@ public:
 
         void init(const Position& pos);
         // Where a quiet move of piece from square `from` may check.
-        uint64_t targets(int piece, int from) const {
-            return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece];
-        }
+        uint64_t targets(int piece, int from) const { return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece]; }
     };
 
     static const int knightDx[8];

@@ -11,8 +11,18 @@ class Piece {
 public:
     enum : int {
         EMPTY,
-        WKING, WQUEEN, WROOK, WBISHOP, WKNIGHT, WPAWN,
-        BKING, BQUEEN, BROOK, BBISHOP, BKNIGHT, BPAWN,
+        WKING,
+        WQUEEN,
+        WROOK,
+        WBISHOP,
+        WKNIGHT,
+        WPAWN,
+        BKING,
+        BQUEEN,
+        BROOK,
+        BBISHOP,
+        BKNIGHT,
+        BPAWN,
     };
     static constexpr int nPieceTypes = 13;
 

@@ -73,8 +73,8 @@ void Position::initTables() {
 }
 
 Position::Position()
-    : whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1),
-      wKingSq(-1), bKingSq(-1), hashKey(0) {
+    : whiteMove(true), castleMask(0), epSquare(-1), halfMoveClock(0), fullMoveCounter(1), wKingSq(-1), bKingSq(-1),
+      hashKey(0) {
     initTables();
     for (int& s : squares)
         s = Piece::EMPTY;
@@ -87,8 +87,7 @@ Position::Position()
 bool Position::equals(const Position& o) const {
     if (!drawRuleEquals(o))
         return false;
-    return halfMoveClock == o.halfMoveClock && fullMoveCounter == o.fullMoveCounter &&
-           hashKey == o.hashKey;
+    return halfMoveClock == o.halfMoveClock && fullMoveCounter == o.fullMoveCounter && hashKey == o.hashKey;
 }
 
 bool Position::drawRuleEquals(const Position& o) const {

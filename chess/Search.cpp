@@ -303,7 +303,8 @@ bool Search::givesCheck(const Move& m) {
 
     // The moved piece attacks the king from its new square.
     switch (placed) {
-    case Piece::WKNIGHT: case Piece::BKNIGHT:
+    case Piece::WKNIGHT:
+    case Piece::BKNIGHT:
         if (seeTb.knightMask[to] & kBit)
             return true;
         break;
@@ -315,7 +316,8 @@ bool Search::givesCheck(const Move& m) {
         if (seeTb.pawnMask[1][kSq] & toBit)
             return true;
         break;
-    case Piece::WKING: case Piece::BKING:
+    case Piece::WKING:
+    case Piece::BKING:
         if (seeTb.kingMask[to] & kBit)
             return true;
         break;
@@ -737,8 +739,7 @@ inline int Search::SEE(const Move& m, const SeeSetup& c) {
     }
     const int mover = sqs[m.from];
     const bool white = c.white;
-    if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2 &&
-        m.from == (white ? 4 : 60)) {
+    if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2 && m.from == (white ? 4 : 60)) {
         // Castling also moves a rook next to the king's new square: play it
         // on the board, which the exchange then reads.
         const SquaresMove played(pos, m);
@@ -763,8 +764,8 @@ inline int Search::SEE(const Move& m, const SeeSetup& c) {
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t oNear = (seeTb.knightMask[square] & c.oKnights) | (seeTb.kingMask[square] & c.oKing) |
-                           (c.oPawnFrom[square] & c.oPawns);
+    const uint64_t oNear =
+        (seeTb.knightMask[square] & c.oKnights) | (seeTb.kingMask[square] & c.oKing) | (c.oPawnFrom[square] & c.oPawns);
     if (!(oNear & occ)) {
         uint64_t lines = ((seeTb.orthMask[square] & c.oRQ) | (seeTb.diagMask[square] & c.oBQ)) & occ;
         bool attacked = false;
@@ -1009,7 +1010,11 @@ void Search::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, 
             int ks = 0;
             if ((killerFrom >> m.from) & 1) {
                 const int key = m.hashCode();
-                ks = key == killerKey[0] ? 4 : key == killerKey[1] ? 3 : key == killerKey[2] ? 2 : key == killerKey[3] ? 1 : 0;
+                ks = key == killerKey[0]   ? 4
+                     : key == killerKey[1] ? 3
+                     : key == killerKey[2] ? 2
+                     : key == killerKey[3] ? 1
+                                           : 0;
             }
             score += ks > 0 ? 50 + ks : hist.getHistScore(pos, m);
         }
@@ -1048,8 +1053,8 @@ void Search::notifyPV(int depth, int score, bool upperBound, bool lowerBound, co
     }
     const int64_t time = currentTimeMillis() - tStart;
     const std::vector<Move> pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, score, static_cast<int>(time), totalNodes, npsOf(time), isMate, upperBound,
-                       lowerBound, pv);
+    listener->notifyPV(depth, score, static_cast<int>(time), totalNodes, npsOf(time), isMate, upperBound, lowerBound,
+                       pv);
 }
 
 Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis_, int maxDepth, bool verbose) {
@@ -1099,14 +1104,12 @@ Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis_, int maxDe
                 if (score >= beta) {
                     best = m;
                     if (verbose)
-                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " >=\n", moveStr.c_str(), score, nodes,
-                                    qNodes);
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " >=\n", moveStr.c_str(), score, nodes, qNodes);
                     notifyPV(depth, score, false, true, m);
                     score = searchRootMove(m, score, 32000, depth);
                 } else if (i == 0 && score <= alpha) {
                     if (verbose)
-                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " <=\n", moveStr.c_str(), score, nodes,
-                                    qNodes);
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 " <=\n", moveStr.c_str(), score, nodes, qNodes);
                     notifyPV(depth, score, true, false, m);
                     score = searchRootMove(m, -32000, score, depth);
                 }
@@ -1120,8 +1123,8 @@ Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis_, int maxDe
                         pos.unMakeMove(m, ui);
                     }
                     if (verbose)
-                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 "%s %s\n", moveStr.c_str(), score, nodes,
-                                    qNodes, score > alpha ? " *" : "", pvStr.c_str());
+                        std::printf("%-6s %6d %6" PRId64 " %6" PRId64 "%s %s\n", moveStr.c_str(), score, nodes, qNodes,
+                                    score > alpha ? " *" : "", pvStr.c_str());
                     if (havePV && depth > 1)
                         notifyPV(depth, score, false, false, m);
                 }

@@ -48,8 +48,8 @@ public:
         virtual void notifyCurrMove(const Move& m, int moveNr) = 0;
         // score is centipawns, or moves to mate when isMate (negative: the
         // side to move is mated). pv starts with the root move.
-        virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
-                              bool upperBound, bool lowerBound, const std::vector<Move>& pv) = 0;
+        virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
+                              bool lowerBound, const std::vector<Move>& pv) = 0;
         virtual void notifyStats(int64_t nodes, int nps, int time) = 0;
     };
 

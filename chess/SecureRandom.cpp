@@ -9,10 +9,18 @@ namespace {
 constexpr uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline void quarterRound(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
-    a += b; d ^= a; d = rotl(d, 16);
-    c += d; b ^= c; b = rotl(b, 12);
-    a += b; d ^= a; d = rotl(d, 8);
-    c += d; b ^= c; b = rotl(b, 7);
+    a += b;
+    d ^= a;
+    d = rotl(d, 16);
+    c += d;
+    b ^= c;
+    b = rotl(b, 12);
+    a += b;
+    d ^= a;
+    d = rotl(d, 8);
+    c += d;
+    b ^= c;
+    b = rotl(b, 7);
 }
 
 } // namespace
@@ -34,7 +42,10 @@ void SecureRandom::reseed(uint64_t value) {
     // Fold the value into the key through the block function, so that the
     // new key depends on all of the old one and on the value.
     uint32_t in[16], out[16];
-    in[0] = 0x61707865; in[1] = 0x3320646e; in[2] = 0x79622d32; in[3] = 0x6b206574;
+    in[0] = 0x61707865;
+    in[1] = 0x3320646e;
+    in[2] = 0x79622d32;
+    in[3] = 0x6b206574;
     for (int i = 0; i < 8; i++)
         in[4 + i] = key[i];
     in[12] = static_cast<uint32_t>(value);
@@ -68,7 +79,10 @@ void SecureRandom::block(const uint32_t in[16], uint32_t out[16]) {
 
 void SecureRandom::refill() {
     uint32_t in[16];
-    in[0] = 0x61707865; in[1] = 0x3320646e; in[2] = 0x79622d32; in[3] = 0x6b206574;
+    in[0] = 0x61707865;
+    in[1] = 0x3320646e;
+    in[2] = 0x79622d32;
+    in[3] = 0x6b206574;
     for (int i = 0; i < 8; i++)
         in[4 + i] = key[i];
     in[12] = static_cast<uint32_t>(counter);

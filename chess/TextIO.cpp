@@ -187,10 +187,22 @@ std::string TextIO::toFEN(const Position& pos) {
     }
     ret += pos.whiteMove ? " w " : " b ";
     bool anyCastle = false;
-    if (pos.h1Castle()) { ret += 'K'; anyCastle = true; }
-    if (pos.a1Castle()) { ret += 'Q'; anyCastle = true; }
-    if (pos.h8Castle()) { ret += 'k'; anyCastle = true; }
-    if (pos.a8Castle()) { ret += 'q'; anyCastle = true; }
+    if (pos.h1Castle()) {
+        ret += 'K';
+        anyCastle = true;
+    }
+    if (pos.a1Castle()) {
+        ret += 'Q';
+        anyCastle = true;
+    }
+    if (pos.h8Castle()) {
+        ret += 'k';
+        anyCastle = true;
+    }
+    if (pos.a8Castle()) {
+        ret += 'q';
+        anyCastle = true;
+    }
     if (!anyCastle)
         ret += '-';
     ret += ' ';
@@ -247,11 +259,16 @@ int TextIO::getSquare(const std::string& text) {
 
 std::string TextIO::pieceToChar(int piece) {
     switch (piece) {
-    case Piece::WKING: case Piece::BKING: return "K";
-    case Piece::WQUEEN: case Piece::BQUEEN: return "Q";
-    case Piece::WROOK: case Piece::BROOK: return "R";
-    case Piece::WBISHOP: case Piece::BBISHOP: return "B";
-    case Piece::WKNIGHT: case Piece::BKNIGHT: return "N";
+    case Piece::WKING:
+    case Piece::BKING: return "K";
+    case Piece::WQUEEN:
+    case Piece::BQUEEN: return "Q";
+    case Piece::WROOK:
+    case Piece::BROOK: return "R";
+    case Piece::WBISHOP:
+    case Piece::BBISHOP: return "B";
+    case Piece::WKNIGHT:
+    case Piece::BKNIGHT: return "N";
     default: return "";
     }
 }

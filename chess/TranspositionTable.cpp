@@ -93,9 +93,7 @@ void TranspositionTable::insert(uint64_t key, const Move& move, int type, int pl
 
 namespace {
 
-bool isLegal(Position& pos, const Move& m) {
-    return MoveGen::legalMoves(pos).contains(m);
-}
+bool isLegal(Position& pos, const Move& m) { return MoveGen::legalMoves(pos).contains(m); }
 
 } // namespace
 

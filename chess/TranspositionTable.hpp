@@ -41,9 +41,7 @@ public:
         uint8_t hashSlot = 0; // 0: in the key's low slot, 1: in its high slot
 
         Move getMove() const { return Move(move & 63, (move >> 6) & 63, (move >> 12) & 15); }
-        void setMove(const Move& m) {
-            move = static_cast<uint16_t>(m.from | (m.to << 6) | (m.promoteTo << 12));
-        }
+        void setMove(const Move& m) { move = static_cast<uint16_t>(m.from | (m.to << 6) | (m.promoteTo << 12)); }
         // Stored score made relative to the root for a node at distance ply.
         int getScore(int ply) const {
             int sc = score;

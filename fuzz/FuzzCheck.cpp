@@ -7,8 +7,8 @@ bool samePosition(const chess::Position& a, const chess::Position& b) {
         if (a.squares[i] != b.squares[i])
             return false;
     return a.whiteMove == b.whiteMove && a.castleMask == b.castleMask && a.epSquare == b.epSquare &&
-           a.halfMoveClock == b.halfMoveClock && a.fullMoveCounter == b.fullMoveCounter &&
-           a.wKingSq == b.wKingSq && a.bKingSq == b.bKingSq && a.hashKey == b.hashKey;
+           a.halfMoveClock == b.halfMoveClock && a.fullMoveCounter == b.fullMoveCounter && a.wKingSq == b.wKingSq &&
+           a.bKingSq == b.bKingSq && a.hashKey == b.hashKey;
 }
 
 void checkPosition(const chess::Position& pos, const std::string& ctx) {
@@ -28,9 +28,8 @@ void checkPosition(const chess::Position& pos, const std::string& ctx) {
         FUZZ_CHECK(pos.epSquare >= 0 && pos.epSquare < 64, ctx);
         const int y = Position::getY(pos.epSquare);
         FUZZ_CHECK(pos.whiteMove ? y == 5 : y == 2, ctx);
-        FUZZ_CHECK(pos.squares[pos.epSquare + (pos.whiteMove ? -8 : 8)] == (pos.whiteMove ? Piece::BPAWN
-                                                                                           : Piece::WPAWN),
-                   ctx);
+        FUZZ_CHECK(
+            pos.squares[pos.epSquare + (pos.whiteMove ? -8 : 8)] == (pos.whiteMove ? Piece::BPAWN : Piece::WPAWN), ctx);
     }
     chess::Position tmp(pos);
     FUZZ_CHECK(!chess::MoveGen::canTakeKing(tmp), ctx);
@@ -50,14 +49,14 @@ chess::MoveList checkedLegalMoves(chess::MoveGen& gen, chess::Position& pos, con
         FUZZ_CHECK(c != chess::Piece::WKING && c != chess::Piece::BKING, ctx);
         chess::UndoInfo ui;
         pos.makeMove(m, ui);
-        FUZZ_CHECK(pos.hashKey == pos.computeZobristHash(), ctx + " after " + chess::TextIO::squareToString(m.from) +
-                                                                chess::TextIO::squareToString(m.to));
+        FUZZ_CHECK(pos.hashKey == pos.computeZobristHash(),
+                   ctx + " after " + chess::TextIO::squareToString(m.from) + chess::TextIO::squareToString(m.to));
         const bool illegal = chess::MoveGen::canTakeKing(pos);
         pos.unMakeMove(m, ui);
-        FUZZ_CHECK(samePosition(pos, before), ctx + " unmake " + chess::TextIO::squareToString(m.from) +
-                                                  chess::TextIO::squareToString(m.to));
-        FUZZ_CHECK(legal.contains(m) == !illegal, ctx + " legality of " + chess::TextIO::squareToString(m.from) +
-                                                      chess::TextIO::squareToString(m.to));
+        FUZZ_CHECK(samePosition(pos, before),
+                   ctx + " unmake " + chess::TextIO::squareToString(m.from) + chess::TextIO::squareToString(m.to));
+        FUZZ_CHECK(legal.contains(m) == !illegal,
+                   ctx + " legality of " + chess::TextIO::squareToString(m.from) + chess::TextIO::squareToString(m.to));
         if (!illegal)
             nLegal++;
     }

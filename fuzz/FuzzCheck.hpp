@@ -17,15 +17,14 @@
 namespace fuzz {
 
 [[noreturn]] inline void fail(const char* what, const char* file, int line, const std::string& context) {
-    std::fprintf(stderr, "\n*** invariant failed: %s (%s:%d)\n*** context: %s\n", what, file, line,
-                 context.c_str());
+    std::fprintf(stderr, "\n*** invariant failed: %s (%s:%d)\n*** context: %s\n", what, file, line, context.c_str());
     std::abort();
 }
 
-#define FUZZ_CHECK(cond, context)                                                                                  \
-    do {                                                                                                           \
-        if (!(cond))                                                                                               \
-            ::fuzz::fail(#cond, __FILE__, __LINE__, (context));                                                    \
+#define FUZZ_CHECK(cond, context)                                                                                      \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::fuzz::fail(#cond, __FILE__, __LINE__, (context));                                                        \
     } while (0)
 
 // Every field of a position, including the king squares that equals() leaves

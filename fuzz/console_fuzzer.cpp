@@ -62,9 +62,10 @@ std::vector<std::string> suiteFiles() {
         dir + "/missing",
         "/dev/null",
         dir,
-        write("good", "# comment\n\n"
-                      "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id \"WAC.001\";\n"
-                      "r1b1kb1r/3q1ppp/pBp1pn2/8/Np3P2/5B2/PPP3PP/R2Q1RK1 w kq - bm Bxc6 Qd8+ Nb6; id \"x\";\n"),
+        write("good",
+              "# comment\n\n"
+              "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id \"WAC.001\";\n"
+              "r1b1kb1r/3q1ppp/pBp1pn2/8/Np3P2/5B2/PPP3PP/R2Q1RK1 w kq - bm Bxc6 Qd8+ Nb6; id \"x\";\n"),
         write("nobm", "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n"),
         write("nosemi", "4k3/8/8/8/8/8/8/4K3 w - - bm Kd1\n"),
         write("badfen", "4k3/8/8/8/8/8/8/8 w - - bm Kd1;\n"),

@@ -72,11 +72,16 @@ std::string tame(const std::string& line) {
     if (t[0] == "go") {
         for (size_t i = 1; i < t.size(); i++) {
             const std::string& w = t[i];
-            if (w == "depth") cap(i + 1, 2);
-            else if (w == "mate") cap(i + 1, 1);
-            else if (w == "movetime" || w == "winc" || w == "binc") cap(i + 1, 2);
-            else if (w == "nodes") cap(i + 1, 150);
-            else if (w == "wtime" || w == "btime") cap(i + 1, 1002);
+            if (w == "depth")
+                cap(i + 1, 2);
+            else if (w == "mate")
+                cap(i + 1, 1);
+            else if (w == "movetime" || w == "winc" || w == "binc")
+                cap(i + 1, 2);
+            else if (w == "nodes")
+                cap(i + 1, 150);
+            else if (w == "wtime" || w == "btime")
+                cap(i + 1, 1002);
         }
         return join(t);
     }

@@ -103,7 +103,8 @@ void AppletGUI::initComponents() {
     undo->setToolTip(QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()));
     redo = new QPushButton(QStringLiteral("Redo"), this);
     redo->setShortcut(QKeySequence::Redo);
-    redo->setToolTip(QStringLiteral("Play a taken-back move again (%1)").arg(QKeySequence(QKeySequence::Redo).toString()));
+    redo->setToolTip(
+        QStringLiteral("Play a taken-back move again (%1)").arg(QKeySequence(QKeySequence::Redo).toString()));
     copyFen = new QPushButton(QStringLiteral("Copy FEN"), this);
     copyFen->setToolTip(QStringLiteral("Copy the position in FEN to the clipboard"));
     copyMoves = new QPushButton(QStringLiteral("Copy moves"), this);
@@ -140,8 +141,7 @@ void AppletGUI::initComponents() {
         // Seen from the person's side unless the person asked otherwise.
         cbp->setFlipped(flipBoard->isChecked() != !on);
     });
-    connect(flipBoard, &QCheckBox::toggled, this,
-            [this](bool on) { cbp->setFlipped(on != !playWhite->isChecked()); });
+    connect(flipBoard, &QCheckBox::toggled, this, [this](bool on) { cbp->setFlipped(on != !playWhite->isChecked()); });
     connect(timeSlider, &QSlider::valueChanged, this, [this] { updateTimeLabel(); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(copyFen, &QPushButton::clicked, this,

@@ -65,7 +65,10 @@ public:
     bool isDragging() const { return dragging; }
 
     // The size the board asks for in a layout (it takes any size given).
-    void setPreferredSize(QSize size) { preferredSize = size; updateGeometry(); }
+    void setPreferredSize(QSize size) {
+        preferredSize = size;
+        updateGeometry();
+    }
     QSize sizeHint() const override { return preferredSize; }
 
     // The family name of the embedded figurine font (loaded on first use).

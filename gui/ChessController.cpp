@@ -112,7 +112,8 @@ void ChessController::SearchListener::setSearchInfo() {
     const std::string text = searchInfo();
     const uint64_t id = searchId;
     ChessController* c = &ctrl;
-    QMetaObject::invokeMethod(c, [c, text, id] { c->thinkingUpdate(text, id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        c, [c, text, id] { c->thinkingUpdate(text, id); }, Qt::QueuedConnection);
 }
 
 // ---- ChessController -----------------------------------------------------
@@ -237,8 +238,8 @@ void ChessController::startComputerThinking() {
     computerDone = false;
     computerThread = std::thread([this, pos, drawOffer, history = std::move(history), id]() mutable {
         const std::string command = computerPlayer->getCommand(pos, drawOffer, history);
-        QMetaObject::invokeMethod(this, [this, command, id] { computerMoveDone(command, id); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, command, id] { computerMoveDone(command, id); }, Qt::QueuedConnection);
         std::lock_guard<std::mutex> lock(mutex);
         computerDone = true;
         finished.notify_all();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds both configurations and runs every test: the full build (with the
-# GUI, offscreen), the console build, the core tests under
+# Checks the formatting, builds both configurations and runs every test:
+# the full build (with the GUI, offscreen), the console build, the core tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the UCI thread hand-off
 # tests under ThreadSanitizer.
 set -euo pipefail
@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh gui tests
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+echo "== formatting"
+scripts/format.sh --check
 
 build() { # dir, cmake args...
   local dir=$1; shift

@@ -61,8 +61,8 @@ int main() {
         const Move best = sc.iterativeDeepening(moves, -1, c.depth, false);
         const int64_t t2 = nowMillis();
         totalNodes += sc.totalNodes;
-        std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name,
-                    c.depth, TextIO::moveToString(pos, best, false).c_str(), best.score, sc.totalNodes, t2 - t1);
+        std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name, c.depth,
+                    TextIO::moveToString(pos, best, false).c_str(), best.score, sc.totalNodes, t2 - t1);
     }
     const int64_t ms = nowMillis() - t0;
     std::printf("Nodes: %" PRId64 "\n", totalNodes);

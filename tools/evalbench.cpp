@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
             best = secs;
     }
     const double n = static_cast<double>(positions.size());
-    std::printf("Positions: %zu\nEvaluations: %.0f\nTime: %.3f s\nEvals/s: %.0f\nEvals/s (fastest round): %.0f\n"
-                "Checksum: %lld\n",
-                positions.size(), n * rounds, total, n * rounds / total, n / best,
-                static_cast<long long>(checksum / rounds));
+    std::printf(
+        "Positions: %zu\nEvaluations: %.0f\nTime: %.3f s\nEvals/s: %.0f\nEvals/s (fastest round): %.0f\n"
+        "Checksum: %lld\n",
+        positions.size(), n * rounds, total, n * rounds / total, n / best, static_cast<long long>(checksum / rounds));
     return 0;
 }

@@ -43,9 +43,10 @@ std::string coord(const Move& m) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: perft \"<FEN>\" <depth>\n"
-                         "       perft --divide \"<FEN>\" <depth>\n"
-                         "       perft --bench\n");
+    std::fprintf(stderr,
+                 "usage: perft \"<FEN>\" <depth>\n"
+                 "       perft --divide \"<FEN>\" <depth>\n"
+                 "       perft --bench\n");
     return 2;
 }
 

@@ -2,8 +2,8 @@
 // as a PNG, for the README. Runs on any Qt platform (offscreen by default).
 //   screenshot out.png [seconds the computer thinks before the picture]
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QSlider>
 

@@ -216,10 +216,14 @@ std::string readFile(const std::string& path) {
 std::string uciMove(const Move& m) {
     std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
     switch (m.promoteTo) {
-    case Piece::WQUEEN: case Piece::BQUEEN: s += 'q'; break;
-    case Piece::WROOK: case Piece::BROOK: s += 'r'; break;
-    case Piece::WBISHOP: case Piece::BBISHOP: s += 'b'; break;
-    case Piece::WKNIGHT: case Piece::BKNIGHT: s += 'n'; break;
+    case Piece::WQUEEN:
+    case Piece::BQUEEN: s += 'q'; break;
+    case Piece::WROOK:
+    case Piece::BROOK: s += 'r'; break;
+    case Piece::WBISHOP:
+    case Piece::BBISHOP: s += 'b'; break;
+    case Piece::WKNIGHT:
+    case Piece::BKNIGHT: s += 'n'; break;
     default: break;
     }
     return s;
@@ -238,10 +242,14 @@ bool insufficientMaterial(const Position& pos) {
     bool lightB = false, darkB = false;
     for (int sq = 0; sq < 64; sq++) {
         switch (pos.squares[sq]) {
-        case Piece::WQUEEN: case Piece::BQUEEN: case Piece::WROOK: case Piece::BROOK:
-        case Piece::WPAWN: case Piece::BPAWN:
-            return false;
-        case Piece::WBISHOP: case Piece::BBISHOP:
+        case Piece::WQUEEN:
+        case Piece::BQUEEN:
+        case Piece::WROOK:
+        case Piece::BROOK:
+        case Piece::WPAWN:
+        case Piece::BPAWN: return false;
+        case Piece::WBISHOP:
+        case Piece::BBISHOP:
             (pos.squares[sq] == Piece::WBISHOP ? wb : bb)++;
             (Position::darkSquare(Position::getX(sq), Position::getY(sq)) ? darkB : lightB) = true;
             break;
@@ -461,8 +469,8 @@ GameResult playGame(const Options& o, int gameNo) {
             const std::optional<Move> bm = findLegal(pos, mv);
             if (!bm) {
                 r.illegal++;
-                r.notes += std::string(" ") + who[side] + " played illegal '" + *best + "' in " + TextIO::toFEN(pos) +
-                           ";";
+                r.notes +=
+                    std::string(" ") + who[side] + " played illegal '" + *best + "' in " + TextIO::toFEN(pos) + ";";
                 break;
             }
             m = *bm;
@@ -516,16 +524,26 @@ bool parseArgs(int argc, char** argv, Options& o) {
         if (i + 1 >= argc)
             return false;
         const std::string v = argv[++i];
-        if (a == "--engine") o.engine = v;
-        else if (a == "--referee") o.referee = v;
-        else if (a == "--logdir") o.logdir = v;
-        else if (a == "--games") o.games = std::atoi(v.c_str());
-        else if (a == "--parallel") o.parallel = std::atoi(v.c_str());
-        else if (a == "--time") o.timeMs = std::atoi(v.c_str());
-        else if (a == "--inc") o.incMs = std::atoi(v.c_str());
-        else if (a == "--max-plies") o.maxPlies = std::atoi(v.c_str());
-        else if (a == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
-        else return false;
+        if (a == "--engine")
+            o.engine = v;
+        else if (a == "--referee")
+            o.referee = v;
+        else if (a == "--logdir")
+            o.logdir = v;
+        else if (a == "--games")
+            o.games = std::atoi(v.c_str());
+        else if (a == "--parallel")
+            o.parallel = std::atoi(v.c_str());
+        else if (a == "--time")
+            o.timeMs = std::atoi(v.c_str());
+        else if (a == "--inc")
+            o.incMs = std::atoi(v.c_str());
+        else if (a == "--max-plies")
+            o.maxPlies = std::atoi(v.c_str());
+        else if (a == "--seed")
+            o.seed = std::strtoull(v.c_str(), nullptr, 10);
+        else
+            return false;
     }
     return !o.engine.empty() && o.games > 0 && o.parallel > 0;
 }
@@ -535,8 +553,9 @@ bool parseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parseArgs(argc, argv, o)) {
-        std::fprintf(stderr, "usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]\n"
-                             "            [--max-plies N] [--seed S] [--referee PATH] [--logdir DIR]\n");
+        std::fprintf(stderr,
+                     "usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]\n"
+                     "            [--max-plies N] [--seed S] [--referee PATH] [--logdir DIR]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -586,10 +605,10 @@ int main(int argc, char** argv) {
     std::printf("\nendings:");
     for (const auto& [k, v] : endings)
         std::printf(" %s %d,", k.c_str(), v);
-    std::printf("\ncrashes %d, illegal moves %d, leaks %d, protocol errors %d, hangs %d, referee mismatches %d, "
-                "time forfeits (not fatal) %d\n",
-                total.crashes, total.illegal, total.leaks, total.protocol, total.hangs, total.refereeFails,
-                total.timeForfeits);
+    std::printf(
+        "\ncrashes %d, illegal moves %d, leaks %d, protocol errors %d, hangs %d, referee mismatches %d, "
+        "time forfeits (not fatal) %d\n",
+        total.crashes, total.illegal, total.leaks, total.protocol, total.hangs, total.refereeFails, total.timeForfeits);
     const bool ok = total.crashes == 0 && total.illegal == 0 && total.leaks == 0 && total.protocol == 0 &&
                     total.hangs == 0 && total.refereeFails == 0 && endings.count("aborted") == 0;
     return ok ? 0 : 1;

@@ -22,9 +22,7 @@ namespace uci {
 
 namespace {
 
-int clampToInt(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
+int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
 MoveList legalMoves(MoveGen& gen, Position& pos) {
     MoveList* pseudo = gen.pseudoLegalMoves(pos);
@@ -37,9 +35,7 @@ MoveList legalMoves(MoveGen& gen, Position& pos) {
 
 // ---------------------------------------------------------------- listener
 
-void EngineControl::SearchListener::notifyDepth(int depth) {
-    output.writeLine("info depth " + std::to_string(depth));
-}
+void EngineControl::SearchListener::notifyDepth(int depth) { output.writeLine("info depth " + std::to_string(depth)); }
 
 void EngineControl::SearchListener::notifyCurrMove(const Move& m, int moveNr) {
     output.writeLine("info currmove " + moveToString(m) + " currmovenumber " + std::to_string(moveNr));
@@ -47,14 +43,13 @@ void EngineControl::SearchListener::notifyCurrMove(const Move& m, int moveNr) {
 
 void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
                                              bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
-    std::string s = "info depth " + std::to_string(depth) + " score " + (isMate ? "mate " : "cp ") +
-                    std::to_string(score);
+    std::string s =
+        "info depth " + std::to_string(depth) + " score " + (isMate ? "mate " : "cp ") + std::to_string(score);
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
         s += " lowerbound";
-    s += " time " + std::to_string(time) + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) +
-         " pv";
+    s += " time " + std::to_string(time) + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " pv";
     for (const Move& m : pv) {
         s += ' ';
         s += moveToString(m);
@@ -82,13 +77,9 @@ void EngineControl::TaskListener::notifyDepth(int depth) {
 
 // ---------------------------------------------------------------- engine
 
-EngineControl::EngineControl(LineWriter& output) : output(output) {
-    setupTT();
-}
+EngineControl::EngineControl(LineWriter& output) : output(output) { setupTT(); }
 
-EngineControl::~EngineControl() {
-    stopSearch();
-}
+EngineControl::~EngineControl() { stopSearch(); }
 
 int EngineControl::hashLog2Entries(int hashSizeMB) {
     hashSizeMB = std::min(hashSizeMB, MAX_HASH_MB);
@@ -335,23 +326,14 @@ std::string EngineControl::moveToString(const Move& move) {
     std::string s = TextIO::squareToString(move.from) + TextIO::squareToString(move.to);
     switch (move.promoteTo) {
     case Piece::WQUEEN:
-    case Piece::BQUEEN:
-        s += 'q';
-        break;
+    case Piece::BQUEEN: s += 'q'; break;
     case Piece::WROOK:
-    case Piece::BROOK:
-        s += 'r';
-        break;
+    case Piece::BROOK: s += 'r'; break;
     case Piece::WBISHOP:
-    case Piece::BBISHOP:
-        s += 'b';
-        break;
+    case Piece::BBISHOP: s += 'b'; break;
     case Piece::WKNIGHT:
-    case Piece::BKNIGHT:
-        s += 'n';
-        break;
-    default:
-        break;
+    case Piece::BKNIGHT: s += 'n'; break;
+    default: break;
     }
     return s;
 }

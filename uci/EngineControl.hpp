@@ -71,11 +71,9 @@ public:
 
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
-    void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves,
-                     const SearchParams& params);
+    void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The same as a ponder search: no limits until ponderHit().
-    void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves,
-                     const SearchParams& params);
+    void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The pondered move was played: the limits of the "go ponder" apply now.
     void ponderHit();
     // Stop the running search, if any, and wait until its thread has ended.
@@ -136,9 +134,9 @@ private:
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
 
-    std::mutex threadMutex;      // guards threadRunning and search
-    std::thread engineThread;    // command thread only
-    bool threadRunning = false;  // the search thread has not yet finished
+    std::mutex threadMutex;     // guards threadRunning and search
+    std::thread engineThread;   // command thread only
+    bool threadRunning = false; // the search thread has not yet finished
     std::shared_ptr<chess::Search> search;
 
     chess::Position pos;

@@ -11,15 +11,15 @@ namespace uci {
 
 struct SearchParams {
     std::vector<chess::Move> searchMoves; // root moves the search is restricted to
-    int wTime = 0;     // white's remaining clock time, ms
-    int bTime = 0;     // black's remaining clock time, ms
-    int wInc = 0;      // white's increment per move, ms
-    int bInc = 0;      // black's increment per move, ms
-    int movesToGo = 0; // moves until the next time control
-    int depth = 0;     // depth limit, plies
-    int nodes = 0;     // node limit
-    int mate = 0;      // look for a mate in this many moves
-    int moveTime = 0;  // time for this move, ms
+    int wTime = 0;                        // white's remaining clock time, ms
+    int bTime = 0;                        // black's remaining clock time, ms
+    int wInc = 0;                         // white's increment per move, ms
+    int bInc = 0;                         // black's increment per move, ms
+    int movesToGo = 0;                    // moves until the next time control
+    int depth = 0;                        // depth limit, plies
+    int nodes = 0;                        // node limit
+    int mate = 0;                         // look for a mate in this many moves
+    int moveTime = 0;                     // time for this move, ms
     bool infinite = false;
 };
 

@@ -28,9 +28,7 @@ const std::string& tokenAt(const std::vector<std::string>& tokens, size_t i) {
     return tokens[i];
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string toLower(std::string s) {
     for (char& c : s)
@@ -80,8 +78,8 @@ void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
     protocol.mainLoop(in);
 }
 
-UCIProtocol::UCIProtocol(std::ostream& os) : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut),
-      pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+UCIProtocol::UCIProtocol(std::ostream& os)
+    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
 
 UCIProtocol::UCIProtocol(LineWriter& out) : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
 
@@ -190,8 +188,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
     return p;
 }
 
-std::optional<std::pair<std::string, std::string>>
-UCIProtocol::parseSetOption(const std::vector<std::string>& tokens) {
+std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(const std::vector<std::string>& tokens) {
     if (tokens.size() < 2)
         return std::nullopt;
     const std::string& second = tokens[1];

@@ -34,7 +34,7 @@ public:
 
     explicit UCIProtocol(std::ostream& os);
     explicit UCIProtocol(LineWriter& out); // out must outlive the protocol
-    ~UCIProtocol(); // a search still running at the end is stopped
+    ~UCIProtocol();                        // a search still running at the end is stopped
     UCIProtocol(const UCIProtocol&) = delete;
     UCIProtocol& operator=(const UCIProtocol&) = delete;
 

@@ -32,8 +32,8 @@ std::string tempPath(const std::string& name) {
 Transcript runChess(const std::string& input, const std::string& args = "") {
     const std::string in = tempPath("in"), out = tempPath("out"), err = tempPath("err");
     std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = std::string("'") + QUORVEX_CHESS_BINARY + "' " + args + " < '" + in + "' > '" + out +
-                            "' 2> '" + err + "'";
+    const std::string cmd =
+        std::string("'") + QUORVEX_CHESS_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
     const int rc = std::system(cmd.c_str());
     Transcript r;
     r.out = readFile(out);
@@ -120,42 +120,45 @@ TEST(Console, StartUpAndEndOfInput) {
 TEST(Console, HelpListGetpos) {
     const Transcript r = runChess("help\nlist\ngetpos\n" + quickComputer + "e4\nlist\n");
     EXPECT_EQ(r.status, 0);
-    expectStretches(r.out, {
-        "Enter move (white):" + helpText + "Eval: 0.00\n" + startBoard,
-        // "list" in a new game prints nothing.
-        "Enter move (white):Eval: 0.00\n",
-        "Enter move (white):rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\nEval: 0.00\n",
-        "Last move: 1. e4\n",
-        "Last move: 1... ",
-        "Enter move (white):  1.  e4         ",
-    });
+    expectStretches(r.out,
+                    {
+                        "Enter move (white):" + helpText + "Eval: 0.00\n" + startBoard,
+                        // "list" in a new game prints nothing.
+                        "Enter move (white):Eval: 0.00\n",
+                        "Enter move (white):rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\nEval: 0.00\n",
+                        "Last move: 1. e4\n",
+                        "Last move: 1... ",
+                        "Enter move (white):  1.  e4         ",
+                    });
 }
 
 TEST(Console, SetposUndoRedoMessages) {
-    const Transcript r = runChess("setpos nonsense\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
-                           "undo\nredo\nsetpos 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngetpos\n");
+    const Transcript r = runChess(
+        "setpos nonsense\nsetpos 8/8/8/8/8/8/8/8 w\nsetpos 4k3/8/8/8/8/8/8/4K3 w - - x 1\n"
+        "undo\nredo\nsetpos 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngetpos\n");
     expectStretches(r.out, {
-        "Invalid FEN: nonsense (Too few spaces)\n",
-        "Invalid FEN: 8/8/8/8/8/8/8/8 w (White must have exactly one king)\n",
-        "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (",
-        "Nothing to undo\n",
-        "Nothing to redo\n",
-        "Enter move (white):4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n",
-    });
+                               "Invalid FEN: nonsense (Too few spaces)\n",
+                               "Invalid FEN: 8/8/8/8/8/8/8/8 w (White must have exactly one king)\n",
+                               "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (",
+                               "Nothing to undo\n",
+                               "Nothing to redo\n",
+                               "Enter move (white):4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n",
+                           });
 }
 
 TEST(Console, FoolsMateFromSetUpPosition) {
     // After setpos the person has the side to move; "go" hands it to the
     // computer, which finds the mate. The game is then over.
-    const Transcript r = runChess(quickComputer + "setpos rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2\n"
-                                                  "go\nlist\ne4\n");
+    const Transcript r = runChess(quickComputer +
+                                  "setpos rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2\n"
+                                  "go\nlist\ne4\n");
     EXPECT_EQ(r.status, 0);
     expectStretches(r.out, {
-        "Last move: 2... Qh4#\n",
-        "Game over, black mates!\n",
-        "  2.  ...        Qh4#      \n0-1\n",
-        "Enter move (white):Invalid move: e4\nLast move: 2... Qh4#\n",
-    });
+                               "Last move: 2... Qh4#\n",
+                               "Game over, black mates!\n",
+                               "  2.  ...        Qh4#      \n0-1\n",
+                               "Enter move (white):Invalid move: e4\nLast move: 2... Qh4#\n",
+                           });
 }
 
 TEST(Console, DrawOfferOnLastMoveLine) {
@@ -168,8 +171,8 @@ TEST(Console, ComputerPlaysBookMoveAsWhite) {
     GTEST_SKIP() << "the full build ships an empty book";
 #else
     const Transcript r = runChess("go\n");
-    expectStretches(r.out,
-                    {"Book moves: e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) \nLast move: 1. ", "Enter move (black):"});
+    expectStretches(r.out, {"Book moves: e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) \nLast move: 1. ",
+                            "Enter move (black):"});
 #endif
 }
 
@@ -180,8 +183,8 @@ TEST(Console, NegativeTimeMeansShortestSearch) {
     EXPECT_EQ(r.out.find("depth:2 "), std::string::npos);
     // Out of range or malformed numbers are refused and the game goes on.
     const Transcript r2 = runChess("time 99999999999\ntime x\n");
-    expectStretches(r2.out, {"Number format exception: 99999999999\nInvalid move: time 99999999999\n",
-                             "Invalid move: time x\n"});
+    expectStretches(
+        r2.out, {"Number format exception: 99999999999\nInvalid move: time 99999999999\n", "Invalid move: time x\n"});
 }
 
 TEST(Console, TestSuiteCommand) {
@@ -190,26 +193,31 @@ TEST(Console, TestSuiteCommand) {
                          << "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1 bm Ra8#; id \"mate\";\n"
                          << "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1 bm Kf1 Ra8; id \"either\";\n"
                          << "4k3/8/8/8/8/8/8/4K3 w - - 0 1 bm Kd1 Ke2\n";
-    const Transcript r = runChess("testsuite " + suite + " 50\ntestsuite /nonexistent/x.epd 10\n"
-                           "testsuite " + suite + " fast\ntestsuite nospace\n");
+    const Transcript r = runChess("testsuite " + suite +
+                                  " 50\ntestsuite /nonexistent/x.epd 10\n"
+                                  "testsuite " +
+                                  suite + " fast\ntestsuite nospace\n");
     expectStretches(r.out, {
-        "  3 :   Ra8# ",
-        " 1 001/001 Ra8# : Ra8# \n",
-        "  4 :   Ra8# ",
-        " 1 002/002 Kf1 Ra8 : Ra8# \n",
-        "Parse error, line 5: ",
-        "File not found: /nonexistent/x.epd",
-        "Invalid move: testsuite /nonexistent/x.epd 10\n",
-        "Number format exception: fast\nInvalid move: testsuite " + suite + " fast\n",
-        "Parse error, line -1: ",
-    });
+                               "  3 :   Ra8# ",
+                               " 1 001/001 Ra8# : Ra8# \n",
+                               "  4 :   Ra8# ",
+                               " 1 002/002 Kf1 Ra8 : Ra8# \n",
+                               "Parse error, line 5: ",
+                               "File not found: /nonexistent/x.epd",
+                               "Invalid move: testsuite /nonexistent/x.epd 10\n",
+                               "Number format exception: fast\nInvalid move: testsuite " + suite + " fast\n",
+                               "Parse error, line -1: ",
+                           });
     // Illegal best moves and unreadable FENs name the line; binary files and
     // directories end the suite without crashing.
     std::ofstream(suite) << "4k3/8/8/8/8/8/8/4K3 w - - 0 1 bm Ra8;\nxx bm e4;\n";
-    const Transcript bad = runChess("testsuite " + suite + " 10\nsetpos 4k3/8/8/8/8/8/8/4K3 b - - 0 1\n"
-                             "testsuite /dev/null 5\ntestsuite /tmp 5\ntestsuite " QUORVEX_CHESS_BINARY " 5\ngetpos\n");
+    const Transcript bad =
+        runChess("testsuite " + suite +
+                 " 10\nsetpos 4k3/8/8/8/8/8/8/4K3 b - - 0 1\n"
+                 "testsuite /dev/null 5\ntestsuite /tmp 5\ntestsuite " QUORVEX_CHESS_BINARY " 5\ngetpos\n");
     EXPECT_EQ(bad.status, 0);
-    expectStretches(bad.out, {"Parse error, line 1: Invalid move Ra8\n", "IO error: ", "Parse error, line 1: ", "Enter move (black):4k3/8/8/8/8/8/8/4K3 b"});
+    expectStretches(bad.out, {"Parse error, line 1: Invalid move Ra8\n",
+                              "IO error: ", "Parse error, line 1: ", "Enter move (black):4k3/8/8/8/8/8/8/4K3 b"});
     std::remove(suite.c_str());
 }
 

@@ -75,11 +75,11 @@ TEST(AdversarialFen, OddButValidPositionsAreSound) {
         int legalMoves;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 5},                      // rights without rooks: no castling
-        {"4k3/8/8/8/8/8/8/R3K2R w kq - 0 1", 24},                    // rooks without rights: no castling
-        {"7k/8/8/8/8/8/8/K7 w - e6 0 1", 3},                          // bogus en passant square dropped
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 5},  // rights without rooks: no castling
+        {"4k3/8/8/8/8/8/8/R3K2R w kq - 0 1", 24}, // rooks without rights: no castling
+        {"7k/8/8/8/8/8/8/K7 w - e6 0 1", 3},      // bogus en passant square dropped
         {"7k/8/8/8/8/8/8/K7 b - a1 0 1", 3},
-        {"QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1", 0},                   // nine queens: black is mated
+        {"QQQQQQQQ/Q7/8/8/8/8/8/K6k b - - 0 1", 0}, // nine queens: black is mated
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 these are extra words", 5},
     };
     for (const Case& c : cases) {
@@ -121,10 +121,36 @@ TEST(AdversarialFen, GarbageIsRefusedWithTheDocumentedErrors) {
 TEST(AdversarialMoveText, JunkGivesNoMoveAndLeavesThePosition) {
     Position pos = TextIO::readFEN("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
     const Position before(pos);
-    std::string binary("e\x00" "4", 3);
+    std::string binary(
+        "e\x00"
+        "4",
+        3);
     const std::string texts[] = {
-        "", "=", "==", "+", "#", "++", "x", "-", "O-", "O-O-O-O", "0-0", "e9", "i2", "Kxe1", "e4#",
-        "exd6+", "b8", "b8=", "bxa8=K", "b8=P", "Nf3", binary, std::string(100000, 'e'), "\xff\xfe", "e5\td6",
+        "",
+        "=",
+        "==",
+        "+",
+        "#",
+        "++",
+        "x",
+        "-",
+        "O-",
+        "O-O-O-O",
+        "0-0",
+        "e9",
+        "i2",
+        "Kxe1",
+        "e4#",
+        "exd6+",
+        "b8",
+        "b8=",
+        "bxa8=K",
+        "b8=P",
+        "Nf3",
+        binary,
+        std::string(100000, 'e'),
+        "\xff\xfe",
+        "e5\td6",
     };
     for (const std::string& t : texts) {
         SCOPED_TRACE(t.substr(0, 40));

@@ -57,22 +57,22 @@ TEST(Book, WeightGrowsWithSquareRootOfCount) {
 }
 
 TEST(Book, SharedPrefixesCountAndTranspositionsMerge) {
-    const Book book("# comment\n"
-                    "\n"
-                    "e4 e5 Nf3 Nc6 Bb5\n"
-                    "e4 e5 Nf3 Nf6\r\n"
-                    "d4 Nf6 c4 e6 \n"         // a trailing space is harmless
-                    "c4 e6 d4 Nf6 Nc3\n"      // same position as the line above
-                    "e4 e5 Nf3 Nc6 Bc4",      // no final line end
-                    false);
+    const Book book(
+        "# comment\n"
+        "\n"
+        "e4 e5 Nf3 Nc6 Bb5\n"
+        "e4 e5 Nf3 Nf6\r\n"
+        "d4 Nf6 c4 e6 \n"    // a trailing space is harmless
+        "c4 e6 d4 Nf6 Nc3\n" // same position as the line above
+        "e4 e5 Nf3 Nc6 Bc4", // no final line end
+        false);
     auto counts = [&](const std::vector<std::string>& moves) {
         Position pos = after(moves);
         std::string ret;
         const auto* list = book.getEntries(pos);
         if (list)
             for (const Book::BookEntry& e : *list)
-                ret += TextIO::moveToString(pos, e.move, false) + ":" +
-                       std::to_string(e.count) + " ";
+                ret += TextIO::moveToString(pos, e.move, false) + ":" + std::to_string(e.count) + " ";
         return ret;
     };
     EXPECT_EQ(counts({}), "e4:3 d4:1 c4:1 ");
@@ -95,8 +95,8 @@ TEST(Book, MalformedLinesFailWithTheirLineNumber) {
         const char* output;
     };
     const Case cases[] = {
-        {"e4 e5\n\ne4  e5\n", "Book parse error, line:3\n"},   // two spaces: an empty word
-        {"# c\n e4\n", "Book parse error, line:2\n"},          // leading space
+        {"e4 e5\n\ne4  e5\n", "Book parse error, line:3\n"}, // two spaces: an empty word
+        {"# c\n e4\n", "Book parse error, line:2\n"},        // leading space
         {"e4 e5 Ke2 Ke7 Ke3 Ke8 Kd3 Kd8 Nf6\n", "Book parse error, line:1\n"},
         {"e4 e5\nd4 d4\n", "Book parse error, line:2\n"},
         {"e4 xyz\n", "Book parse error, line:1\n"},

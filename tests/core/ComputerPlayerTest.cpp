@@ -63,7 +63,6 @@ TEST(ComputerPlayer, FiftyMoveClaims) {
     ASSERT_TRUE(game.processString(cmd2));
     EXPECT_EQ(game.getGameState(), Game::DRAW_50);
     EXPECT_EQ(game.currentMove, 0);
-
 }
 
 TEST(ComputerPlayer, RepetitionClaims) {
@@ -95,7 +94,7 @@ TEST(ComputerPlayer, RepetitionClaims) {
     game.drawState = Game::ALIVE;
     const std::string cmd2 = ask(*cp, game);
     EXPECT_EQ(cmd2.find("draw"), std::string::npos) << cmd2;
-    EXPECT_NE(cmd2, "Nf3");   // the move that would repeat again
+    EXPECT_NE(cmd2, "Nf3"); // the move that would repeat again
     EXPECT_TRUE(game.processString(cmd2));
 }
 
@@ -117,7 +116,7 @@ TEST(ComputerPlayer, BookMovesUnlessDisabled) {
         const std::vector<std::string> first = {"e4", "Nf3", "d4", "c4", "Nc3", "g3", "f4", "b3"};
         EXPECT_NE(std::find(first.begin(), first.end(), cmd), first.end()) << cmd;
     } else {
-        EXPECT_EQ(out, "");   // an empty book: always a search
+        EXPECT_EQ(out, ""); // an empty book: always a search
     }
 
     cp->useBook(false);

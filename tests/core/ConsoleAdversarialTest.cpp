@@ -37,13 +37,14 @@ public:
 // process with a message instead.
 class Watchdog {
 public:
-    explicit Watchdog(int seconds) : thread([this, seconds] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
-            std::fprintf(stderr, "watchdog: a console command did not return\n");
-            std::_Exit(3);
-        }
-    }) {}
+    explicit Watchdog(int seconds)
+        : thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+                  std::fprintf(stderr, "watchdog: a console command did not return\n");
+                  std::_Exit(3);
+              }
+          }) {}
     ~Watchdog() {
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -91,8 +91,8 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
 }
 
 TEST(EngineControlHash, EntriesForOptionValues) {
-    const std::pair<int, int> cases[] = {{INT_MIN, 10}, {0, 10},     {1, 15},    {16, 19},     {64, 21},
-                                         {256, 23},     {1024, 25},  {2048, 26}, {2049, 26},   {INT_MAX, 26}};
+    const std::pair<int, int> cases[] = {{INT_MIN, 10}, {0, 10},    {1, 15},    {16, 19},   {64, 21},
+                                         {256, 23},     {1024, 25}, {2048, 26}, {2049, 26}, {INT_MAX, 26}};
     for (auto [mb, log2] : cases)
         EXPECT_EQ(EngineControl::hashLog2Entries(mb), log2) << mb;
 }

@@ -210,11 +210,11 @@ TEST(Evaluate, KingTableFollowsEnemyPieces) {
     };
     const Case cases[] = {
         {"", 24},
-        {"ra8", 24},                          // 600: kt2
-        {"ra8 ba7", 22},                      // 1000
-        {"ra8 rb8 ba7 bh7", 17},              // 2000: -7.5 truncates to -7
-        {"ra8 rb8 rc8 rd8 ba7 bh7", 10},      // 3200: kt1
-        {"ra8 rb8 rc8 rd8 rf8 ba7", 10},      // 3400
+        {"ra8", 24},                     // 600: kt2
+        {"ra8 ba7", 22},                 // 1000
+        {"ra8 rb8 ba7 bh7", 17},         // 2000: -7.5 truncates to -7
+        {"ra8 rb8 rc8 rd8 ba7 bh7", 10}, // 3200: kt1
+        {"ra8 rb8 rc8 rd8 rf8 ba7", 10}, // 3400
     };
     for (const Case& c : cases) {
         const Position pos = board(std::string("Ke1 ke8 ") + c.black);
@@ -336,15 +336,15 @@ TEST(Evaluate, KingShelter) {
         {full + "Kb1 Pa2 Pb2 Pc2" + closed, 0},
         {full + "Kb1 Pa2 Pb2" + closed, -30},
         {full + "Kb1 Pa2 Pb3 Pc2" + closed, -15},
-        {full + "Kb1 Pa2 Pb2 Pc2 Pa3" + closed, 0},        // capped at 6
-        {full + "Kb1 Pa2 Pc2 pb3" + closed, -60},           // enemy pawn on the third rank
-        {full + "Kb1 Pa2 Pb2 Pc2 pc4" + closed, -15},       // ... and on the fourth
-        {full + "Kh1 Pg2 Ph2" + closed, -30},               // only files g and h
+        {full + "Kb1 Pa2 Pb2 Pc2 Pa3" + closed, 0},   // capped at 6
+        {full + "Kb1 Pa2 Pc2 pb3" + closed, -60},     // enemy pawn on the third rank
+        {full + "Kb1 Pa2 Pb2 Pc2 pc4" + closed, -15}, // ... and on the fourth
+        {full + "Kh1 Pg2 Ph2" + closed, -30},         // only files g and h
         {full + "Kb2 Pa2 Pb3 Pc2" + closed, -15},
-        {full + "Kb3 Pa2 Pb2 Pc2" + closed, -90},           // king off the back ranks
+        {full + "Kb3 Pa2 Pb2 Pc2" + closed, -90},            // king off the back ranks
         {full + "Kb1 Pa2 Pb2 Pc2 pd7 pe7 pf7 pg7 ph7", -60}, // a, b, c open
-        {"ke8 Qd5 Rd4 Bc5 Kb1 Pa2 Pb2" + closed, -12},      // 2200: 1200 * -30 / 3000
-        {"ke8 Rd4 Bc5 Kb1" + closed, 0},                    // 1000: nothing
+        {"ke8 Qd5 Rd4 Bc5 Kb1 Pa2 Pb2" + closed, -12},       // 2200: 1200 * -30 / 3000
+        {"ke8 Rd4 Bc5 Kb1" + closed, 0},                     // 1000: nothing
         {"Ke1 kg8 qd4 rd5 re5 bc4 bf4 nc5 nf5 pf7 pg7 ph7 Pa2 Pb2 Pc2 Pd2 Pe2 Pf2 Pg2 Ph2", 0},
         {"Ke1 kg8 qd4 rd5 re5 bc4 bf4 nc5 nf5 pg7 ph7 Pa2 Pb2 Pc2 Pd2 Pe2 Pf2 Pg2 Ph2", 30},
     };
@@ -398,11 +398,11 @@ TEST(Evaluate, BishopPairAndOppositeColours) {
     struct Case {
         const char* pieces;
         int score;
-        int pair;     // bishop pair bonus, White minus Black
-        int nonPawn;  // both sides' pieces, when the colours are opposite; 0 otherwise
+        int pair;    // bishop pair bonus, White minus Black
+        int nonPawn; // both sides' pieces, when the colours are opposite; 0 otherwise
     };
     const Case cases[] = {
-        {"Ke1 ke8 Bc1 bc8", 301, 0, 800},      // dark against light: halved
+        {"Ke1 ke8 Bc1 bc8", 301, 0, 800}, // dark against light: halved
         {"Ke1 ke8 Bc1 bc8", -301, 0, 800},
         {"Ke1 ke8 Bc1 Be3 bc8", 501, 0, 1200}, // same-coloured pair: no bonus, reduced
         {"Ke1 ke8 Bc1 bf8", 301, 0, 0},        // both dark
@@ -448,18 +448,18 @@ TEST(Evaluate, EndGameRules) {
         int expected;
     };
     const Case cases[] = {
-        {"Ke1 ke8 Rd1", 100, 400},          // K+R v K
+        {"Ke1 ke8 Rd1", 100, 400}, // K+R v K
         {"Ke1 ke8 Rd1", -100, 200},
         {"Ke1 ke8 rd8", -100, -400},
-        {"Ke1 ke8 rd8", 100, 12},           // a pawnless leader first meets the / 8 rule
-        {"Ke1 ke8 Qd1 Pa2", 900, 1200},     // rule holds with own pawns
-        {"Ke1 ke8 Qd1 rd8", 500, 800},      // 600 ahead in pieces
+        {"Ke1 ke8 rd8", 100, 12},       // a pawnless leader first meets the / 8 rule
+        {"Ke1 ke8 Qd1 Pa2", 900, 1200}, // rule holds with own pawns
+        {"Ke1 ke8 Qd1 rd8", 500, 800},  // 600 ahead in pieces
         {"Ke1 ke8 Bd1 Bc1", 500, 800},
-        {"Ke1 ke8 Bd1", 1000, 20},          // lone minor pieces: / 50
+        {"Ke1 ke8 Bd1", 1000, 20}, // lone minor pieces: / 50
         {"Ke1 ke8 Nd1", 1000, 20},
         {"Ke1 ke8 Bd1 nd8", 777, 15},
         {"Ke1 ke8", -99, -1},
-        {"Ke1 ke8 Nd1 Ne2", 1000, 20},      // two knights
+        {"Ke1 ke8 Nd1 Ne2", 1000, 20}, // two knights
         {"Ke1 ke8 nd8 ne7", -1000, -20},
         // K+B+N v K: dark bishop c1 drives to a1/h8, light bishop f1 to a8/h1.
         {"Ke1 ka1 Bc1 Nd1", 500, 50 + 1170},
@@ -476,7 +476,7 @@ TEST(Evaluate, EndGameRules) {
         {"Ke1 ke8 Rd1 bd8", -15, -1},
         {"Ke1 ke8 Rd1 rd8 pa7", 100, 12},
         {"Ke1 ke8 Pa2", -10, -1},
-        {"Ke1 ke8 Bd1 pa7", 100, 12},       // exactly a bishop ahead
+        {"Ke1 ke8 Bd1 pa7", 100, 12}, // exactly a bishop ahead
         {"Ke1 ke8 bd8 Pa2", -100, -12},
         // Pawns keep the score.
         {"Ke1 ke8 Rd1 Pa2 rd8", 100, 100},

@@ -65,7 +65,10 @@ TEST_F(GameTest, MoveListLayouts) {
     play({"e4", "e5", "Nf3"});
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  e4         e5        \n"
-              "  2.  Nf3     " " " "        " "\n");
+              "  2.  Nf3     "
+              " "
+              "        "
+              "\n");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 e5 2. Nf3  ");
     play({"Nc6"});
     EXPECT_EQ(game.getMoveListString(false),
@@ -84,7 +87,10 @@ TEST_F(GameTest, BlackFirstMoveShowsDots) {
     EXPECT_EQ(game.getMoveListString(true), "1. ... e5 2. Nf3  ");
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  ...        e5        \n"
-              "  2.  Nf3     " " " "        " "\n");
+              "  2.  Nf3     "
+              " "
+              "        "
+              "\n");
 }
 
 TEST_F(GameTest, DrawOfferAndAcceptance) {
@@ -92,12 +98,20 @@ TEST_F(GameTest, DrawOfferAndAcceptance) {
     EXPECT_TRUE(game.haveDrawOffer());
     EXPECT_FALSE(game.pendingDrawOffer);
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  ");
-    EXPECT_EQ(game.getMoveListString(false), "  1.  e4 (d)  " " " "        " "\n");
+    EXPECT_EQ(game.getMoveListString(false),
+              "  1.  e4 (d)  "
+              " "
+              "        "
+              "\n");
     play({"draw accept"});
     EXPECT_EQ(game.getGameState(), Game::DRAW_AGREE);
     EXPECT_EQ(game.getGameStateString(), "Game over, draw by agreement!");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  1/2-1/2");
-    EXPECT_EQ(game.getMoveListString(false), "  1.  e4 (d)  " " " "        " "\n1/2-1/2\n");
+    EXPECT_EQ(game.getMoveListString(false),
+              "  1.  e4 (d)  "
+              " "
+              "        "
+              "\n1/2-1/2\n");
     EXPECT_FALSE(game.processString("e5"));
 
     // Once the opponent has moved, the offer has lapsed.
@@ -157,11 +171,11 @@ TEST_F(GameTest, DeadPositionsAndStalemate) {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", Game::DRAW_NO_MATE},
         {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::DRAW_NO_MATE},
         {"4k3/8/8/8/8/8/8/1N2K3 b - - 0 1", Game::DRAW_NO_MATE},
-        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::DRAW_NO_MATE},        // c1, f8: both dark
-        {"4k2b/8/8/8/8/2B5/1B6/B3K3 w - - 0 1", Game::DRAW_NO_MATE},     // a1 b2 c3 h8: all dark
-        {"4k3/8/8/8/8/8/8/2B2BK1 w - - 0 1", Game::ALIVE},               // c1 dark, f1 light
-        {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::ALIVE},              // c1 dark, c8 light
-        {"4k3/8/8/8/8/8/8/1N1NK3 w - - 0 1", Game::ALIVE},               // two knights
+        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::DRAW_NO_MATE},    // c1, f8: both dark
+        {"4k2b/8/8/8/8/2B5/1B6/B3K3 w - - 0 1", Game::DRAW_NO_MATE}, // a1 b2 c3 h8: all dark
+        {"4k3/8/8/8/8/8/8/2B2BK1 w - - 0 1", Game::ALIVE},           // c1 dark, f1 light
+        {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::ALIVE},          // c1 dark, c8 light
+        {"4k3/8/8/8/8/8/8/1N1NK3 w - - 0 1", Game::ALIVE},           // two knights
         {"4k3/8/8/8/8/8/8/1N1BK3 w - - 0 1", Game::ALIVE},
         {"4kn2/8/8/8/8/8/8/2B1K3 w - - 0 1", Game::ALIVE},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", Game::ALIVE},
@@ -186,7 +200,11 @@ TEST_F(GameTest, ResignAndUndo) {
     play({"e4", "resign"});
     EXPECT_EQ(game.getGameState(), Game::RESIGN_BLACK);
     EXPECT_EQ(game.getGameStateString(), "Game over, black resigns!");
-    EXPECT_EQ(game.getMoveListString(false), "  1.  e4      " " " "        " "\n1-0\n");
+    EXPECT_EQ(game.getMoveListString(false),
+              "  1.  e4      "
+              " "
+              "        "
+              "\n1-0\n");
     EXPECT_FALSE(game.processString("e5"));
     play({"undo"});
     EXPECT_EQ(game.getGameState(), Game::ALIVE);
@@ -281,8 +299,7 @@ TEST_F(GameTest, SetPosition) {
 
     const std::string before = fen();
     EXPECT_EQ(output("setpos nonsense"), "Invalid FEN: nonsense (Too few spaces)\n");
-    EXPECT_EQ(output("setpos 4k3/8/8/8/8/8/8/4K3 w - - x 1"),
-              "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (x)\n");
+    EXPECT_EQ(output("setpos 4k3/8/8/8/8/8/8/4K3 w - - x 1"), "Invalid FEN: 4k3/8/8/8/8/8/8/4K3 w - - x 1 (x)\n");
     EXPECT_EQ(fen(), before);
 }
 
@@ -374,7 +391,7 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_TRUE(g.processString("help"));
     EXPECT_TRUE(g.processString("uci"));
     EXPECT_FALSE(g.processString("testsuite suite.epd 1000"));
-    EXPECT_FALSE(g.processString("testsuite"));   // no argument: not the command
+    EXPECT_FALSE(g.processString("testsuite")); // no argument: not the command
     EXPECT_FALSE(g.processString("list all"));
     EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci",
                                                  "testsuite:suite.epd 1000"}));
@@ -395,6 +412,7 @@ TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {
     EXPECT_EQ(p.getCommand(pos, true, none), "swap");
     EXPECT_EQ(p.getCommand(pos, false, none), "quit");
     EXPECT_EQ(p.getCommand(pos, false, none), "quit");
-    EXPECT_EQ(out.str(), "Enter move (white):Enter move (white):Enter move (white):Enter move (white):"
-                         "Enter move (black):Enter move (black):Enter move (black):");
+    EXPECT_EQ(out.str(),
+              "Enter move (white):Enter move (white):Enter move (white):Enter move (white):"
+              "Enter move (black):Enter move (black):Enter move (black):");
 }

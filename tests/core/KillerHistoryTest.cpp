@@ -27,11 +27,9 @@ TEST(KillerTable, Rotation) {
         int sa, sb, sc;
     };
     const Step steps[] = {
-        {a, 4, 0, 0},
-        {b, 3, 4, 0},
-        {a, 4, 3, 0}, // the two swap places
-        {a, 4, 3, 0}, // re-adding the newest changes nothing
-        {c, 3, 0, 4}, // the oldest drops out
+        {a, 4, 0, 0}, {b, 3, 4, 0}, {a, 4, 3, 0}, // the two swap places
+        {a, 4, 3, 0},                             // re-adding the newest changes nothing
+        {c, 3, 0, 4},                             // the oldest drops out
     };
     for (const Step& s : steps) {
         kt.addKiller(2, s.add);

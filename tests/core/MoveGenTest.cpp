@@ -48,9 +48,9 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 } // namespace
 
 TEST(MoveGen, GenerationOrderFromStart) {
-    const std::vector<std::string> expected = {
-        "a2-a3", "a2-a4", "b1-c3", "b1-a3", "b2-b3", "b2-b4", "c2-c3", "c2-c4", "d2-d3", "d2-d4",
-        "e2-e3", "e2-e4", "f2-f3", "f2-f4", "g1-h3", "g1-f3", "g2-g3", "g2-g4", "h2-h3", "h2-h4"};
+    const std::vector<std::string> expected = {"a2-a3", "a2-a4", "b1-c3", "b1-a3", "b2-b3", "b2-b4", "c2-c3",
+                                               "c2-c4", "d2-d3", "d2-d4", "e2-e3", "e2-e4", "f2-f3", "f2-f4",
+                                               "g1-h3", "g1-f3", "g2-g3", "g2-g4", "h2-h3", "h2-h4"};
     EXPECT_EQ(pseudo(TextIO::startPosFEN.c_str()), expected);
 }
 
@@ -76,12 +76,12 @@ TEST(MoveGen, Castling) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false, false},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
-        {"r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false},   // in check
-        {"r3k2r/8/8/8/5r2/8/8/R3K2R w KQkq - 0 1", false, true},    // f1 attacked
-        {"r3k2r/8/8/8/3r4/8/8/R3K2R w KQkq - 0 1", true, false},    // d1 attacked
-        {"r3k2r/8/8/8/1r6/8/8/R3K2R w KQkq - 0 1", true, true},     // b1 attacked is fine
-        {"r3k2r/8/8/8/8/8/8/RN2K1NR w KQkq - 0 1", false, false},   // blocked
-        {"r3k2r/8/8/8/8/8/8/4K3 w KQkq - 0 1", false, false},       // rights without rooks
+        {"r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false}, // in check
+        {"r3k2r/8/8/8/5r2/8/8/R3K2R w KQkq - 0 1", false, true},  // f1 attacked
+        {"r3k2r/8/8/8/3r4/8/8/R3K2R w KQkq - 0 1", true, false},  // d1 attacked
+        {"r3k2r/8/8/8/1r6/8/8/R3K2R w KQkq - 0 1", true, true},   // b1 attacked is fine
+        {"r3k2r/8/8/8/8/8/8/RN2K1NR w KQkq - 0 1", false, false}, // blocked
+        {"r3k2r/8/8/8/8/8/8/4K3 w KQkq - 0 1", false, false},     // rights without rooks
     };
     for (const Case& c : cases) {
         const auto moves = pseudo(c.fen);

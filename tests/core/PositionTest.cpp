@@ -140,8 +140,7 @@ TEST(Position, SpecialMoves) {
         // a-file double step looks only at the b-file; h-file only at g.
         {"4k3/8/8/8/1p5p/8/P7/4K3 w - - 0 1", Move(8, 24, Piece::EMPTY), "4k3/8/8/8/Pp5p/8/8/4K3 b - a3 0 1",
          Piece::EMPTY},
-        {"4k3/8/8/8/8/7p/P7/4K3 w - - 0 1", Move(8, 24, Piece::EMPTY), "4k3/8/8/8/P7/7p/8/4K3 b - - 0 1",
-         Piece::EMPTY},
+        {"4k3/8/8/8/8/7p/P7/4K3 w - - 0 1", Move(8, 24, Piece::EMPTY), "4k3/8/8/8/P7/7p/8/4K3 b - - 0 1", Piece::EMPTY},
         {"4k3/8/8/8/6p1/8/7P/4K3 w - - 0 1", Move(15, 31, Piece::EMPTY), "4k3/8/8/8/6pP/8/8/4K3 b - h3 0 1",
          Piece::EMPTY},
         // En passant capture removes the pawn behind the destination.
@@ -161,8 +160,7 @@ TEST(Position, SpecialMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", Move(0, 56, Piece::EMPTY), "R3k2r/8/8/8/8/8/8/4K2R b Kk - 0 1",
          Piece::BROOK},
         // Promotion.
-        {"8/4P2k/8/8/8/8/8/4K3 w - - 0 1", Move(52, 60, Piece::WQUEEN), "4Q3/7k/8/8/8/8/8/4K3 b - - 0 1",
-         Piece::EMPTY},
+        {"8/4P2k/8/8/8/8/8/4K3 w - - 0 1", Move(52, 60, Piece::WQUEEN), "4Q3/7k/8/8/8/8/8/4K3 b - - 0 1", Piece::EMPTY},
     };
     for (const Case& c : cases) {
         Position pos = TextIO::readFEN(c.fen);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <thread>
@@ -115,7 +115,7 @@ TEST(SEE, NextAttacker) {
     const int expected[8] = {4, 1, 4, -1, 2, 1, -1, 1};
     for (int d = 0; d < 8; d++)
         EXPECT_EQ(s.sc->nextAttacker(d4, d, 0), expected[d]) << "direction " << d;
-    EXPECT_EQ(s.sc->nextAttacker(d4, 5, 1), 3); // the bishop behind the pawn
+    EXPECT_EQ(s.sc->nextAttacker(d4, 5, 1), 3);  // the bishop behind the pawn
     EXPECT_EQ(s.sc->nextAttacker(d4, 7, 1), -1); // a king attacks only at one step
     EXPECT_EQ(s.sc->nextAttacker(d4, 2, 4), -1);
 }
@@ -195,8 +195,9 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                         s.sc->pickLazy(picked, j);
                         ASSERT_TRUE(picked[j] == expected[j] && picked[j].score == expected[j].score)
                             << TextIO::toFEN(s.pos) << " mode " << mode << " ply " << ply << " pick " << j << ": "
-                            << TextIO::squareToString(picked[j].from) << TextIO::squareToString(picked[j].to) << " " << picked[j].score << ", sorted "
-                            << TextIO::squareToString(expected[j].from) << TextIO::squareToString(expected[j].to) << " " << expected[j].score;
+                            << TextIO::squareToString(picked[j].from) << TextIO::squareToString(picked[j].to) << " "
+                            << picked[j].score << ", sorted " << TextIO::squareToString(expected[j].from)
+                            << TextIO::squareToString(expected[j].to) << " " << expected[j].score;
                     }
                     compared++;
                 }
@@ -280,18 +281,17 @@ TEST(Search, CanClaimDrawRep) {
     };
     const Case cases[] = {
         {{}, 0, false},
-        {{h, 1, 2, 3}, 4, false},          // once before the search
-        {{h, 1, h, 2, 3, 4}, 6, true},     // twice before the search
-        {{h, 1, 2, 3}, 0, true},           // once inside the search
-        {{h, 1, 2, 3}, 1, false},          // index 0 is before the search
-        {{h, 7, 1, 2, 3}, 0, false},       // other side to move
-        {{h, 1, 2, 3, 4, 5}, 6, false},    // n - 4 = 2: h at 0 counts once
-        {{h, 1, h, 2, 3, 4}, 2, true},     // the later one is inside
-        {{1, 2, h}, 0, false},             // too recent to be a repetition
+        {{h, 1, 2, 3}, 4, false},       // once before the search
+        {{h, 1, h, 2, 3, 4}, 6, true},  // twice before the search
+        {{h, 1, 2, 3}, 0, true},        // once inside the search
+        {{h, 1, 2, 3}, 1, false},       // index 0 is before the search
+        {{h, 7, 1, 2, 3}, 0, false},    // other side to move
+        {{h, 1, 2, 3, 4, 5}, 6, false}, // n - 4 = 2: h at 0 counts once
+        {{h, 1, h, 2, 3, 4}, 2, true},  // the later one is inside
+        {{1, 2, h}, 0, false},          // too recent to be a repetition
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Search::canClaimDrawRep(pos, c.list, c.firstNew), c.draw)
-            << c.list.size() << " " << c.firstNew;
+        EXPECT_EQ(Search::canClaimDrawRep(pos, c.list, c.firstNew), c.draw) << c.list.size() << " " << c.firstNew;
 }
 
 TEST(Search, RepetitionInTheTreeIsADraw) {

@@ -195,6 +195,7 @@ TEST(TextIO, StringToMove) {
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* prom = "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
     const char* bishopOrPawn = "4k3/8/8/8/8/2n5/1P1B4/4K3 w - - 0 1";
+    // clang-format off
     const Case cases[] = {
         {start, "e4", "e2-e4"},     {start, "e2-e4", "e2-e4"}, {start, "E2-E4", "e2-e4"},
         {start, "Nf3", "Ng1-f3"},   {start, "nf3", "Ng1-f3"},  {start, "Ng1-f3", "Ng1-f3"},
@@ -208,6 +209,7 @@ TEST(TextIO, StringToMove) {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8#", "Ra1-a8#"},
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "Ra8+", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Position p = TextIO::readFEN(c.fen);
         const Position before(p);

@@ -59,11 +59,9 @@ TEST(TranspositionTable, MateScoresAreStoredRelativeToTheNode) {
         int score, ply, stored, readPly, read;
     };
     const Case cases[] = {
-        {31990, 3, 31993, 5, 31988},
-        {-31990, 3, -31993, 5, -31988},
+        {31990, 3, 31993, 5, 31988},    {-31990, 3, -31993, 5, -31988},
         {31000, 3, 31000, 5, 31000}, // the bound is strict
-        {-31000, 3, -31000, 5, -31000},
-        {250, 7, 250, 1, 250},
+        {-31000, 3, -31000, 5, -31000}, {250, 7, 250, 1, 250},
     };
     for (const Case& c : cases) {
         TT tt(2);
@@ -197,8 +195,8 @@ TEST(TranspositionTable, ExtractPV) {
 
     // A stored move that is not legal in its position ends the walk.
     p.makeMove(nf3, ui);
-    tt.insert(p.historyHash(), Move(Position::getSquare(0, 0), Position::getSquare(0, 5), Piece::EMPTY),
-              TT::T_EXACT, 3, 1);
+    tt.insert(p.historyHash(), Move(Position::getSquare(0, 0), Position::getSquare(0, 5), Piece::EMPTY), TT::T_EXACT, 3,
+              1);
     EXPECT_EQ(tt.extractPV(pos), "e4 >e5 <Nf3");
 }
 

@@ -103,7 +103,8 @@ TEST(UciParseGo, SubCommands) {
 
 TEST(UciParseGo, SearchMovesEndAtFirstTextThatIsNoMove) {
     bool ponder;
-    auto p = UCIProtocol::parseGo(UCIProtocol::tokenize("go searchmoves e2e4 d2d4 wtime 1000 searchmoves g1f3"), ponder);
+    auto p =
+        UCIProtocol::parseGo(UCIProtocol::tokenize("go searchmoves e2e4 d2d4 wtime 1000 searchmoves g1f3"), ponder);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->searchMoves.size(), 3u);
     EXPECT_EQ(p->searchMoves[0], Move(sq("e2"), sq("e4"), Piece::EMPTY));
@@ -117,8 +118,8 @@ TEST(UciParseGo, SearchMovesEndAtFirstTextThatIsNoMove) {
 }
 
 TEST(UciParseGo, MalformedNumbersAbandonTheCommand) {
-    for (const char* line : {"go wtime 1000 btime", "go wtime abc", "go depth 2147483648", "go movetime 1.5",
-                             "go nodes"}) {
+    for (const char* line :
+         {"go wtime 1000 btime", "go wtime abc", "go depth 2147483648", "go movetime 1.5", "go nodes"}) {
         bool ponder;
         EXPECT_FALSE(UCIProtocol::parseGo(UCIProtocol::tokenize(line), ponder)) << line;
     }
@@ -167,14 +168,15 @@ TEST_F(UciCommandTest, UciReplyIsEightLinesAndCreatesNoEngine) {
     EXPECT_EQ(lines[4], "option name Ponder type check default true");
     EXPECT_EQ(lines[5], "option name UCI_AnalyseMode type check default false");
     EXPECT_EQ(lines[6].rfind("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ", 0), 0u);
-    EXPECT_GT(lines[6].size(), std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
+    EXPECT_GT(lines[6].size(),
+              std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
     EXPECT_EQ(lines[7], "uciok");
     EXPECT_EQ(uci.engineControl(), nullptr);
 }
 
 TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
-    for (const char* line : {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on",
-                             "register later", "", "   "})
+    for (const char* line :
+         {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on", "register later", "", "   "})
         uci.handleCommand(line);
     EXPECT_EQ(os.str(), "");
     EXPECT_EQ(uci.engineControl(), nullptr);
@@ -184,8 +186,9 @@ TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
 }
 
 TEST_F(UciCommandTest, MalformedCommandsPrintNothing) {
-    for (const char* line : {"position", "setoption", "go wtime 1000 btime", "go wtime abc",
-                             "position fen 8/8/8 w - - 0 1", "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
+    for (const char* line :
+         {"position", "setoption", "go wtime 1000 btime", "go wtime abc", "position fen 8/8/8 w - - 0 1",
+          "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
         uci.handleCommand(line);
     EXPECT_EQ(os.str(), "");
     EXPECT_NE(uci.engineControl(), nullptr); // "setoption" created it before failing

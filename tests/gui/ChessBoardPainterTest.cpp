@@ -20,8 +20,8 @@ struct GeometryCase {
     int w, h;
     bool flipped;
     int sqSize, x0, y0;
-    int px, py;     // a probe point
-    int square;     // the square under it, -1 for none
+    int px, py;       // a probe point
+    int square;       // the square under it, -1 for none
     int xCrd0, yCrd0; // getXCrd(0), getYCrd(0)
 };
 
@@ -45,22 +45,21 @@ TEST_P(Geometry, LayoutAndPointToSquare) {
     EXPECT_EQ(cbp.getYCrd(0), c.yCrd0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Geometry,
-    ::testing::Values(
-        //            w    h  flip  sq  x0   y0    px   py  square     xCrd0 yCrd0
-        GeometryCase{500, 500, false, 62, 2, 2, 2, 2, 56, 2, 436},         // a8 top left
-        GeometryCase{500, 500, true, 62, 2, 2, 2, 2, 7, 436, 2},           // h1 top left
-        GeometryCase{500, 500, false, 62, 2, 2, 1, 1, -1, 2, 436},         // the rim
-        GeometryCase{500, 500, false, 62, 2, 2, 497, 497, 7, 2, 436},      // last pixel of h1
-        GeometryCase{500, 500, false, 62, 2, 2, 498, 300, -1, 2, 436},     // right of the board
-        GeometryCase{500, 500, true, 62, 2, 2, 64, 437, 62, 436, 2},       // g8 seen from black
-        GeometryCase{300, 500, false, 37, 2, 102, 2, 101, -1, 2, 361},     // above the board
-        GeometryCase{300, 500, false, 37, 2, 102, 2, 102, 56, 2, 361},
-        GeometryCase{300, 500, false, 37, 2, 102, 297, 397, 7, 2, 361},
-        GeometryCase{300, 500, false, 37, 2, 102, 298, 397, -1, 2, 361},
-        GeometryCase{500, 300, true, 37, 102, 2, 101, 2, -1, 361, 2},
-        GeometryCase{500, 300, true, 37, 102, 2, 102, 2, 7, 361, 2}));
+INSTANTIATE_TEST_SUITE_P(Table, Geometry,
+                         ::testing::Values(
+                             //            w    h  flip  sq  x0   y0    px   py  square     xCrd0 yCrd0
+                             GeometryCase{500, 500, false, 62, 2, 2, 2, 2, 56, 2, 436},     // a8 top left
+                             GeometryCase{500, 500, true, 62, 2, 2, 2, 2, 7, 436, 2},       // h1 top left
+                             GeometryCase{500, 500, false, 62, 2, 2, 1, 1, -1, 2, 436},     // the rim
+                             GeometryCase{500, 500, false, 62, 2, 2, 497, 497, 7, 2, 436},  // last pixel of h1
+                             GeometryCase{500, 500, false, 62, 2, 2, 498, 300, -1, 2, 436}, // right of the board
+                             GeometryCase{500, 500, true, 62, 2, 2, 64, 437, 62, 436, 2},   // g8 seen from black
+                             GeometryCase{300, 500, false, 37, 2, 102, 2, 101, -1, 2, 361}, // above the board
+                             GeometryCase{300, 500, false, 37, 2, 102, 2, 102, 56, 2, 361},
+                             GeometryCase{300, 500, false, 37, 2, 102, 297, 397, 7, 2, 361},
+                             GeometryCase{300, 500, false, 37, 2, 102, 298, 397, -1, 2, 361},
+                             GeometryCase{500, 300, true, 37, 102, 2, 101, 2, -1, 361, 2},
+                             GeometryCase{500, 300, true, 37, 102, 2, 102, 2, 7, 361, 2}));
 
 TEST(GeometryBeforeLayout, EveryPointIsNoSquare) {
     ChessBoardPainter cbp;

@@ -85,7 +85,10 @@ TEST(ControllerStress, RandomActionsWhileTheComputerThinks) {
     for (int a = 0; a < actions; a++) {
         const chess::Game& game = ctrl.getGame();
         switch (pick(10)) {
-        case 0: case 1: case 2: case 3: {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
             Position pos(game.pos);
             const chess::MoveList moves = MoveGen::legalMoves(pos);
             if (ctrl.humansTurn() && !moves.empty()) {
@@ -95,9 +98,18 @@ TEST(ControllerStress, RandomActionsWhileTheComputerThinks) {
             }
             break;
         }
-        case 4: log += "new\n"; ctrl.newGame(); break;
-        case 5: log += "undo\n"; ctrl.undoMove(); break;
-        case 6: log += "redo\n"; ctrl.redoMove(); break;
+        case 4:
+            log += "new\n";
+            ctrl.newGame();
+            break;
+        case 5:
+            log += "undo\n";
+            ctrl.undoMove();
+            break;
+        case 6:
+            log += "redo\n";
+            ctrl.redoMove();
+            break;
         case 7: {
             const bool white = pick(2) == 0;
             log += std::string("human plays ") + (white ? "white\n" : "black\n");

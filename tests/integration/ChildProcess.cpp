@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& workDir, long long addressSpaceLimit) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                           long long addressSpaceLimit) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -81,7 +81,8 @@ void ChildProcess::closeInput() {
 bool ChildProcess::fillBuffer(std::chrono::steady_clock::time_point deadline) {
     if (eof)
         return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return false;
     pollfd p{fromChild, POLLIN, 0};
@@ -121,7 +122,8 @@ std::optional<std::vector<std::string>> ChildProcess::readUntil(const std::strin
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<std::string> lines;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const std::optional<std::string> l = readLine(std::max(left, std::chrono::milliseconds(0)));
         if (!l)
             return std::nullopt;
@@ -135,7 +137,8 @@ std::vector<std::string> ChildProcess::readFor(std::chrono::milliseconds duratio
     const auto deadline = std::chrono::steady_clock::now() + duration;
     std::vector<std::string> lines;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return lines;
         const std::optional<std::string> l = readLine(left);

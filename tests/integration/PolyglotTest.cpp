@@ -77,8 +77,7 @@ TEST(Polyglot, PlaysAShortGameWithLegalMoves) {
         const std::string text = lines->back().substr(5);
         const auto m = uci::UCIProtocol::stringToMove(text);
         ASSERT_TRUE(m) << lines->back();
-        ASSERT_TRUE(legal.contains(*m)) << "illegal engine move " << text << " in "
-                                        << chess::TextIO::toFEN(pos);
+        ASSERT_TRUE(legal.contains(*m)) << "illegal engine move " << text << " in " << chess::TextIO::toFEN(pos);
         for (const std::string& l : *lines)
             EXPECT_EQ(l.find("Illegal"), std::string::npos) << l;
         pos.makeMove(*m, ui);

@@ -87,8 +87,9 @@ TEST_F(UciEngine, PositionMovesThenGoDepth) {
     ASSERT_FALSE(lines.empty());
     int iterations = 0;
     const std::regex depthLine("info depth \\d+");
-    const std::regex pvLine("info depth \\d+ score (cp|mate) -?\\d+( upperbound| lowerbound)? time \\d+ nodes \\d+ "
-                            "nps \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
+    const std::regex pvLine(
+        "info depth \\d+ score (cp|mate) -?\\d+( upperbound| lowerbound)? time \\d+ nodes \\d+ "
+        "nps \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
     for (const std::string& l : lines) {
         if (std::regex_match(l, depthLine)) {
             iterations++;
@@ -109,8 +110,8 @@ TEST_F(UciEngine, MoveListsAreCut) {
         const Position& searched;
     };
     const Case cases[] = {
-        {"position startpos moves e2e4 xx e7e5", afterE4},     // text that is no move
-        {"position startpos moves e2e4 e2e4 e7e5", afterE4},   // illegal move
+        {"position startpos moves e2e4 xx e7e5", afterE4},   // text that is no move
+        {"position startpos moves e2e4 e2e4 e7e5", afterE4}, // illegal move
         {"position startpos moves e2e4 e7e5 e1e3 g1f3", afterE4E5},
         {"position startpos moves e2e4 e7e5 e7e8q", afterE4E5},
     };

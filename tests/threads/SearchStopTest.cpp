@@ -29,7 +29,8 @@ TEST(SearchStop, StopEndsAnExplodingFirstIteration) {
         Search sc(pos, hashes, tt);
         MoveList moves = MoveGen::legalMoves(pos);
         ASSERT_FALSE(moves.empty());
-        std::future<Move> best = std::async(std::launch::async, [&] { return sc.iterativeDeepening(moves, -1, -1, false); });
+        std::future<Move> best =
+            std::async(std::launch::async, [&] { return sc.iterativeDeepening(moves, -1, -1, false); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         sc.timeLimit(0);
         if (best.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {

@@ -80,13 +80,13 @@ const char* const startFens[] = {
     "startpos",
     "startpos moves e2e4 e7e5 g1f3",
     "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "fen 7k/8/8/8/8/8/8/K6R b - - 0 1",          // a single legal move
-    "fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",        // black is mated: no root move
-    "fen 7k/8/6QK/8/8/8/8/8 b - - 0 1",          // black is stalemated
-    "fen 4k3/1P6/8/8/8/8/8/4K3 w - - 99 80",     // promotion, 50-move horizon
-    "startpos moves e2e4 e7e5 e1e2 xx g1f3",    // the list stops at xx
-    "startpos moves e2e5",                       // not a legal move
-    "fen 8/8/8/8/8/8/8/8 w - - 0 1",             // refused: no kings
+    "fen 7k/8/8/8/8/8/8/K6R b - - 0 1",      // a single legal move
+    "fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",    // black is mated: no root move
+    "fen 7k/8/6QK/8/8/8/8/8 b - - 0 1",      // black is stalemated
+    "fen 4k3/1P6/8/8/8/8/8/4K3 w - - 99 80", // promotion, 50-move horizon
+    "startpos moves e2e4 e7e5 e1e2 xx g1f3", // the list stops at xx
+    "startpos moves e2e5",                   // not a legal move
+    "fen 8/8/8/8/8/8/8/8 w - - 0 1",         // refused: no kings
 };
 
 struct Stats {
@@ -153,8 +153,7 @@ private:
         uci.handleCommand(line);
         const int b = bestmoves();
         if (b > validGos)
-            fault = "more bestmove lines (" + std::to_string(b) + ") than searches (" + std::to_string(validGos) +
-                    ")";
+            fault = "more bestmove lines (" + std::to_string(b) + ") than searches (" + std::to_string(validGos) + ")";
         else if ((tokens[0] == "stop" || tokens[0] == "quit") && b != validGos)
             fault = "'" + line + "' returned before the bestmove (" + std::to_string(b) + " of " +
                     std::to_string(validGos) + ")";
@@ -186,8 +185,8 @@ private:
 
     void randomCommand(std::string& fault) {
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
-        const std::string clocks = " wtime " + std::to_string(900 + pick(500)) + " btime " +
-                                   std::to_string(900 + pick(500));
+        const std::string clocks =
+            " wtime " + std::to_string(900 + pick(500)) + " btime " + std::to_string(900 + pick(500));
         switch (pick(22)) {
         case 0: send("go depth " + std::to_string(1 + pick(3)), fault); break;
         case 1: send("go movetime " + std::to_string(pick(15)), fault); break;
@@ -203,12 +202,15 @@ private:
                                           "go nodes -"}[static_cast<size_t>(pick(5))],
                  fault);
             break;
-        case 10: case 11: send("stop", fault); break;
-        case 12: case 13: send("ponderhit", fault); break;
+        case 10:
+        case 11: send("stop", fault); break;
+        case 12:
+        case 13: send("ponderhit", fault); break;
         case 14: send("isready", fault); break;
         case 15: send("setoption name Hash value " + std::to_string(1 << pick(3)), fault); break;
         case 16: send(std::string("setoption name OwnBook value ") + (pick(2) ? "true" : "false"), fault); break;
-        case 17: case 18: send(std::string("position ") + startFens[pick(std::size(startFens))], fault); break;
+        case 17:
+        case 18: send(std::string("position ") + startFens[pick(std::size(startFens))], fault); break;
         case 19: send(pick(2) ? "ucinewgame" : "uci", fault); break;
         default: {
             const int ms = pick(4);

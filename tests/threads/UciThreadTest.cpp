@@ -24,13 +24,14 @@ namespace {
 // block the whole run: end the process with a message instead.
 class Watchdog {
 public:
-    explicit Watchdog(std::chrono::seconds limit) : thread([this, limit] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!cv.wait_for(lock, limit, [this] { return done; })) {
-            std::fprintf(stderr, "watchdog: the test hangs\n");
-            std::_Exit(3);
-        }
-    }) {}
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!cv.wait_for(lock, limit, [this] { return done; })) {
+                  std::fprintf(stderr, "watchdog: the test hangs\n");
+                  std::_Exit(3);
+              }
+          }) {}
     ~Watchdog() {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -184,7 +185,7 @@ TEST_F(UciThreads, NoLegalRootMoveGivesANullMoveAndTheEngineStaysUsable) {
     EXPECT_EQ(last(), "bestmove 0000");
 
     cmd("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"); // checkmate
-    cmd("go infinite"); // held until "stop" like any infinite search
+    cmd("go infinite");                                 // held until "stop" like any infinite search
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(count("bestmove"), 1u);
     cmd("stop");
