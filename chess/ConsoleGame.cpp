@@ -12,6 +12,7 @@
 #include "ChessParseError.hpp"
 #include "ComputerPlayer.hpp"
 #include "Evaluate.hpp"
+#include "LineReader.hpp"
 #include "MoveGen.hpp"
 #include "NumberFormatError.hpp"
 #include "TextIO.hpp"
@@ -27,23 +28,17 @@ struct SuiteParseError {
 };
 
 // Test-suite lines are a FEN and a few moves. A file that is no test suite
-// (a device such as /dev/zero, a large binary) may hold no line end at all;
-// reading it line by line must not take all memory first.
-constexpr size_t MAX_SUITE_LINE = 1 << 16;
-
-// std::getline with a length limit: false at the end of input or on a read
-// error (which sets badbit, as getline does), a parse error for a longer line.
+// (a device such as /dev/zero, a large binary) may hold no line end at all:
+// false at the end of input or on a read error (which sets badbit), a parse
+// error for a longer line.
 bool readSuiteLine(std::istream& in, std::string& line) {
-    line.clear();
-    char c;
-    while (in.get(c)) {
-        if (c == '\n')
-            return true;
-        if (line.size() >= MAX_SUITE_LINE)
-            throw SuiteParseError{"line longer than " + std::to_string(MAX_SUITE_LINE) + " characters"};
-        line += c;
+    switch (LineReader::read(in, line, LineReader::MAX_LINE, LineReader::Rest::LEAVE)) {
+    case LineReader::Status::LINE: return !in.bad();
+    case LineReader::Status::TOO_LONG:
+        throw SuiteParseError{"line longer than " + std::to_string(LineReader::MAX_LINE) + " characters"};
+    case LineReader::Status::END: break;
     }
-    return !line.empty() && !in.bad();
+    return false;
 }
 
 } // namespace

@@ -1157,6 +1157,8 @@ Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis_, int maxDe
                 break;
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
+            if (depth >= MAX_DEPTH)
+                break;
             if (depth >= 32000 - std::abs(bestScore))
                 break;
         }

@@ -64,6 +64,11 @@ public:
     // no move to store.
     static const Move emptyMove;
 
+    // The deepest iteration: the table stores depths up to 127. Where every
+    // line ends at once (all moves draw by the 50-move rule, say), the
+    // iterations would otherwise run on to depth 32000 within a second.
+    static constexpr int MAX_DEPTH = 127;
+
     Search(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
@@ -74,8 +79,9 @@ public:
     void timeLimit(int64_t millis) { maxTimeMillis.store(millis); }
 
     // Searches scMoves (legal root moves) and returns the best, with its
-    // score. scMoves is reordered and every move keeps its last score. An
-    // empty list returns emptyMove at once.
+    // score, after at most MAX_DEPTH iterations. scMoves is reordered and
+    // every move keeps its last score. An empty list returns emptyMove at
+    // once.
     Move iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth, bool verbose);
 
     int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);

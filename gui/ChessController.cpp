@@ -236,17 +236,23 @@ void ChessController::startComputerThinking() {
     const uint64_t id = ++searchId;
     listener.reset(pos, id);
     computerDone = false;
-    computerThread = std::thread([this, pos, drawOffer, history = std::move(history), id]() mutable {
+    chess::ThreadStarter::Body task = [this, pos, drawOffer, history = std::move(history), id]() mutable {
         const std::string command = computerPlayer->getCommand(pos, drawOffer, history);
         QMetaObject::invokeMethod(
             this, [this, command, id] { computerMoveDone(command, id); }, Qt::QueuedConnection);
         std::lock_guard<std::mutex> lock(mutex);
         computerDone = true;
         finished.notify_all();
-    });
+    };
+    if (std::optional<std::thread> t = threadStarter.start(task))
+        computerThread = std::move(*t);
+    else
+        task(); // no thread to be had: think here, the window waits meanwhile
 }
 
 void ChessController::joinComputerThread() {
+    if (!computerThread.joinable())
+        return; // the move was computed on the event thread
     try {
         computerThread.join();
     } catch (const std::system_error&) {

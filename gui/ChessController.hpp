@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "chess/Move.hpp"
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
+#include "chess/ThreadStarter.hpp"
 
 namespace gui {
 
@@ -109,6 +111,9 @@ public:
     std::string moveListText() const;
 
     void setPromotionChooser(PromotionChooser chooser) { promotionChooser = std::move(chooser); }
+    // How the computer's thread is started; when the system refuses one, the
+    // computer thinks on the event thread instead.
+    void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
     // The dialog shown over the window by default.
     int askPromotionPiece();
 
@@ -129,6 +134,7 @@ private:
     SearchListener listener;
     bool humanIsWhite = true;
     std::thread computerThread;
+    chess::ThreadStarter threadStarter;
     std::string thinkingPV;
     PromotionChooser promotionChooser;
 

@@ -83,8 +83,11 @@ EngineControl::~EngineControl() { stopSearch(); }
 
 int EngineControl::hashLog2Entries(int hashSizeMB) {
     hashSizeMB = std::min(hashSizeMB, MAX_HASH_MB);
-    // 24 bytes per entry is the sizing rule the option is advertised with.
-    const long long n = hashSizeMB > 0 ? static_cast<long long>(hashSizeMB) * (1LL << 20) / 24 : 1024;
+    // As many whole entries as fit in the megabytes asked for; the table
+    // takes a power of two of them, so Hash N uses N MB when N is a power of
+    // two and never more than N.
+    constexpr long long entryBytes = sizeof(TranspositionTable::TTEntry);
+    const long long n = hashSizeMB > 0 ? static_cast<long long>(hashSizeMB) * (1LL << 20) / entryBytes : 1024;
     int k = 0;
     while ((2LL << k) <= n)
         k++;
@@ -198,11 +201,6 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
 }
 
 void EngineControl::startThread(int timeLimit, int depthLimit) {
-    std::shared_ptr<TranspositionTable> srchTT = currentTT();
-    auto srch = std::make_shared<Search>(pos, posHashList, *srchTT);
-    auto listener = std::make_unique<TaskListener>(output, *this, *srch);
-    srch->setListener(listener.get());
-
     MoveList rootMoves = legalMoves(moveGen, pos);
     if (!searchMoves.empty()) {
         MoveList restricted;
@@ -211,23 +209,57 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
                 restricted.add(m);
         rootMoves = restricted;
     }
-    const int srchTimeLimit = rootMoves.size < 2 && !infinite ? 0 : timeLimit;
+    std::shared_ptr<SearchJob> job;
+    try {
+        job = std::make_shared<SearchJob>();
+        job->tt = currentTT();
+        job->search = std::make_shared<Search>(pos, posHashList, *job->tt);
+        job->listener = std::make_unique<TaskListener>(output, *this, *job->search);
+        job->search->setListener(job->listener.get());
+    } catch (const std::bad_alloc&) {
+        // Not even the memory for a search: any legal move beats silence.
+        output.writeLine(rootMoves.empty() ? "bestmove 0000" : "bestmove " + moveToString(rootMoves[0]));
+        return;
+    }
+    job->pos = pos;
+    job->moves = rootMoves;
+    job->timeLimit = rootMoves.size < 2 && !infinite ? 0 : timeLimit;
+    job->maxDepth = depthLimit;
 
     limitOverride = NO_OVERRIDE;
     depthOverride = -1;
     searchDepth = 0;
     {
         std::lock_guard<std::mutex> lock(threadMutex);
-        search = srch;
+        search = job->search;
         threadRunning = true;
     }
-    engineThread = std::thread(&EngineControl::searchTask, this, std::move(srch), std::move(srchTT),
-                               std::move(listener), pos, rootMoves, srchTimeLimit, depthLimit);
+    std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
+    if (thread) {
+        engineThread = std::move(*thread);
+        return;
+    }
+    // No thread to be had: search here, so that this "go" is still
+    // answered. Nothing is read meanwhile, so a search that would wait for
+    // "stop" or "ponderhit" takes the limits it would have had after
+    // "ponderhit", or a short fixed time.
+    if (ponder || infinite) {
+        job->timeLimit = searchTimeLimit;
+        job->maxDepth = maxDepth;
+        if (job->timeLimit < 0 && job->maxDepth < 0)
+            job->timeLimit = NO_THREAD_TIME_LIMIT;
+        ponder = false;
+        infinite = false;
+    }
+    searchTask(*job);
 }
 
-void EngineControl::searchTask(std::shared_ptr<Search> srch, std::shared_ptr<TranspositionTable> srchTT,
-                               std::unique_ptr<TaskListener> listener, Position srchPos, MoveList srchMoves,
-                               int srchTimeLimit, int srchMaxDepth) {
+void EngineControl::searchTask(SearchJob& job) {
+    const std::shared_ptr<Search>& srch = job.search;
+    Position& srchPos = job.pos;
+    MoveList& srchMoves = job.moves;
+    const int srchTimeLimit = job.timeLimit;
+    const int srchMaxDepth = job.maxDepth;
     std::optional<Move> best;
     if (!srchMoves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
@@ -253,13 +285,12 @@ void EngineControl::searchTask(std::shared_ptr<Search> srch, std::shared_ptr<Tra
             output.writeLine("bestmove " + moveToString(*best));
     }
     srch->setListener(nullptr);
-    listener.reset();
+    job.listener.reset();
     {
         std::lock_guard<std::mutex> lock(threadMutex);
         search.reset();
         threadRunning = false;
     }
-    (void)srchTT; // held so a Hash change cannot free the table under the search
 }
 
 std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {

@@ -30,6 +30,7 @@
 #include "chess/MoveList.hpp"
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
+#include "chess/ThreadStarter.hpp"
 #include "chess/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
@@ -69,6 +70,12 @@ public:
     // name and value are already lower case and trimmed.
     void setOption(const std::string& name, const std::string& value);
 
+    // How search threads are started. When the system refuses a thread the
+    // search runs on the calling thread instead and startSearch returns
+    // after its "bestmove"; a "go infinite" or "go ponder" then gets the
+    // limits of its clock or one second.
+    void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
+
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
@@ -84,8 +91,9 @@ public:
     // Limits for params with the given side to move, by the first rule that
     // matches (infinite, depth, mate, movetime, nodes, clock).
     static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
-    // log2 of the table entries for a Hash option value; values above
-    // MAX_HASH_MB count as MAX_HASH_MB.
+    // log2 of the table entries for a Hash option value: the largest power
+    // of two of entries that fits in that many megabytes. Values above
+    // MAX_HASH_MB count as MAX_HASH_MB; 0 or less gives 1024 entries.
     static int hashLog2Entries(int hashSizeMB);
 
     // Read access for tests; valid while no search runs.
@@ -120,15 +128,28 @@ private:
     void setupTT();
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
+    // What one search thread works with. tt is held so that a Hash change
+    // cannot free the table under the search.
+    struct SearchJob {
+        std::shared_ptr<chess::TranspositionTable> tt;
+        std::shared_ptr<chess::Search> search;
+        std::unique_ptr<TaskListener> listener;
+        chess::Position pos;
+        chess::MoveList moves;
+        int timeLimit = -1;
+        int maxDepth = -1;
+    };
+    // The time of a search that would wait for "stop" but has to run on the
+    // command thread, which then cannot read that "stop".
+    static constexpr int NO_THREAD_TIME_LIMIT = 1000;
     void startThread(int timeLimit, int depthLimit);
     // Body of the search thread.
-    void searchTask(std::shared_ptr<chess::Search> srch, std::shared_ptr<chess::TranspositionTable> srchTT,
-                    std::unique_ptr<TaskListener> listener, chess::Position srchPos, chess::MoveList srchMoves,
-                    int srchTimeLimit, int srchMaxDepth);
+    void searchTask(SearchJob& job);
     std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;
+    chess::ThreadStarter threadStarter;
     int hashSizeMB = DEFAULT_HASH_MB;
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "chess/ChessParseError.hpp"
+#include "chess/LineReader.hpp"
 #include "chess/NumberFormatError.hpp"
 #include "chess/Piece.hpp"
 #include "chess/TextIO.hpp"
@@ -90,8 +91,14 @@ UCIProtocol::~UCIProtocol() {
 
 void UCIProtocol::mainLoop(std::istream& in) {
     std::string line;
-    while (!quit && std::getline(in, line))
-        handleCommand(line);
+    while (!quit) {
+        const chess::LineReader::Status status = chess::LineReader::read(in, line);
+        if (status == chess::LineReader::Status::END)
+            break;
+        if (status == chess::LineReader::Status::LINE)
+            handleCommand(line);
+        // A line too long to be any command is malformed: dropped silently.
+    }
 }
 
 std::vector<std::string> UCIProtocol::tokenize(const std::string& line) {

@@ -225,6 +225,25 @@ TEST_F(UciEngine, EndOfInputDuringASearchStopsItAndExitsZero) {
     EXPECT_EQ(chess.wait(LONG), 0);
 }
 
+TEST(UciEngineMemory, EveryGoIsAnsweredWhenNoThreadCanBeStarted) {
+    // Each new thread would reserve a 2 GB stack within a 1 GB address
+    // space: the system refuses every thread, as it does at a process limit.
+    ChildProcess chess(CHESS_BINARY, {"uci"}, "", 1000LL << 20, 2000LL << 20);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    for (const char* go : {"go movetime 100", "go depth 4", "go infinite", "go wtime 3000 btime 3000"}) {
+        SCOPED_TRACE(go);
+        chess.send(go);
+        const auto lines = chess.readUntil("bestmove", LONG);
+        ASSERT_TRUE(lines);
+        EXPECT_TRUE(legalBestmove(start, lines->back())) << lines->back();
+    }
+    chess.send("stop"); // for the infinite search, long answered: ignored
+    chess.send("isready");
+    EXPECT_TRUE(chess.readUntil("readyok", LONG));
+    chess.send("quit");
+    EXPECT_EQ(chess.wait(LONG), 0);
+}
+
 TEST(UciEngineMemory, TableShrinksToWhatCanBeAllocated) {
     // 2048 MB asks for 64 Mi entries; with the address space capped the
     // table is halved until it fits and the engine carries on.

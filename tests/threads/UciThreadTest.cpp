@@ -171,7 +171,7 @@ TEST_F(UciThreads, PonderMoveComesFromTheCurrentTable) {
     cmd("stop");
     ASSERT_EQ(count("bestmove"), 2u);
     EXPECT_EQ(last().find(" ponder "), std::string::npos) << last();
-    EXPECT_EQ(uci.engineControl()->ttEntries(), 32768u);
+    EXPECT_EQ(uci.engineControl()->ttEntries(), 65536u);
 
     // The engine goes on with the new table.
     cmd("go depth 3");
