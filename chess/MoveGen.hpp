@@ -2,9 +2,12 @@
 //
 // Generation scans the board file by file (a1, a2, ..., a8, b1, ...) and for
 // each piece of the side to move emits rook lines, bishop lines, knight jumps,
-// king steps and castling, and pawn moves, in that fixed order: the search's
-// move ordering starts from it. When the side to move can capture the enemy
-// king the list holds just that one capture (the position is illegal).
+// king steps and castling, and pawn moves, in that fixed order (lines and
+// jumps in Bitboard's orders): the search's move ordering starts from it.
+// One generator serves three lists, each the full list with moves left out:
+// all moves, captures and promotions, and captures with the moves that may
+// check. When the side to move can capture the enemy king the list holds
+// just the first such capture (the position is illegal).
 //
 // Lists come from a per-object pool (a stack of at most 200 spare lists) so
 // the search generates at every node without allocating; moves are values
@@ -43,7 +46,6 @@ public:
     MoveList* pseudoLegalCapturesAndChecks(const Position& pos);
     void returnMoveList(MoveList* list);
     MoveList* getMoveListObj();
-    static Move getMoveObj(int from, int to, int promoteTo) { return Move(from, to, promoteTo); }
     int listsInCache() const { return static_cast<int>(listCache.size()); }
 
     // The moves of `moves` that do not leave the mover's king attacked, in
@@ -60,9 +62,6 @@ public:
     }
     // True when the side to move attacks the enemy king.
     static bool canTakeKing(Position& pos);
-    static int numKnightAttacks(const Position& pos, int square, bool white);
-    static bool checkDirection(const Position& pos, int x, int y, int dx, int dy, int piece1, int piece2,
-                               bool multiStep);
 
     // For the enemy king of the side to move: the squares on its lines, and
     // per own piece the squares from which that piece would attack the king
@@ -78,9 +77,6 @@ public:
         // Where a quiet move of piece from square `from` may check.
         uint64_t targets(int piece, int from) const { return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece]; }
     };
-
-    static const int knightDx[8];
-    static const int knightDy[8];
 
 private:
     std::vector<MoveList*> listCache;

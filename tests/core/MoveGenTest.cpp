@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/ReferenceAttacks.hpp"
+#include "../support/TestPositions.hpp"
+#include "chess/Bitboard.hpp"
 #include "chess/MoveGen.hpp"
 #include "chess/TextIO.hpp"
 
@@ -75,7 +78,8 @@ TEST(MoveGen, Castling) {
     const Case cases[] = {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false, false},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true, false}, // each right on its own
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0 1", false, true},
         {"r3k2r/8/8/8/4r3/8/8/R3K2R w KQkq - 0 1", false, false}, // in check
         {"r3k2r/8/8/8/5r2/8/8/R3K2R w KQkq - 0 1", false, true},  // f1 attacked
         {"r3k2r/8/8/8/3r4/8/8/R3K2R w KQkq - 0 1", true, false},  // d1 attacked
@@ -123,18 +127,58 @@ TEST(MoveGen, AttackTests) {
     pos.setWhiteMove(true);
     EXPECT_FALSE(MoveGen::sqAttacked(pos, 28));
 
-    Position p = TextIO::readFEN("4k3/8/8/3n4/8/2N1N3/8/4K3 w - - 0 1");
-    EXPECT_EQ(MoveGen::numKnightAttacks(p, 28, true), 1);
-    EXPECT_EQ(MoveGen::numKnightAttacks(p, 35, true), 2);
-    EXPECT_EQ(MoveGen::numKnightAttacks(p, 18, false), 1);
-    EXPECT_EQ(MoveGen::numKnightAttacks(p, 0, true), 0);
-    EXPECT_TRUE(MoveGen::checkDirection(p, 2, 2, 1, 2, Piece::BKNIGHT, Piece::BKNIGHT, false));
-    EXPECT_FALSE(MoveGen::checkDirection(p, 4, 0, 0, 1, Piece::BKING, Piece::BQUEEN, false));
     // Lines: the first piece met decides; a blocker ends the line.
     Position r = TextIO::readFEN("4k3/8/8/8/8/8/8/r2NK2q w - - 0 1");
-    EXPECT_TRUE(MoveGen::checkDirection(r, 4, 0, 1, 0, Piece::BROOK, Piece::BQUEEN, true));
-    EXPECT_FALSE(MoveGen::checkDirection(r, 4, 0, -1, 0, Piece::BROOK, Piece::BQUEEN, true));
     EXPECT_TRUE(MoveGen::sqAttacked(r, 5));
+    EXPECT_TRUE(MoveGen::inCheck(r));
+    EXPECT_TRUE(MoveGen::sqAttacked(r, 3)); // the blocker's own square
+    EXPECT_FALSE(MoveGen::sqAttacked(r, 9));
+    r.setPiece(5, Piece::WBISHOP);
+    EXPECT_FALSE(MoveGen::inCheck(r));
+}
+
+// The attack test reads lines, jumps and pawn origins from Bitboard's
+// tables; the reference walks the board square by square. They must agree
+// on every square of many positions, for either side.
+TEST(MoveGen, AttackTestMatchesSquareWalks) {
+    // First the reference itself, on squares counted by hand.
+    const Position p = TextIO::readFEN("4k3/8/8/3n4/8/2N1N3/8/4K3 w - - 0 1");
+    EXPECT_EQ(ReferenceAttacks::numKnightAttacks(p, 28, true), 1);
+    EXPECT_EQ(ReferenceAttacks::numKnightAttacks(p, 35, true), 2);
+    EXPECT_EQ(ReferenceAttacks::numKnightAttacks(p, 18, false), 1);
+    EXPECT_EQ(ReferenceAttacks::numKnightAttacks(p, 0, true), 0);
+    EXPECT_TRUE(ReferenceAttacks::checkDirection(p, 2, 2, 1, 2, Piece::BKNIGHT, Piece::BKNIGHT, false));
+    EXPECT_FALSE(ReferenceAttacks::checkDirection(p, 4, 0, 0, 1, Piece::BKING, Piece::BQUEEN, false));
+    const Position r = TextIO::readFEN("4k3/8/8/8/8/8/8/r2NK2q w - - 0 1");
+    EXPECT_TRUE(ReferenceAttacks::checkDirection(r, 4, 0, 1, 0, Piece::BROOK, Piece::BQUEEN, true));
+    EXPECT_FALSE(ReferenceAttacks::checkDirection(r, 4, 0, -1, 0, Piece::BROOK, Piece::BQUEEN, true));
+    EXPECT_TRUE(ReferenceAttacks::attacked(r, 5, false));
+    EXPECT_TRUE(ReferenceAttacks::attacked(r, 2, false));
+    EXPECT_FALSE(ReferenceAttacks::attacked(r, 9, false));
+
+    std::vector<Position> positions = TestPositions::fromGames(11, 8, 100);
+    const std::vector<Position> crowded = TestPositions::crowded(12, 1500);
+    positions.insert(positions.end(), crowded.begin(), crowded.end());
+    int attackedSquares = 0;
+    for (Position pos : positions) {
+        for (int side = 0; side < 2; side++) {
+            pos.setWhiteMove(!pos.whiteMove);
+            const bool byWhite = !pos.whiteMove;
+            // A king also counts as attacking the square it stands on.
+            const int king = pos.getKingSq(byWhite);
+            for (int sq = 0; sq < 64; sq++) {
+                const bool expected = ReferenceAttacks::attacked(pos, sq, byWhite) || sq == king;
+                ASSERT_EQ(MoveGen::sqAttacked(pos, sq), expected) << TextIO::toFEN(pos) << " square " << sq;
+                attackedSquares += expected;
+                // How the exchange evaluation counts knights.
+                const uint64_t knights = pos.pieceBB[byWhite ? Piece::WKNIGHT : Piece::BKNIGHT];
+                ASSERT_EQ(Bitboard::popCount(Bitboard::knightMask(sq) & knights),
+                          ReferenceAttacks::numKnightAttacks(pos, sq, byWhite))
+                    << TextIO::toFEN(pos) << " square " << sq;
+            }
+        }
+    }
+    EXPECT_GT(attackedSquares, static_cast<int>(positions.size()) * 20);
 }
 
 TEST(MoveGen, RemoveIllegalKeepsPositionAndHandlesPinsAndEnPassant) {
