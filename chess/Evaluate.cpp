@@ -3,6 +3,8 @@
 #include <cassert>
 #include <numeric>
 
+#include "Bitboard.hpp"
+
 namespace chess {
 
 // Tables as a board diagram reads: first row rank 8, last row rank 1.
@@ -141,16 +143,8 @@ constexpr int oppBishopHigh = 2 * (qV + rV + bV);
 // the square mirrored top to bottom.
 constexpr int wIdx(int sq) { return sq ^ 56; }
 
-constexpr uint64_t fileA = 0x0101010101010101ULL;
-constexpr uint64_t fileH = fileA << 7;
-constexpr uint64_t darkSquares = 0xAA55AA55AA55AA55ULL; // a1 is dark
-constexpr uint64_t innerRanks = 0x00FFFFFFFFFFFF00ULL;  // ranks 2 to 7
-
-constexpr uint64_t bit(int sq) { return 1ULL << sq; }
-
-// The builtin becomes one instruction wherever the processor has it (see
-// EVAL_ENTRY below) and a library routine elsewhere.
-inline int popCount(uint64_t x) { return __builtin_popcountll(x); }
+using BB = Bitboard;
+constexpr uint64_t innerRanks = ~(BB::rank1 | BB::rank8); // ranks 2 to 7
 
 // Bits set in an 8-bit set (files, or the squares of one rank).
 struct ByteCount {
@@ -163,9 +157,6 @@ struct ByteCount {
 };
 constexpr ByteCount byteCount;
 inline int count8(unsigned set) { return byteCount.n[set & 0xFF]; }
-
-inline int lsb(uint64_t x) { return __builtin_ctzll(x); }
-inline int msb(uint64_t x) { return 63 ^ __builtin_clzll(x); }
 
 // Files that hold at least one of the given squares, as an 8-bit set.
 inline int fileSet(uint64_t b) {
@@ -190,92 +181,7 @@ inline uint64_t above(uint64_t b) {
     b |= b << 32;
     return b;
 }
-inline uint64_t withNeighbourFiles(uint64_t b) { return b | ((b & ~fileH) << 1) | ((b & ~fileA) >> 1); }
-
-// Board steps: N, E (increasing square numbers), S, W, then NE, NW, SE, SW.
-constexpr int dirDx[8] = {0, 1, 0, -1, 1, -1, 1, -1};
-constexpr int dirDy[8] = {1, 0, -1, 0, 1, 1, -1, -1};
-enum { N, E, S, W, NE, NW, SE, SW };
-
-// ray[d][sq]: the squares from sq (exclusive) to the edge in direction d.
-struct RayTable {
-    uint64_t ray[8][64];
-    constexpr RayTable() : ray() {
-        for (int d = 0; d < 8; d++)
-            for (int sq = 0; sq < 64; sq++) {
-                int x = sq & 7, y = sq >> 3;
-                uint64_t r = 0;
-                while (true) {
-                    x += dirDx[d];
-                    y += dirDy[d];
-                    if (x < 0 || x > 7 || y < 0 || y > 7)
-                        break;
-                    r |= bit(y * 8 + x);
-                }
-                ray[d][sq] = r;
-            }
-    }
-};
-constexpr RayTable rays;
-
-// Slider attacks line by line from small tables. lineAttacks[i][occ6] is
-// the set (bit k = place k) a slider on place i of an eight-square line
-// attacks when the six inner places hold occ6 (bit k - 1 = place k); the
-// end places never block anything beyond them. A rank is such a line as it
-// stands. A file, or a diagonal, is gathered into one byte by a multiply
-// whose partial products never overlap (each file holds one square of the
-// line), and the answer is spread back the same way.
-struct LineTables {
-    uint8_t lineAttacks[8][64];
-    uint64_t fileAttacks[8][64];     // on file a, for a slider on rank i
-    uint64_t diag[64], antiDiag[64]; // the diagonals through a square, the square included
-
-    constexpr LineTables() : lineAttacks(), fileAttacks(), diag(), antiDiag() {
-        for (int i = 0; i < 8; i++)
-            for (int o = 0; o < 64; o++) {
-                const int occ8 = o << 1;
-                int a = 0;
-                for (int k = i + 1; k < 8; k++) {
-                    a |= 1 << k;
-                    if (occ8 & (1 << k))
-                        break;
-                }
-                for (int k = i - 1; k >= 0; k--) {
-                    a |= 1 << k;
-                    if (occ8 & (1 << k))
-                        break;
-                }
-                lineAttacks[i][o] = static_cast<uint8_t>(a);
-                for (int k = 0; k < 8; k++)
-                    if (a & (1 << k))
-                        fileAttacks[i][o] |= bit(8 * k);
-            }
-        for (int sq = 0; sq < 64; sq++) {
-            diag[sq] = bit(sq) | rays.ray[NE][sq] | rays.ray[SW][sq];
-            antiDiag[sq] = bit(sq) | rays.ray[NW][sq] | rays.ray[SE][sq];
-        }
-    }
-};
-constexpr LineTables lines;
-
-// Rank k's bit (square 8k of file a) goes to bit 57 + k of the product.
-constexpr uint64_t fileGather = (1ULL << 50) | (1ULL << 43) | (1ULL << 36) | (1ULL << 29) | (1ULL << 22) | (1ULL << 15);
-// Any square of file f goes to bit 57 + f of the product.
-constexpr uint64_t fileB = fileA << 1;
-
-inline uint64_t lineByFile(int sq, uint64_t occ, uint64_t line) {
-    const int idx = static_cast<int>(((occ & line) * fileB) >> 58);
-    return (lines.lineAttacks[sq & 7][idx] * fileA) & line;
-}
-inline uint64_t rookAttacks(int sq, uint64_t occ) {
-    const int x = sq & 7, y = sq >> 3;
-    const uint64_t rank = uint64_t(lines.lineAttacks[x][(occ >> (8 * y + 1)) & 63]) << (8 * y);
-    const int idx = static_cast<int>((((occ >> x) & fileA) * fileGather) >> 58);
-    return rank | (lines.fileAttacks[y][idx] << x);
-}
-inline uint64_t bishopAttacks(int sq, uint64_t occ) {
-    return lineByFile(sq, occ, lines.diag[sq]) | lineByFile(sq, occ, lines.antiDiag[sq]);
-}
+inline uint64_t withNeighbourFiles(uint64_t b) { return b | ((b & ~BB::fileH) << 1) | ((b & ~BB::fileA) >> 1); }
 
 // The king, pawn and knight tables depend on the opponent's material only
 // through a clamped linear interpolation. Material sums are multiples of the
@@ -329,40 +235,11 @@ constexpr RookTable rookTable;
 // Visits the squares of one piece kind in board order (a1, b1, ..., h8).
 #define FOR_EACH(sq, mask)                                                                                             \
     for (uint64_t m_ = (mask); m_ != 0; m_ &= m_ - 1)                                                                  \
-        if (const int sq = lsb(m_); true)
+        if (const int sq = BB::lsb(m_); true)
 
 Evaluate::Evaluate() : wMtrl(0), bMtrl(0), wMtrlPawns(0), bMtrlPawns(0), whiteBB(0), blackBB(0) {
-    for (int x = 0; x < 8; x++) {
-        nPawns[0][x] = nPawns[1][x] = 0;
-        firstPawn[0][x] = 7;
-        firstPawn[1][x] = 0;
-    }
     static constexpr uint64_t noPieces[Piece::nPieceTypes] = {};
     pieceBB = noPieces;
-}
-
-int Evaluate::dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy) {
-    int cnt = 0;
-    while (true) {
-        x += dx;
-        y += dy;
-        if (x < 0 || x > 7 || y < 0 || y > 7)
-            return cnt;
-        const int p = pos.squares[Position::getSquare(x, y)];
-        if (p != Piece::EMPTY)
-            return cnt + (Piece::isWhite(p) != white ? 1 : 0);
-        cnt++;
-    }
-}
-
-int Evaluate::rookMobility(const Position& pos, bool white, int x, int y) {
-    return dirMobility(pos, white, x, y, 0, 1) + dirMobility(pos, white, x, y, 1, 0) +
-           dirMobility(pos, white, x, y, 0, -1) + dirMobility(pos, white, x, y, -1, 0);
-}
-
-int Evaluate::bishopMobility(const Position& pos, bool white, int x, int y) {
-    return dirMobility(pos, white, x, y, 1, 1) + dirMobility(pos, white, x, y, -1, 1) +
-           dirMobility(pos, white, x, y, 1, -1) + dirMobility(pos, white, x, y, -1, -1);
 }
 
 void Evaluate::computeMaterial(const Position& pos) {
@@ -374,32 +251,19 @@ void Evaluate::computeMaterial(const Position& pos) {
         w |= pieceBB[p];
         b |= pieceBB[p + 6];
         if (pieceValue[p] != 0)
-            wm += popCount(pieceBB[p]) * pieceValue[p];
+            wm += BB::popCount(pieceBB[p]) * pieceValue[p];
         if (pieceValue[p + 6] != 0)
-            bm += popCount(pieceBB[p + 6]) * pieceValue[p + 6];
+            bm += BB::popCount(pieceBB[p + 6]) * pieceValue[p + 6];
     }
     whiteBB = w;
     blackBB = b;
     wMtrl = wm;
     bMtrl = bm;
-    wMtrlPawns = popCount(pieceBB[Piece::WPAWN]) * pV;
-    bMtrlPawns = popCount(pieceBB[Piece::BPAWN]) * pV;
+    wMtrlPawns = BB::popCount(pieceBB[Piece::WPAWN]) * pV;
+    bMtrlPawns = BB::popCount(pieceBB[Piece::BPAWN]) * pV;
 }
 
-int Evaluate::pieceSquareEval(const Position& pos) {
-    const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
-    for (int x = 0; x < 8; x++) {
-        // One bit per rank at bit 8 * rank: the multiply adds them up in the top byte.
-        const uint64_t wc = (wp >> x) & fileA, bc = (bp >> x) & fileA;
-        nPawns[0][x] = static_cast<int>((wc * fileA) >> 56);
-        nPawns[1][x] = static_cast<int>((bc * fileA) >> 56);
-        firstPawn[0][x] = wc ? lsb(wc) >> 3 : 7;
-        firstPawn[1][x] = bc ? msb(bc) >> 3 : 0;
-    }
-    return pieceSquareScore(pos);
-}
-
-int Evaluate::pieceSquareScore(const Position&) const {
+int Evaluate::pieceSquareEval(const Position&) const {
     const uint64_t wp = pieceBB[Piece::WPAWN], bp = pieceBB[Piece::BPAWN];
     const int wNP = wMtrl - wMtrlPawns;
     const int bNP = bMtrl - bMtrlPawns;
@@ -441,9 +305,9 @@ int Evaluate::pieceSquareScore(const Position&) const {
     FOR_EACH(sq, pieceBB[Piece::BBISHOP])
     score -= bt1[sq];
     FOR_EACH(sq, pieceBB[Piece::WQUEEN])
-    score += qt1[wIdx(sq)] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~whiteBB);
+    score += qt1[wIdx(sq)] + BB::popCount((BB::rookAttacks(sq, occ) | BB::bishopAttacks(sq, occ)) & ~whiteBB);
     FOR_EACH(sq, pieceBB[Piece::BQUEEN])
-    score -= qt1[sq] + popCount((rookAttacks(sq, occ) | bishopAttacks(sq, occ)) & ~blackBB);
+    score -= qt1[sq] + BB::popCount((BB::rookAttacks(sq, occ) | BB::bishopAttacks(sq, occ)) & ~blackBB);
     // A rook's square matters in proportion to the enemy pawns left, up to six.
     const int bPawns = bMtrlPawns / pV, wPawns = wMtrlPawns / pV;
     const int* wRook = rookTable.v[bPawns < 6 ? bPawns : 6];
@@ -473,11 +337,11 @@ int Evaluate::castleBonus(const Position& pos) const {
     if (value <= 0)
         return 0;
     const uint64_t occ = whiteBB | blackBB;
-    auto cost = [occ](bool mayCastle, uint64_t between) { return mayCastle ? 2 + popCount(occ & between) : 100; };
-    const int wK = cost(pos.h1Castle(), bit(5) | bit(6));
-    const int wQ = cost(pos.a1Castle(), bit(1) | bit(2) | bit(3));
-    const int bK = cost(pos.h8Castle(), bit(61) | bit(62));
-    const int bQ = cost(pos.a8Castle(), bit(57) | bit(58) | bit(59));
+    auto cost = [occ](bool mayCastle, uint64_t between) { return mayCastle ? 2 + BB::popCount(occ & between) : 100; };
+    const int wK = cost(pos.h1Castle(), BB::bit(5) | BB::bit(6));
+    const int wQ = cost(pos.a1Castle(), BB::bit(1) | BB::bit(2) | BB::bit(3));
+    const int bK = cost(pos.h8Castle(), BB::bit(61) | BB::bit(62));
+    const int bQ = cost(pos.a8Castle(), BB::bit(57) | BB::bit(58) | BB::bit(59));
     return value / (wK < wQ ? wK : wQ) - value / (bK < bQ ? bK : bQ);
 }
 
@@ -493,8 +357,8 @@ Evaluate::PawnEntry& Evaluate::pawnEntry() const {
 
     const int wFiles = fileSet(wp), bFiles = fileSet(bp);
     // Doubled pawns: every pawn beyond the first on its file.
-    const int wDoubled = popCount(wp) - count8(wFiles);
-    const int bDoubled = popCount(bp) - count8(bFiles);
+    const int wDoubled = BB::popCount(wp) - count8(wFiles);
+    const int bDoubled = BB::popCount(bp) - count8(bFiles);
     // Islands: files with pawns whose left neighbour file has none.
     const int wIslands = count8(wFiles & ~(wFiles << 1));
     const int bIslands = count8(bFiles & ~(bFiles << 1));
@@ -506,13 +370,13 @@ Evaluate::PawnEntry& Evaluate::pawnEntry() const {
     const uint64_t wPassers = wFront & ~withNeighbourFiles(below(bp));
     const uint64_t bPassers = bFront & ~withNeighbourFiles(above(wp));
     // Squares with an own pawn diagonally behind.
-    const uint64_t wGuarded = ((wp & ~fileH) << 9) | ((wp & ~fileA) << 7);
-    const uint64_t bGuarded = ((bp & ~fileH) >> 7) | ((bp & ~fileA) >> 9);
+    const uint64_t wGuarded = ((wp & ~BB::fileH) << 9) | ((wp & ~BB::fileA) << 7);
+    const uint64_t bGuarded = ((bp & ~BB::fileH) >> 7) | ((bp & ~BB::fileA) >> 9);
     int wPassed = 0, bPassed = 0;
     FOR_EACH(sq, wPassers)
-    wPassed += ((wGuarded & bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
+    wPassed += ((wGuarded & BB::bit(sq)) ? 35 : 20) + 4 * (sq >> 3);
     FOR_EACH(sq, bPassers)
-    bPassed += ((bGuarded & bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
+    bPassed += ((bGuarded & BB::bit(sq)) ? 63 : 48) - 4 * (sq >> 3);
     e.structure = -20 * (wDoubled - bDoubled) - 15 * (wIslands - bIslands);
     e.wPassed = wPassed;
     e.bPassed = bPassed;
@@ -534,16 +398,16 @@ int Evaluate::rookBonus(const Position&) const {
     const uint64_t occ = whiteBB | blackBB;
     int score = 0;
     FOR_EACH(sq, pieceBB[Piece::WROOK]) {
-        const uint64_t file = fileA << (sq & 7);
+        const uint64_t file = BB::fileA << (sq & 7);
         if ((wp & file) == 0)
             score += (bp & file) == 0 ? 25 : 12;
-        score += popCount(rookAttacks(sq, occ) & ~whiteBB) / 2;
+        score += BB::popCount(BB::rookAttacks(sq, occ) & ~whiteBB) / 2;
     }
     FOR_EACH(sq, pieceBB[Piece::BROOK]) {
-        const uint64_t file = fileA << (sq & 7);
+        const uint64_t file = BB::fileA << (sq & 7);
         if ((bp & file) == 0)
             score -= (wp & file) == 0 ? 25 : 12;
-        score -= popCount(rookAttacks(sq, occ) & ~blackBB) / 2;
+        score -= BB::popCount(BB::rookAttacks(sq, occ) & ~blackBB) / 2;
     }
     return score;
 }
@@ -587,11 +451,11 @@ int Evaluate::bishopEval(const Position&, int score) const {
     const uint64_t occ = whiteBB | blackBB;
     int sum = 0;
     FOR_EACH(sq, wb)
-    sum += 2 * popCount(bishopAttacks(sq, occ) & ~whiteBB);
+    sum += 2 * BB::popCount(BB::bishopAttacks(sq, occ) & ~whiteBB);
     FOR_EACH(sq, bb)
-    sum -= 2 * popCount(bishopAttacks(sq, occ) & ~blackBB);
-    const bool wDark = (wb & darkSquares) != 0, wLight = (wb & ~darkSquares) != 0;
-    const bool bDark = (bb & darkSquares) != 0, bLight = (bb & ~darkSquares) != 0;
+    sum -= 2 * BB::popCount(BB::bishopAttacks(sq, occ) & ~blackBB);
+    const bool wDark = (wb & BB::darkSquares) != 0, wLight = (wb & ~BB::darkSquares) != 0;
+    const bool bDark = (bb & BB::darkSquares) != 0, bLight = (bb & ~BB::darkSquares) != 0;
     if (wDark && wLight)
         sum += 36 - 2 * (wMtrlPawns / pV);
     if (bDark && bLight)
@@ -615,15 +479,15 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
         if (kSq < 0 || bishops == 0)
             return 0;
         const int x = kSq & 7, y = kSq >> 3;
-        const int mx = (bit(lsb(bishops)) & darkSquares) ? 7 - x : x;
+        const int mx = (BB::bit(BB::lsb(bishops)) & BB::darkSquares) ? 7 - x : x;
         return distToH1A8[wIdx(Position::getSquare(mx, y))];
     };
 
     if (bP == 0 && wNP - bNP > bV) {
-        const int knights = popCount(pieceBB[Piece::WKNIGHT]);
+        const int knights = BB::popCount(pieceBB[Piece::WKNIGHT]);
         if (knights == 2 && wNP == 2 * nV && bNP == 0)
             return score / 50;
-        if (knights == 1 && popCount(pieceBB[Piece::WBISHOP]) == 1 && wNP == nV + bV && bNP == 0)
+        if (knights == 1 && BB::popCount(pieceBB[Piece::WBISHOP]) == 1 && wNP == nV + bV && bNP == 0)
             return score / 10 + nV + bV + 300 + 70 - 10 * cornerDist(pieceBB[Piece::WBISHOP], pos.bKingSq);
         return score + 300;
     }
@@ -632,10 +496,10 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
     if (score > 0 && wP == 0 && wNP <= bNP + bV)
         return score / 8;
     if (wP == 0 && bNP - wNP > bV) {
-        const int knights = popCount(pieceBB[Piece::BKNIGHT]);
+        const int knights = BB::popCount(pieceBB[Piece::BKNIGHT]);
         if (knights == 2 && bNP == 2 * nV && wNP == 0)
             return score / 50;
-        if (knights == 1 && popCount(pieceBB[Piece::BBISHOP]) == 1 && bNP == nV + bV && wNP == 0)
+        if (knights == 1 && BB::popCount(pieceBB[Piece::BBISHOP]) == 1 && bNP == nV + bV && wNP == 0)
             return score / 10 - nV - bV - 300 - 70 + 10 * cornerDist(pieceBB[Piece::BBISHOP], pos.wKingSq);
         return score - 300;
     }
@@ -646,8 +510,9 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 
 // evalPos is built twice on x86, for processors with and without a bit
 // count instruction, and picks its version once at program start; every
-// term is inlined into it, so the whole evaluation uses the instruction
-// where there is one. The generic build targets processors without it.
+// term is inlined into it, Bitboard::popCount with them, so the whole
+// evaluation uses the instruction where there is one. The generic build
+// targets processors without it.
 // The version is picked by an ifunc resolver that runs while the program is
 // being loaded, before ThreadSanitizer's run-time is set up; a resolver under
 // that sanitizer crashes every program at start, so those builds take the
@@ -665,7 +530,7 @@ int Evaluate::endGameEval(const Position& pos, int score) const {
 EVAL_ENTRY int Evaluate::evalPos(const Position& pos) {
     computeMaterial(pos);
     int score = wMtrl - bMtrl;
-    score += pieceSquareScore(pos);
+    score += pieceSquareEval(pos);
     score += tradeBonus(pos);
     score += castleBonus(pos);
     score += computePawnStructure(pos);

@@ -12,10 +12,13 @@
 // material level that can occur, so a piece's value is one table read.
 //
 // Scratch state, all rewritten by every evalPos: the material sums and one
-// 64-bit mask per piece kind (bit n = square n), both from computeMaterial;
-// the masks are the position's own, which every term reads. The per-file pawn summaries are written by pieceSquareEval
-// alone. The terms therefore read the state of the last computeMaterial call for the same position, exactly as evalPos
-// calls them. Not thread safe: one object per searching thread. Nothing is allocated after construction.
+// 64-bit mask per piece kind (bit n = square n, as in Bitboard), both from
+// computeMaterial; the masks are the position's own, which every term reads.
+// The terms therefore read the state of the last computeMaterial call for the
+// same position, exactly as evalPos calls them. A cache of pawn-formation
+// terms (pawnCache) outlives calls; its entries depend on the pawns alone.
+// Not thread safe: one object per searching thread. Nothing is allocated
+// after construction.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +40,6 @@ public:
     static const int kt1[64], kt2[64], pt1[64], pt2[64], nt1[64], nt2[64];
     static const int bt1[64], qt1[64], rt1[64], distToH1A8[64];
 
-    // Per side ([0] White, [1] Black) and file: number of pawns, and the rank
-    // of the rearmost pawn seen from its own side (White: lowest rank, 7 when
-    // none; Black: highest rank, 0 when none).
-    int nPawns[2][8];
-    int firstPawn[2][8];
     // Material sums, pawns included (the king counts 0), and pawn sums.
     int wMtrl, bMtrl, wMtrlPawns, bMtrlPawns;
 
@@ -50,21 +48,17 @@ public:
     // Score from the point of view of the side to move.
     int evalPos(const Position& pos);
 
-    // Recomputes the material sums (and the piece lists) from the board.
+    // Recomputes the material sums (and points at the piece masks) from the board.
     void computeMaterial(const Position& pos);
     int material(const Position& pos, bool white) {
         computeMaterial(pos);
         return white ? wMtrl : bMtrl;
     }
 
-    // Piece-square term, White minus Black. Needs computeMaterial(pos) first;
-    // rewrites nPawns and firstPawn, which no term reads: evalPos takes the
-    // same score without them.
-    int pieceSquareEval(const Position& pos);
-
     // The positional terms, White minus Black, in evalPos order. Each needs
-    // computeMaterial(pos) first (evalPos also runs pieceSquareEval before
-    // them); bishopEval and endGameEval take the score summed so far.
+    // computeMaterial(pos) first; bishopEval and endGameEval take the score
+    // summed so far. The piece-square term includes the queens' mobility.
+    int pieceSquareEval(const Position& pos) const;
     int tradeBonus(const Position& pos) const;
     int castleBonus(const Position& pos) const;
     int computePawnStructure(const Position& pos) const;
@@ -82,16 +76,7 @@ public:
         return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
     }
 
-    // Moves of a piece of colour `white` on file x, rank y: empty squares up
-    // to the first occupied one, plus that one when it holds an enemy piece.
-    static int rookMobility(const Position& pos, bool white, int x, int y);
-    static int bishopMobility(const Position& pos, bool white, int x, int y);
-    static int dirMobility(const Position& pos, bool white, int x, int y, int dx, int dy);
-
 private:
-    // pieceSquareEval without the pawn summaries.
-    int pieceSquareScore(const Position& pos) const;
-
     // What depends on the pawns alone, kept per pawn formation: pawn
     // formations repeat all over a search tree. An entry holds the doubled
     // and island terms and the unscaled passed-pawn sums, and the pawns'

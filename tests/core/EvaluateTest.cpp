@@ -5,6 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include "../support/ReferenceAttacks.hpp"
+#include "../support/ReferencePawns.hpp"
+#include "../support/TestPositions.hpp"
+#include "chess/Bitboard.hpp"
 #include "chess/Evaluate.hpp"
 #include "chess/MoveGen.hpp"
 #include "chess/TextIO.hpp"
@@ -52,11 +56,8 @@ Position board(const std::string& pieces, bool whiteMove = true) {
 
 int sq(const char* name) { return TextIO::getSquare(name); }
 
-// Runs the two steps every positional term depends on.
-void prepare(Evaluate& ev, const Position& pos) {
-    ev.computeMaterial(pos);
-    ev.pieceSquareEval(pos);
-}
+// Runs the step every positional term depends on.
+void prepare(Evaluate& ev, const Position& pos) { ev.computeMaterial(pos); }
 
 int psq(const Position& pos) {
     Evaluate ev;
@@ -167,10 +168,22 @@ TEST(Evaluate, TablesAsPrinted) {
         const int toA8 = x + (7 - y), toH1 = (7 - x) + y;
         EXPECT_EQ(Evaluate::distToH1A8[i], std::min(toA8, toH1)) << i;
     }
-    // Black reads the mirrored square, so the start position's kings, pawns
-    // and pieces cancel; the rook table's rank 1 differs from rank 8.
-    EXPECT_EQ(Evaluate::rt1[57], 3);
-    EXPECT_EQ(Evaluate::rt1[1], 1);
+}
+
+TEST(Evaluate, EachColourReadsItsOwnSideOfTheTables) {
+    // The rook table's rank 1 row (b1: 3) differs from its rank 8 row (b8:
+    // 1): a black rook reads the square mirrored top to bottom, so b8 is its
+    // back rank. Compared with a rook on a square worth 0 (a6 for White, a3
+    // for Black), six enemy pawns giving the full value.
+    struct Case {
+        const char* rook;
+        const char* off;
+        int expected;
+    };
+    const Case cases[] = {{"Rb1", "Ra6", 3}, {"Rb8", "Ra6", 1}, {"rb8", "ra3", -3}, {"rb1", "ra3", -1}};
+    const std::string rest = "Kh1 kh8 Pa2 Pb2 Pc2 Pd2 Pe2 Pf2 pa7 pb7 pc7 pd7 pe7 pf7 ";
+    for (const Case& c : cases)
+        EXPECT_EQ(psq(board(rest + c.rook)) - psq(board(rest + c.off)), c.expected) << c.rook;
 }
 
 TEST(Evaluate, PawnValueHalvedTowardZero) {
@@ -247,6 +260,7 @@ TEST(Evaluate, RookTableScaledByEnemyPawns) {
 }
 
 TEST(Evaluate, Mobility) {
+    // The reference counts, on squares counted by hand.
     struct Case {
         const char* pieces;
         const char* square;
@@ -264,31 +278,94 @@ TEST(Evaluate, Mobility) {
     for (const Case& c : cases) {
         const Position pos = board(c.pieces);
         const int s = sq(c.square);
-        EXPECT_EQ(Evaluate::rookMobility(pos, c.white, s % 8, s / 8), c.rook) << c.pieces;
-        EXPECT_EQ(Evaluate::bishopMobility(pos, c.white, s % 8, s / 8), c.bishop) << c.pieces;
+        EXPECT_EQ(ReferenceAttacks::rookMobility(pos, c.white, s % 8, s / 8), c.rook) << c.pieces;
+        EXPECT_EQ(ReferenceAttacks::bishopMobility(pos, c.white, s % 8, s / 8), c.bishop) << c.pieces;
     }
     const Position pos = board("Qd1 nd2");
-    EXPECT_EQ(Evaluate::dirMobility(pos, true, 3, 0, 0, -1), 0);
-    EXPECT_EQ(Evaluate::dirMobility(pos, true, 3, 0, 0, 1), 1);
-    EXPECT_EQ(Evaluate::dirMobility(pos, false, 3, 0, 0, 1), 0);
-    EXPECT_EQ(Evaluate::dirMobility(pos, true, 3, 0, -1, 0), 3);
+    EXPECT_EQ(ReferenceAttacks::dirMobility(pos, true, 3, 0, 0, -1), 0);
+    EXPECT_EQ(ReferenceAttacks::dirMobility(pos, true, 3, 0, 0, 1), 1);
+    EXPECT_EQ(ReferenceAttacks::dirMobility(pos, false, 3, 0, 0, 1), 0);
+    EXPECT_EQ(ReferenceAttacks::dirMobility(pos, true, 3, 0, -1, 0), 3);
     // In the piece-square term a queen adds its unweighted mobility: qt1 6
     // plus 14 + 13 (h8 holds an enemy king); the black king h8 now reads
     // 600 * 24 / 2600 = 5 of kt1.
     EXPECT_EQ(psq(board("Kh1 kh8 Qd4")), 6 + 27 - 5);
 }
 
+// The mobility the terms count comes from Bitboard's slider sets; the
+// reference walks each line. Every square, either colour, many boards.
+TEST(Evaluate, SliderMobilityMatchesLineWalks) {
+    std::vector<Position> positions = TestPositions::fromGames(21, 4, 100);
+    const std::vector<Position> crowded = TestPositions::crowded(22, 600);
+    positions.insert(positions.end(), crowded.begin(), crowded.end());
+    for (const Position& pos : positions) {
+        const uint64_t occ = pos.occupied();
+        for (int white = 0; white < 2; white++) {
+            uint64_t own = 0;
+            for (int p = Piece::WKING; p <= Piece::WPAWN; p++)
+                own |= pos.pieceBB[white ? p : p + Piece::BKING - Piece::WKING];
+            for (int sq = 0; sq < 64; sq++) {
+                const int x = sq % 8, y = sq / 8;
+                const uint64_t rook = Bitboard::rookAttacks(sq, occ) & ~own;
+                const uint64_t bishop = Bitboard::bishopAttacks(sq, occ) & ~own;
+                ASSERT_EQ(Bitboard::popCount(rook), ReferenceAttacks::rookMobility(pos, white, x, y))
+                    << TextIO::toFEN(pos) << " " << sq;
+                ASSERT_EQ(Bitboard::popCount(bishop), ReferenceAttacks::bishopMobility(pos, white, x, y))
+                    << TextIO::toFEN(pos) << " " << sq;
+                for (int d = 0; d < 8; d++)
+                    ASSERT_EQ(Bitboard::popCount((rook | bishop) & Bitboard::rayMask(sq, d)),
+                              ReferenceAttacks::dirMobility(pos, white, x, y, Bitboard::dx[d], Bitboard::dy[d]))
+                        << TextIO::toFEN(pos) << " " << sq << " " << d;
+            }
+        }
+    }
+}
+
 TEST(Evaluate, PawnSummaries) {
-    Evaluate ev;
-    prepare(ev, board("Ke1 ke8 Pc2 Pc4 Pe5 pd7 pd3 ph6"));
+    // The reference's file summaries, on a board counted by hand.
+    const ReferencePawns ref(board("Ke1 ke8 Pc2 Pc4 Pe5 pd7 pd3 ph6"));
     const int wCount[8] = {0, 0, 2, 0, 1, 0, 0, 0}, bCount[8] = {0, 0, 0, 2, 0, 0, 0, 1};
     const int wFirst[8] = {7, 7, 1, 7, 4, 7, 7, 7}, bFirst[8] = {0, 0, 0, 6, 0, 0, 0, 5};
     for (int x = 0; x < 8; x++) {
-        EXPECT_EQ(ev.nPawns[0][x], wCount[x]) << x;
-        EXPECT_EQ(ev.nPawns[1][x], bCount[x]) << x;
-        EXPECT_EQ(ev.firstPawn[0][x], wFirst[x]) << x;
-        EXPECT_EQ(ev.firstPawn[1][x], bFirst[x]) << x;
+        EXPECT_EQ(ref.nPawns[0][x], wCount[x]) << x;
+        EXPECT_EQ(ref.nPawns[1][x], bCount[x]) << x;
+        EXPECT_EQ(ref.firstPawn[0][x], wFirst[x]) << x;
+        EXPECT_EQ(ref.firstPawn[1][x], bFirst[x]) << x;
     }
+}
+
+// The pawn terms are worked out for whole formations at once and kept per
+// formation; the reference works them out file by file. One evaluator over
+// all positions, so cached formations (and slots reused by others) are read
+// as well as fresh ones. The rook term's open files come from the same file
+// summaries, its mobility from the line walks.
+TEST(Evaluate, PawnAndRookTermsMatchFileByFileReference) {
+    std::vector<Position> positions = TestPositions::fromGames(31, 8, 120);
+    const std::vector<Position> crowded = TestPositions::crowded(32, 2000);
+    positions.insert(positions.end(), crowded.begin(), crowded.end());
+    Evaluate ev;
+    int nonZero = 0;
+    for (const Position& pos : positions) {
+        prepare(ev, pos);
+        const ReferencePawns ref(pos);
+        const int structure = ref.structure();
+        ASSERT_EQ(ev.computePawnStructure(pos), structure) << TextIO::toFEN(pos);
+        int rooks = 0;
+        for (int sq = 0; sq < 64; sq++) {
+            const int p = pos.squares[sq];
+            if (p != Piece::WROOK && p != Piece::BROOK)
+                continue;
+            const int side = p == Piece::WROOK ? 0 : 1, x = sq % 8;
+            int bonus = ReferenceAttacks::rookMobility(pos, side == 0, x, sq / 8) / 2;
+            if (ref.nPawns[side][x] == 0)
+                bonus += ref.nPawns[1 - side][x] == 0 ? 25 : 12;
+            rooks += side == 0 ? bonus : -bonus;
+        }
+        ASSERT_EQ(ev.rookBonus(pos), rooks) << TextIO::toFEN(pos);
+        nonZero += structure != 0;
+    }
+    // Most boards have doubled pawns, islands or passed pawns to count.
+    EXPECT_GT(nonZero, static_cast<int>(positions.size()) / 2);
 }
 
 TEST(Evaluate, PawnStructure) {
@@ -379,7 +456,7 @@ TEST(Evaluate, RookOpenFilesAndMobility) {
 TEST(Evaluate, BishopPairAndOppositeColours) {
     auto mob = [](const Position& pos, const char* square, bool white) {
         const int s = sq(square);
-        return 2 * Evaluate::bishopMobility(pos, white, s % 8, s / 8);
+        return 2 * ReferenceAttacks::bishopMobility(pos, white, s % 8, s / 8);
     };
     {
         // Bishops on c1 (dark) and f1 (light) with two pawns: 36 - 4.
