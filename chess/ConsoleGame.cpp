@@ -16,7 +16,6 @@
 #include "MoveGen.hpp"
 #include "NumberFormatError.hpp"
 #include "TextIO.hpp"
-#include "uci/UCIProtocol.hpp"
 
 namespace chess {
 
@@ -52,12 +51,13 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::GETPOS: std::cout << TextIO::toFEN(pos) << '\n'; return true;
     case ConsoleCommand::HELP: showHelp(); return true;
     case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
-    case ConsoleCommand::UCI: switchToUci();
+    case ConsoleCommand::UCI: uciRequested = true; return true;
     }
     return false;
 }
 
-void ConsoleGame::playGame() {
+ConsoleGame::Exit ConsoleGame::playGame() {
+    uciRequested = false;
     handleCommand("new");
     Evaluate eval;
     for (;;) {
@@ -88,8 +88,11 @@ void ConsoleGame::playGame() {
         if (!processString(cmd))
             std::printf("Invalid move: %s\n", cmd.c_str());
         std::fflush(stdout);
+        if (uciRequested)
+            return Exit::SWITCH_TO_UCI;
     }
     std::fflush(stdout);
+    return Exit::QUIT;
 }
 
 void ConsoleGame::showHelp() const {
@@ -126,17 +129,6 @@ ComputerPlayer* ConsoleGame::computerPlayer() const {
     if (!p || p->isHumanPlayer())
         return nullptr;
     return dynamic_cast<ComputerPlayer*>(p);
-}
-
-void ConsoleGame::switchToUci() {
-    whitePlayer.reset();
-    blackPlayer.reset();
-    std::fflush(stdout);
-    std::cout.flush();
-    uci::UCIProtocol::main({});
-    std::fflush(stdout);
-    std::cout.flush();
-    std::exit(0);
 }
 
 bool ConsoleGame::handleTestSuite(const std::string& argument) {

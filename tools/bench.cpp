@@ -58,7 +58,7 @@ int main() {
         Search sc(pos, hashList, tt);
         MoveList moves = MoveGen::legalMoves(pos);
         const int64_t t1 = nowMillis();
-        const Move best = sc.iterativeDeepening(moves, -1, c.depth, false);
+        const Move best = sc.iterativeDeepening(moves, -1, c.depth);
         const int64_t t2 = nowMillis();
         totalNodes += sc.totalNodes;
         std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name, c.depth,

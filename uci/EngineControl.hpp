@@ -4,20 +4,20 @@
 // searches share, and the position of the current search (the base position
 // of "position" with its moves played, plus the hash keys of the positions
 // before each of those moves). Each "go" works out the time and depth
-// limits, builds the root moves and runs a Search on a thread of its own;
+// limits, builds the root moves and runs a search on a thread of its own;
 // that thread prints the "bestmove" line.
 //
 // Threads: every public operation is called from the command loop's thread.
-// The search thread shares with it only the current Search (its time limit is
-// atomic), the atomic flags ponder/infinite that hold "bestmove" back, the
-// atomic book options, the table pointer (ttMutex) and the output writer.
-// threadMutex guards the pair "a search thread is running" / `search`; the
-// std::thread object itself is only ever touched by the command thread, which
-// joins it before starting another one or when the engine is destroyed.
+// The search thread shares with it only the stop signal (set and cleared
+// here before the thread starts, changed by "stop" and "ponderhit", only
+// read by the search), the atomic flags ponder/infinite that hold
+// "bestmove" back, the atomic book options, the table pointer (ttMutex) and
+// the output writer. The std::thread object is only ever touched by the
+// command thread, which joins it before starting another one or when the
+// engine is destroyed.
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +30,8 @@
 #include "chess/MoveList.hpp"
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
+#include "chess/StopSignal.hpp"
+#include "chess/ThreadPool.hpp"
 #include "chess/ThreadStarter.hpp"
 #include "chess/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
@@ -86,8 +88,6 @@ public:
     // Stop the running search, if any, and wait until its thread has ended.
     void stopSearch();
 
-    static std::string moveToString(const chess::Move& move);
-
     // Limits for params with the given side to move, by the first rule that
     // matches (infinite, depth, mate, movetime, nodes, clock).
     static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
@@ -106,42 +106,20 @@ public:
     bool analyseModeEnabled() const { return analyseMode; }
 
 private:
-    // The listener of our own searches. A search sets its time limit when it
-    // starts, so a "stop" or "ponderhit" that arrives before that would be
-    // lost; each new iteration therefore re-applies the last limit asked for.
-    // It also ends a search that has passed the depth limit of a "go ponder"
-    // after "ponderhit" (the search itself only knows the limit it began with).
-    class TaskListener : public SearchListener {
-    public:
-        TaskListener(LineWriter& output, EngineControl& ec, chess::Search& search)
-            : SearchListener(output), ec(ec), search(search) {}
-        void notifyDepth(int depth) override;
-
-    private:
-        EngineControl& ec;
-        chess::Search& search;
-    };
-    static constexpr long long NO_OVERRIDE = LLONG_MIN;
-    // The time limit asked for by stopSearch/ponderHit during the search.
-    void requestTimeLimit(long long limit);
-
-    void setupTT();
-    // Plays moves on pos while each is legal, recording the hash keys.
-    void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     // What one search thread works with. tt is held so that a Hash change
     // cannot free the table under the search.
     struct SearchJob {
         std::shared_ptr<chess::TranspositionTable> tt;
-        std::shared_ptr<chess::Search> search;
-        std::unique_ptr<TaskListener> listener;
         chess::Position pos;
         chess::MoveList moves;
-        int timeLimit = -1;
-        int maxDepth = -1;
     };
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
     static constexpr int NO_THREAD_TIME_LIMIT = 1000;
+
+    void setupTT();
+    // Plays moves on pos while each is legal, recording the hash keys.
+    void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
     // Body of the search thread.
     void searchTask(SearchJob& job);
@@ -149,16 +127,16 @@ private:
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;
+    SearchListener listener{output};
     chess::ThreadStarter threadStarter;
+    chess::ThreadPool threads;
     int hashSizeMB = DEFAULT_HASH_MB;
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
 
-    std::mutex threadMutex;     // guards threadRunning and search
-    std::thread engineThread;   // command thread only
-    bool threadRunning = false; // the search thread has not yet finished
-    std::shared_ptr<chess::Search> search;
+    std::thread engineThread; // command thread only
+    chess::StopSignal signal;
 
     chess::Position pos;
     std::vector<uint64_t> posHashList;
@@ -166,9 +144,6 @@ private:
     int searchTimeLimit = -1;
     int maxDepth = -1;
 
-    std::atomic<long long> limitOverride{NO_OVERRIDE};
-    std::atomic<int> depthOverride{-1}; // depth limit applied by ponderHit, -1: none
-    std::atomic<int> searchDepth{0};    // iteration the search is in
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};
     std::atomic<bool> ownBook{false};

@@ -121,36 +121,6 @@ std::vector<std::string> UCIProtocol::tokenize(const std::string& line) {
     return tokens;
 }
 
-std::optional<Move> UCIProtocol::stringToMove(const std::string& text) {
-    if (text.size() != 4 && text.size() != 5)
-        return std::nullopt;
-    auto square = [&](size_t i) {
-        const char f = text[i], r = text[i + 1];
-        if (f < 'a' || f > 'h' || r < '1' || r > '8')
-            return -1;
-        return chess::Position::getSquare(f - 'a', r - '1');
-    };
-    const int from = square(0), to = square(2);
-    if (from < 0 || to < 0)
-        return std::nullopt;
-    int promoteTo = Piece::EMPTY;
-    if (text.size() == 5) {
-        const int rank = chess::Position::getY(to);
-        if (rank != 7 && rank != 0)
-            return std::nullopt;
-        const bool white = rank == 7;
-        switch (text[4]) {
-        case 'q': promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
-        case 'r': promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
-        case 'b': promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
-        case 'n': promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
-        case ' ': break;
-        default: return std::nullopt;
-        }
-    }
-    return Move(from, to, promoteTo);
-}
-
 std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>& tokens, bool& ponder) {
     SearchParams p;
     ponder = false;
@@ -159,7 +129,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
             const std::string& t = tokens[i];
             if (t == "searchmoves") {
                 while (i + 1 < tokens.size()) {
-                    const std::optional<Move> m = stringToMove(tokens[i + 1]);
+                    const std::optional<Move> m = TextIO::uciStringToMove(tokens[i + 1]);
                     if (!m)
                         break; // examined next as a sub-command
                     p.searchMoves.push_back(*m);
@@ -229,7 +199,7 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
-            const std::optional<Move> m = stringToMove(tokens[i]);
+            const std::optional<Move> m = TextIO::uciStringToMove(tokens[i]);
             if (!m)
                 break;
             moves.push_back(*m);

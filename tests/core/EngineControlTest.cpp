@@ -32,7 +32,7 @@ SearchParams clock(int wTime, int bTime, int wInc = 0, int bInc = 0, int movesTo
 std::vector<Move> uciMoves(const std::string& text) {
     std::vector<Move> v;
     for (const std::string& t : uci::UCIProtocol::tokenize(text))
-        v.push_back(*uci::UCIProtocol::stringToMove(t));
+        v.push_back(*chess::TextIO::uciStringToMove(t));
     return v;
 }
 
@@ -141,7 +141,7 @@ TEST(EngineControlMoveText, PromotionLettersAreLowerCase) {
         {Move(TextIO::getSquare("a2"), TextIO::getSquare("a1"), Piece::BKNIGHT), "a2a1n"},
     };
     for (const auto& [m, text] : cases)
-        EXPECT_EQ(EngineControl::moveToString(m), text);
+        EXPECT_EQ(chess::TextIO::moveToUCIString(m), text);
 }
 
 TEST(EngineControlListener, InfoLines) {

@@ -65,7 +65,7 @@ TEST(UciStringToMove, CoordinateText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<Move> m = UCIProtocol::stringToMove(c.text);
+        const std::optional<Move> m = chess::TextIO::uciStringToMove(c.text);
         ASSERT_EQ(m.has_value(), c.ok);
         if (c.ok) {
             EXPECT_EQ(m->from, sq(c.from));
@@ -152,7 +152,7 @@ protected:
     std::vector<Move> movesOf(const std::string& text) {
         std::vector<Move> v;
         for (const std::string& t : UCIProtocol::tokenize(text))
-            v.push_back(*UCIProtocol::stringToMove(t));
+            v.push_back(*chess::TextIO::uciStringToMove(t));
         return v;
     }
 };

@@ -47,7 +47,7 @@ bool legalBestmove(Position pos, const std::string& line, std::string* moveText 
     const auto tokens = uci::UCIProtocol::tokenize(line);
     if (tokens.size() < 2 || tokens[0] != "bestmove")
         return false;
-    const auto m = uci::UCIProtocol::stringToMove(tokens[1]);
+    const auto m = chess::TextIO::uciStringToMove(tokens[1]);
     if (moveText)
         *moveText = tokens[1];
     return m && chess::MoveGen::legalMoves(pos).contains(*m);
@@ -57,7 +57,7 @@ Position afterMoves(const std::string& fen, const std::vector<std::string>& move
     Position pos = TextIO::readFEN(fen);
     chess::UndoInfo ui;
     for (const std::string& t : moves)
-        pos.makeMove(*uci::UCIProtocol::stringToMove(t), ui);
+        pos.makeMove(*chess::TextIO::uciStringToMove(t), ui);
     return pos;
 }
 
