@@ -94,5 +94,4 @@ bool CheckTest::givesCheck(Position& pos, const Move& m) {
     return false;
 }
 
-
 } // namespace chess

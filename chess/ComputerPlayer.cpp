@@ -37,7 +37,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     // the signal's own, which only timeLimit() writes.
     signal.setDepthLimit(maxDepth);
     Search::Listener* const l = listener ? listener : verbose ? &searchTable : nullptr;
-    const Move best = threads.search(pos, hashes, tt, signal, moves, l);
+    const Move best = pool.search(pos, hashes, tt, signal, moves, l);
 
     const std::string s = TextIO::moveToString(pos, best, false);
     if (best.score > 0)
@@ -66,7 +66,7 @@ TwoReturnValues<Move, std::string> ComputerPlayer::searchPosition(Position pos, 
     // The signal is this search's own: timeLimit does not reach it.
     StopSignal own;
     own.reset(maxTime < 0 ? 0 : maxTime, -1);
-    const Move best = threads.search(pos, hashes, tt, own, moves, nullptr);
+    const Move best = pool.search(pos, hashes, tt, own, moves, nullptr);
     std::string pv = TextIO::moveToString(pos, best, false) + " ";
     UndoInfo ui;
     pos.makeMove(best, ui);

@@ -52,6 +52,11 @@ public:
     void requestStop() { signal.requestStop(); }
     void clearStop() { signal.reset(maxTimeMillis.load(), maxDepth); }
 
+    // Threads for later searches (clamped to 1..ThreadPool::MAX_THREADS);
+    // only between searches.
+    void setThreads(int n) { pool.setThreads(n); }
+    int threads() const { return pool.threads(); }
+
     // Receives the progress of the searches run by getCommand (none: when
     // verbose, the console's search table). Set it before getCommand starts.
     void setListener(Search::Listener* l) { listener = l; }
@@ -71,7 +76,7 @@ public:
 
 private:
     StopSignal signal;
-    ThreadPool threads;
+    ThreadPool pool;
     ConsoleSearchListener searchTable{tt};
 };
 

@@ -52,6 +52,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::HELP: showHelp(); return true;
     case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
     case ConsoleCommand::UCI: uciRequested = true; return true;
+    case ConsoleCommand::THREADS: return setThreads(argument);
     }
     return false;
 }
@@ -117,9 +118,25 @@ void ConsoleGame::showHelp() const {
         "  uci             - Switch to uci protocol.",
         "  help            - Show this help",
         "  quit            - Terminate program",
+        "  threads n       - Set the number of search threads, 1 to 256",
     };
     for (const char* l : lines)
         std::printf("%s\n", l);
+}
+
+bool ConsoleGame::setThreads(const std::string& argument) {
+    int n;
+    try {
+        n = NumberFormatError::parseInt(argument);
+    } catch (const NumberFormatError& e) {
+        std::printf("Number format exception: %s\n", e.what());
+        return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setThreads(n);
+    return true;
 }
 
 void ConsoleGame::listMoves() const { std::fputs(getMoveListString(false).c_str(), stdout); }

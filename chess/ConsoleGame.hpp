@@ -40,6 +40,8 @@ protected:
 private:
     // The computer player of the game, or null when both are human.
     ComputerPlayer* computerPlayer() const;
+    // "threads n": the computer's search threads (clamped to 1..256).
+    bool setThreads(const std::string& argument);
 
     bool uciRequested = false;
 };

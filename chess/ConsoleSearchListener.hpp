@@ -25,8 +25,8 @@ public:
     void notifyCurrMove(const Move&, int) override {}
     void notifyPV(int, int, int, int64_t, int, bool, bool, bool, const std::vector<Move>&) override {}
     void notifyStats(int64_t, int, int) override {}
-    void notifyRootMove(const Position& root, const Move& m, int score, int64_t nodes, int64_t qNodes,
-                        RootResult kind, bool raisedAlpha, bool hasPV) override;
+    void notifyRootMove(const Position& root, const Move& m, int score, int64_t nodes, int64_t qNodes, RootResult kind,
+                        bool raisedAlpha, bool hasPV) override;
     void notifyIteration(int depth, const int64_t* nodesPerPly, const int64_t* nodesPerDepth, int64_t timeMillis,
                          int64_t totalNodes) override;
 

@@ -29,7 +29,6 @@ void MovePicker::boundMoves(MoveList& moves, bool capturesOnly, int ply, int sta
     scoreMoves<true>(moves, capturesOnly, ply, start, checksToo);
 }
 
-
 void MovePicker::resolvePending(MoveList& moves, int start) {
     StaticExchange exchange(pos);
     for (int i = start; i < moves.size; i++) {
@@ -95,8 +94,6 @@ void MovePicker::pickFirst(MoveList& moves, int j) {
         moves[i] = moves[i - 1];
     moves[j] = tmp;
 }
-
-
 
 template <bool bound>
 void MovePicker::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo) {

@@ -54,7 +54,24 @@ int64_t Search::currentTimeMillis() {
 int Search::npsOf(int64_t time) const {
     if (time <= 0)
         return 0;
-    return static_cast<int>(static_cast<double>(totalNodes) / (static_cast<double>(time) / 1000.0));
+    return static_cast<int>(static_cast<double>(reportedNodes()) / (static_cast<double>(time) / 1000.0));
+}
+
+void Search::setHelper(int index, std::atomic<int64_t>* published) {
+    helperIndex = index;
+    publishedNodes = published;
+}
+
+bool Search::skipsDepth(int depth) const {
+    if (helperIndex == 0)
+        return false;
+    // Helper k searches runs of skipSize[k] iterations and skips as many,
+    // starting skipPhase[k] iterations into the pattern: of every twenty
+    // helpers, two go one iteration ahead, four two, six three, eight four.
+    static constexpr int skipSize[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    static constexpr int skipPhase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    const int k = (helperIndex - 1) % 20;
+    return depth > 1 && ((depth + skipPhase[k]) / skipSize[k]) % 2 != 0;
 }
 
 bool Search::canClaimDrawRep(const Position& pos, const std::vector<uint64_t>& hashList, int firstNew) {
@@ -127,6 +144,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         const int64_t tNow = currentTimeMillis();
         if (mustStop(tNow))
             throw StopSearch();
+        if (publishedNodes)
+            publishedNodes->store(totalNodes, std::memory_order_relaxed);
         if (tNow - tLastStats >= 1000)
             notifyStats();
     } else if (totalNodes % LATE_CHECK_NODES == 0) {
@@ -432,7 +451,7 @@ void Search::notifyStats() {
     const int64_t tNow = currentTimeMillis();
     if (listener) {
         const int64_t time = tNow - tStart;
-        listener->notifyStats(totalNodes, npsOf(time), static_cast<int>(time));
+        listener->notifyStats(reportedNodes(), npsOf(time), static_cast<int>(time));
     }
     tLastStats = tNow;
 }
@@ -445,8 +464,8 @@ void Search::notifyPV(int depth, int score, bool upperBound, bool lowerBound, co
         score = Score::movesToMate(score);
     const int64_t time = currentTimeMillis() - tStart;
     const std::vector<Move> pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, score, static_cast<int>(time), totalNodes, npsOf(time), isMate, upperBound, lowerBound,
-                       pv);
+    listener->notifyPV(depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate, upperBound,
+                       lowerBound, pv);
 }
 
 Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth) {
@@ -460,6 +479,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     using RootResult = Listener::RootResult;
     tStart = currentTimeMillis();
     totalNodes = 0;
+    completed = 0;
+    completedMove = emptyMove;
     if (scMoves.empty())
         return emptyMove;
     const Position origPos(pos);
@@ -487,6 +508,10 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             const int depthLimit = signal->depthLimit();
             if (depth > 1 && depthLimit >= 0 && depth > depthLimit)
                 break;
+            if (depth > MAX_DEPTH)
+                break; // a helper that skipped its way past the deepest iteration
+            if (skipsDepth(depth))
+                continue;
             iterationDepth = depth;
             nodes = qNodes = 0;
             std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
@@ -546,6 +571,10 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
                 best = scMoves[0];
                 notifyPV(1, best.score, false, false, best);
             }
+            completed = depth;
+            for (const Move& m : scMoves)
+                if (m.equals(best))
+                    completedMove = m;
             const int64_t tNow = currentTimeMillis();
             if (listener)
                 listener->notifyIteration(depth, nodesPlyVec, nodesDepthVec, tNow - tStart, totalNodes);
@@ -565,6 +594,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         while (static_cast<int>(posHashList.size()) > posHashFirstNew)
             posHashList.pop_back();
     }
+    if (publishedNodes)
+        publishedNodes->store(totalNodes, std::memory_order_relaxed);
     notifyStats();
     // Return the list's own copy, which carries the move's last score.
     for (const Move& m : scMoves)

@@ -17,8 +17,10 @@
 // fixed arrays.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "Evaluate.hpp"
@@ -91,6 +93,17 @@ public:
 
     void setListener(Listener* l) { listener = l; }
 
+    // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
+    // iterations in a pattern of its own and keeps publishedNodes up to date
+    // for the main search. The main search adds otherNodes() to the node
+    // counts and speeds it reports.
+    void setHelper(int index, std::atomic<int64_t>* publishedNodes);
+    void setOtherNodes(std::function<int64_t()> f) { otherNodes = std::move(f); }
+    // The deepest iteration this search finished, and its best move with
+    // that iteration's score (the empty move before the first).
+    int completedDepth() const { return completed; }
+    const Move& completedBest() const { return completedMove; }
+
     // Searches scMoves (legal root moves) and returns the best, with its
     // score, after at most MAX_DEPTH iterations, under the signal's limits.
     // scMoves is reordered and every move keeps its last score. An empty
@@ -157,7 +170,11 @@ private:
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
     void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
+    // All threads' nodes, as reports give them.
+    int64_t reportedNodes() const { return otherNodes ? totalNodes + otherNodes() : totalNodes; }
     int npsOf(int64_t time) const;
+    // Whether this helper leaves out the iteration of depth.
+    bool skipsDepth(int depth) const;
 
     Position pos;
     std::vector<uint64_t>& posHashList;
@@ -175,6 +192,12 @@ private:
     int64_t tStart = 0;
     int64_t tLastStats = 0;
     int iterationDepth = 0;
+    int completed = 0;
+    Move completedMove = emptyMove;
+
+    int helperIndex = 0; // 0: the main search
+    std::atomic<int64_t>* publishedNodes = nullptr;
+    std::function<int64_t()> otherNodes;
 };
 
 } // namespace chess

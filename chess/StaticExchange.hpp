@@ -98,8 +98,8 @@ inline int StaticExchange::value(const Move& m) {
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t oNear =
-        (see::seeTb.knightMask[square] & oKnights) | (see::seeTb.kingMask[square] & oKing) | (oPawnFrom[square] & oPawns);
+    const uint64_t oNear = (see::seeTb.knightMask[square] & oKnights) | (see::seeTb.kingMask[square] & oKing) |
+                           (oPawnFrom[square] & oPawns);
     if (!(oNear & occ)) {
         uint64_t lines = ((see::seeTb.orthMask[square] & oRQ) | (see::seeTb.diagMask[square] & oBQ)) & occ;
         bool attacked = false;

@@ -74,7 +74,7 @@ int EngineControl::hashLog2Entries(int hashSizeMB) {
     // As many whole entries as fit in the megabytes asked for; the table
     // takes a power of two of them, so Hash N uses N MB when N is a power of
     // two and never more than N.
-    constexpr long long entryBytes = sizeof(TranspositionTable::TTEntry);
+    constexpr long long entryBytes = sizeof(TranspositionTable::Slot);
     const long long n = hashSizeMB > 0 ? static_cast<long long>(hashSizeMB) * (1LL << 20) / entryBytes : 1024;
     int k = 0;
     while ((2LL << k) <= n)
@@ -116,6 +116,18 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             return; // not a number: option and table stay as they are
         }
         setupTT();
+    } else if (name == "threads") {
+        try {
+            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+        } catch (const chess::NumberFormatError&) {
+            return;
+        }
+        // The running search keeps its threads; the next "go" gets the new
+        // number. Idle, the helpers are made now, not in the next "go"'s time.
+        if (!searching) {
+            stopSearch(); // reaps the finished search thread
+            applyThreads();
+        }
     } else if (name == "ownbook") {
         ownBook = value == "true";
     } else if (name == "ponder") {
@@ -182,7 +194,13 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
     startThread(-1, -1);
 }
 
+void EngineControl::applyThreads() {
+    if (threads.threads() != threadCount)
+        threads.setThreads(threadCount);
+}
+
 void EngineControl::startThread(int timeLimit, int depthLimit) {
+    applyThreads(); // the previous search has ended: its pool may change
     auto job = std::make_shared<SearchJob>();
     job->tt = currentTT();
     job->pos = pos;
@@ -191,6 +209,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     // analysis that only "stop" ends).
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
 
+    searching = true;
     std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
     if (thread) {
         engineThread = std::move(*thread);
@@ -242,6 +261,7 @@ void EngineControl::searchTask(SearchJob& job) {
         else
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
     }
+    searching = false;
 }
 
 std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {

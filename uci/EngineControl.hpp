@@ -63,6 +63,7 @@ public:
 
     static constexpr int DEFAULT_HASH_MB = 16;
     static constexpr int MAX_HASH_MB = 2048; // the maximum "uci" advertises
+    static constexpr int MAX_THREADS = chess::ThreadPool::MAX_THREADS;
 
     explicit EngineControl(LineWriter& output);
     ~EngineControl(); // stops a running search first
@@ -76,7 +77,10 @@ public:
     // search runs on the calling thread instead and startSearch returns
     // after its "bestmove"; a "go infinite" or "go ponder" then gets the
     // limits of its clock or one second.
-    void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
+    void setThreadStarter(chess::ThreadStarter starter) {
+        threadStarter = starter;
+        threads.setStarter(std::move(starter));
+    }
 
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
@@ -101,6 +105,9 @@ public:
     const std::vector<uint64_t>& hashList() const { return posHashList; }
     Limits limits() const { return {searchTimeLimit, maxDepth}; }
     int hashSize() const { return hashSizeMB; }
+    // Threads asked for, and the threads the last search used.
+    int threadsOption() const { return threadCount; }
+    int searchThreads() const { return threads.searchingThreads(); }
     uint64_t ttEntries() const;
     bool ownBookEnabled() const { return ownBook; }
     bool analyseModeEnabled() const { return analyseMode; }
@@ -123,19 +130,23 @@ private:
     void startThread(int timeLimit, int depthLimit);
     // Body of the search thread.
     void searchTask(SearchJob& job);
+    // Resizes the pool to threadCount; only while no search runs.
+    void applyThreads();
     std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;
     SearchListener listener{output};
     chess::ThreadStarter threadStarter;
-    chess::ThreadPool threads;
+    chess::ThreadPool threads{1, threadStarter};
+    int threadCount = 1;
     int hashSizeMB = DEFAULT_HASH_MB;
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
 
-    std::thread engineThread; // command thread only
+    std::thread engineThread;           // command thread only
+    std::atomic<bool> searching{false}; // the search thread has not yet finished its "go"
     chess::StopSignal signal;
 
     chess::Position pos;

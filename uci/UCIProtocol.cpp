@@ -55,6 +55,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "id name Quorvex",
         "id author Ovid Palaske",
         "option name Hash type spin default 16 min 1 max 2048",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name UCI_AnalyseMode type check default false",

@@ -100,7 +100,7 @@ TEST(EngineControlHash, EntriesForOptionValues) {
         EXPECT_EQ(EngineControl::hashLog2Entries(mb), log2) << mb;
     for (int mb : {1, 3, 16, 100, 2048}) {
         const uint64_t bytes =
-            (uint64_t(1) << EngineControl::hashLog2Entries(mb)) * sizeof(chess::TranspositionTable::TTEntry);
+            (uint64_t(1) << EngineControl::hashLog2Entries(mb)) * sizeof(chess::TranspositionTable::Slot);
         EXPECT_LE(bytes, uint64_t(mb) << 20) << mb;
         EXPECT_GT(2 * bytes, uint64_t(mb) << 20) << mb;
     }

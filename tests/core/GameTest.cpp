@@ -376,7 +376,7 @@ public:
 
 protected:
     bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override {
-        static const char* names[] = {"list", "getpos", "testsuite", "uci", "help"};
+        static const char* names[] = {"list", "getpos", "testsuite", "uci", "threads", "help"};
         calls.push_back(std::string(names[static_cast<int>(cmd)]) + ":" + argument);
         return cmd != ConsoleCommand::TESTSUITE;
     }
@@ -390,10 +390,12 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_TRUE(g.processString("getpos"));
     EXPECT_TRUE(g.processString("help"));
     EXPECT_TRUE(g.processString("uci"));
+    EXPECT_TRUE(g.processString("threads 4"));
+    EXPECT_FALSE(g.processString("threads")); // no argument: not the command
     EXPECT_FALSE(g.processString("testsuite suite.epd 1000"));
     EXPECT_FALSE(g.processString("testsuite")); // no argument: not the command
     EXPECT_FALSE(g.processString("list all"));
-    EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci",
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4",
                                                  "testsuite:suite.epd 1000"}));
 }
 

@@ -492,3 +492,39 @@ TEST(Search, ConsoleTableReportsEveryRootMove) {
     EXPECT_EQ(last.rfind("Time: ", 0), 0u);
     EXPECT_NE(last.find(" depth:1 nps:"), std::string::npos) << last;
 }
+
+// Another thread's entry, or a real key collision, can hand a node a move of
+// another position. The search must only ever play moves of its own
+// position: here every position of a few random games, and the children of
+// their moves, hold random moves in the table before each search.
+TEST(Search, ForeignHashMovesAreNeverPlayed) {
+    std::mt19937 rng(17);
+    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+        Position p = TextIO::readFEN(fen);
+        for (int ply = 0; ply < 12; ply++) {
+            SearchSetup s(TextIO::toFEN(p));
+            auto garbage = [&](uint64_t key) {
+                Move m(static_cast<int>(rng() % 64), static_cast<int>(rng() % 64),
+                       static_cast<int>(rng() % Piece::nPieceTypes));
+                m.score = static_cast<int>(rng() % 400) - 200;
+                s.tt.insert(key, m, static_cast<int>(rng() % 3), 0, static_cast<int>(rng() % 3));
+            };
+            garbage(s.pos.historyHash());
+            for (const Move& m : s.rootMoves()) {
+                Position child = s.pos;
+                UndoInfo ui;
+                child.makeMove(m, ui);
+                garbage(child.historyHash());
+            }
+            const MoveList legal = s.rootMoves();
+            if (legal.empty())
+                break;
+            const Move best = s.search(4);
+            EXPECT_TRUE(legal.contains(best)) << TextIO::toFEN(s.pos);
+            EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+            UndoInfo ui;
+            p.makeMove(legal[static_cast<int>(rng() % legal.size)], ui);
+        }
+    }
+}

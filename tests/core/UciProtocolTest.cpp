@@ -157,20 +157,32 @@ protected:
     }
 };
 
-TEST_F(UciCommandTest, UciReplyIsEightLinesAndCreatesNoEngine) {
+// The engine's identity and every option an interface can set, in order:
+// the original seven lines with the added options in their places.
+TEST_F(UciCommandTest, UciReplyListsEveryOptionAndCreatesNoEngine) {
     uci.handleCommand("uci");
     const std::vector<std::string> lines = splitLines(os.str());
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "id name Quorvex");
-    EXPECT_EQ(lines[1], "id author Ovid Palaske");
-    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 1 max 2048");
-    EXPECT_EQ(lines[3], "option name OwnBook type check default false");
-    EXPECT_EQ(lines[4], "option name Ponder type check default true");
-    EXPECT_EQ(lines[5], "option name UCI_AnalyseMode type check default false");
-    EXPECT_EQ(lines[6].rfind("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ", 0), 0u);
-    EXPECT_GT(lines[6].size(),
-              std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
-    EXPECT_EQ(lines[7], "uciok");
+    const std::string about = "option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ";
+    const std::vector<std::string> want = {
+        "id name Quorvex",
+        "id author Ovid Palaske",
+        "option name Hash type spin default 16 min 1 max 2048",
+        "option name Threads type spin default 1 min 1 max 256",
+        "option name OwnBook type check default false",
+        "option name Ponder type check default true",
+        "option name UCI_AnalyseMode type check default false",
+        about,
+        "uciok",
+    };
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        if (want[i] == about) {
+            EXPECT_EQ(lines[i].rfind(about, 0), 0u);
+            EXPECT_GT(lines[i].size(), about.size()) << "the web address follows";
+        } else {
+            EXPECT_EQ(lines[i], want[i]);
+        }
+    }
     EXPECT_EQ(uci.engineControl(), nullptr);
 }
 
@@ -232,9 +244,9 @@ TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
     std::istringstream in("isready\n");
     std::ostringstream os;
     UCIProtocol::run(in, os, true);
-    const std::vector<std::string> lines = splitLines(os.str());
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], "id name Quorvex");
-    EXPECT_EQ(lines[7], "uciok");
-    EXPECT_EQ(lines[8], "readyok");
+    std::vector<std::string> lines = splitLines(os.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+    lines.pop_back();
+    EXPECT_EQ(lines, UCIProtocol::uciReply());
 }

@@ -63,12 +63,10 @@ Position afterMoves(const std::string& fen, const std::vector<std::string>& move
 
 } // namespace
 
-TEST_F(UciEngine, UciReplyIsExactlyEightLines) {
+TEST_F(UciEngine, UciReplyIsExactlyTheReplyLines) {
     chess.send("uci");
     const auto lines = until("uciok");
-    ASSERT_EQ(lines.size(), 8u);
-    for (size_t i = 0; i < 8; i++)
-        EXPECT_EQ(lines[i], uci::UCIProtocol::uciReply()[i]);
+    EXPECT_EQ(lines, uci::UCIProtocol::uciReply());
     EXPECT_TRUE(sync().empty());
 }
 
