@@ -157,41 +157,18 @@ protected:
     }
 };
 
-TEST_F(UciCommandTest, UciReplyIsEightLinesAndCreatesNoEngine) {
-    uci.handleCommand("uci");
-    const std::vector<std::string> lines = splitLines(os.str());
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "id name Quorvex");
-    EXPECT_EQ(lines[1], "id author Ovid Palaske");
-    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 1 max 2048");
-    EXPECT_EQ(lines[3], "option name OwnBook type check default false");
-    EXPECT_EQ(lines[4], "option name Ponder type check default true");
-    EXPECT_EQ(lines[5], "option name UCI_AnalyseMode type check default false");
-    EXPECT_EQ(lines[6].rfind("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ", 0), 0u);
-    EXPECT_GT(lines[6].size(),
-              std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
-    EXPECT_EQ(lines[7], "uciok");
-    EXPECT_EQ(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
-    for (const char* line :
-         {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on", "register later", "", "   "})
+// What these commands print is in tests/scenarios/UciScenarios.cpp; here,
+// which of them bring the engine (its table and search thread) into being.
+TEST_F(UciCommandTest, OnlyIsreadySetoptionAndGoCreateTheEngine) {
+    for (const char* line : {"uci", "stop", "ponderhit", "ucinewgame", "position startpos", "position", "ISREADY",
+                             "debug on", "register later", "", "   ", "quit"})
         uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
     EXPECT_EQ(uci.engineControl(), nullptr);
-    uci.handleCommand("   isready  ");
-    EXPECT_EQ(os.str(), "readyok\n");
-    EXPECT_NE(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, MalformedCommandsPrintNothing) {
-    for (const char* line :
-         {"position", "setoption", "go wtime 1000 btime", "go wtime abc", "position fen 8/8/8 w - - 0 1",
-          "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
-        uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
-    EXPECT_NE(uci.engineControl(), nullptr); // "setoption" created it before failing
+    for (const char* line : {"   isready  ", "setoption", "go wtime abc"}) {
+        UCIProtocol fresh{os};
+        fresh.handleCommand(line);
+        EXPECT_NE(fresh.engineControl(), nullptr) << line; // even when the command then fails
+    }
 }
 
 TEST_F(UciCommandTest, PositionStartposAndFen) {
