@@ -261,8 +261,10 @@ TEST(EngineControlDepthCap, IterationsStopAtTheDeepestDepth) {
     ec.startSearch(p, {}, movetime);
     ASSERT_TRUE(out.waitFor("bestmove", 1, std::chrono::seconds(30))) << "answers long before its time is up";
     ec.stopSearch();
+    // The table stores depths up to 127: that is the last iteration, and
+    // about two lines an iteration is all that is printed.
     const std::vector<std::string> lines = out.snapshot();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth " + std::to_string(chess::Search::MAX_DEPTH)), 1);
-    EXPECT_TRUE(out.matching("info depth " + std::to_string(chess::Search::MAX_DEPTH + 1)).empty());
-    EXPECT_LT(out.snapshot().size(), 3u * chess::Search::MAX_DEPTH + 10);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth 127"), 1);
+    EXPECT_TRUE(out.matching("info depth 128").empty());
+    EXPECT_LT(lines.size(), 400u);
 }

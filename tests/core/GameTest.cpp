@@ -63,12 +63,10 @@ TEST_F(GameTest, NewGame) {
 
 TEST_F(GameTest, MoveListLayouts) {
     play({"e4", "e5", "Nf3"});
+    // A move still without its reply gets columns of 8, not 10.
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  e4         e5        \n"
-              "  2.  Nf3     "
-              " "
-              "        "
-              "\n");
+              "  2.  Nf3              \n");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 e5 2. Nf3  ");
     play({"Nc6"});
     EXPECT_EQ(game.getMoveListString(false),
@@ -87,10 +85,7 @@ TEST_F(GameTest, BlackFirstMoveShowsDots) {
     EXPECT_EQ(game.getMoveListString(true), "1. ... e5 2. Nf3  ");
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  ...        e5        \n"
-              "  2.  Nf3     "
-              " "
-              "        "
-              "\n");
+              "  2.  Nf3              \n");
 }
 
 TEST_F(GameTest, DrawOfferAndAcceptance) {
@@ -98,20 +93,14 @@ TEST_F(GameTest, DrawOfferAndAcceptance) {
     EXPECT_TRUE(game.haveDrawOffer());
     EXPECT_FALSE(game.pendingDrawOffer);
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  ");
-    EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4 (d)  "
-              " "
-              "        "
-              "\n");
+    EXPECT_EQ(game.getMoveListString(false), "  1.  e4 (d)           \n");
     play({"draw accept"});
     EXPECT_EQ(game.getGameState(), Game::DRAW_AGREE);
     EXPECT_EQ(game.getGameStateString(), "Game over, draw by agreement!");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  1/2-1/2");
     EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4 (d)  "
-              " "
-              "        "
-              "\n1/2-1/2\n");
+              "  1.  e4 (d)           \n"
+              "1/2-1/2\n");
     EXPECT_FALSE(game.processString("e5"));
 
     // Once the opponent has moved, the offer has lapsed.
@@ -201,10 +190,8 @@ TEST_F(GameTest, ResignAndUndo) {
     EXPECT_EQ(game.getGameState(), Game::RESIGN_BLACK);
     EXPECT_EQ(game.getGameStateString(), "Game over, black resigns!");
     EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4      "
-              " "
-              "        "
-              "\n1-0\n");
+              "  1.  e4               \n"
+              "1-0\n");
     EXPECT_FALSE(game.processString("e5"));
     play({"undo"});
     EXPECT_EQ(game.getGameState(), Game::ALIVE);

@@ -157,53 +157,18 @@ protected:
     }
 };
 
-// The engine's identity and every option an interface can set, in order:
-// the original seven lines with the added options in their places.
-TEST_F(UciCommandTest, UciReplyListsEveryOptionAndCreatesNoEngine) {
-    uci.handleCommand("uci");
-    const std::vector<std::string> lines = splitLines(os.str());
-    const std::string about = "option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ";
-    const std::vector<std::string> want = {
-        "id name Quorvex",
-        "id author Ovid Palaske",
-        "option name Hash type spin default 16 min 1 max 2048",
-        "option name Threads type spin default 1 min 1 max 256",
-        "option name OwnBook type check default false",
-        "option name Ponder type check default true",
-        "option name UCI_AnalyseMode type check default false",
-        about,
-        "uciok",
-    };
-    ASSERT_EQ(lines.size(), want.size());
-    for (size_t i = 0; i < want.size(); i++) {
-        if (want[i] == about) {
-            EXPECT_EQ(lines[i].rfind(about, 0), 0u);
-            EXPECT_GT(lines[i].size(), about.size()) << "the web address follows";
-        } else {
-            EXPECT_EQ(lines[i], want[i]);
-        }
+// What these commands print is in tests/scenarios/UciScenarios.cpp; here,
+// which of them bring the engine (its table and search thread) into being.
+TEST_F(UciCommandTest, OnlyIsreadySetoptionAndGoCreateTheEngine) {
+    for (const char* line : {"uci", "stop", "ponderhit", "ucinewgame", "position startpos", "position", "ISREADY",
+                             "debug on", "register later", "", "   ", "quit"})
+        uci.handleCommand(line);
+    EXPECT_EQ(uci.engineControl(), nullptr);
+    for (const char* line : {"   isready  ", "setoption", "go wtime abc"}) {
+        UCIProtocol fresh{os};
+        fresh.handleCommand(line);
+        EXPECT_NE(fresh.engineControl(), nullptr) << line; // even when the command then fails
     }
-    EXPECT_EQ(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
-    for (const char* line :
-         {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on", "register later", "", "   "})
-        uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
-    EXPECT_EQ(uci.engineControl(), nullptr);
-    uci.handleCommand("   isready  ");
-    EXPECT_EQ(os.str(), "readyok\n");
-    EXPECT_NE(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, MalformedCommandsPrintNothing) {
-    for (const char* line :
-         {"position", "setoption", "go wtime 1000 btime", "go wtime abc", "position fen 8/8/8 w - - 0 1",
-          "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
-        uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
-    EXPECT_NE(uci.engineControl(), nullptr); // "setoption" created it before failing
 }
 
 TEST_F(UciCommandTest, PositionStartposAndFen) {
