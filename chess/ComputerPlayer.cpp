@@ -37,7 +37,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     // the signal's own, which only timeLimit() writes.
     signal.setDepthLimit(maxDepth);
     Search::Listener* const l = listener ? listener : verbose ? &searchTable : nullptr;
-    const Move best = pool.search(pos, hashes, tt, signal, moves, l);
+    const Move best = pool.search(pos, hashes, tt, signal, moves, l, options);
 
     const std::string s = TextIO::moveToString(pos, best, false);
     if (best.score > 0)

@@ -26,6 +26,7 @@
 #include "Position.hpp"
 #include "Search.hpp"
 #include "StopSignal.hpp"
+#include "Strength.hpp"
 #include "ThreadPool.hpp"
 #include "TranspositionTable.hpp"
 #include "TwoReturnValues.hpp"
@@ -56,6 +57,11 @@ public:
     // only between searches.
     void setThreads(int n) { pool.setThreads(n); }
     int threads() const { return pool.threads(); }
+    // The Elo getCommand plays at (clamped to the Strength scale), 0 for full
+    // strength; only between searches. Test suites always search at full
+    // strength.
+    void setStrength(int elo) { options.strength = elo > 0 ? Strength(elo) : Strength(); }
+    int strength() const { return options.strength.getElo(); }
 
     // Receives the progress of the searches run by getCommand (none: when
     // verbose, the console's search table). Set it before getCommand starts.
@@ -77,6 +83,7 @@ public:
 private:
     StopSignal signal;
     ThreadPool pool;
+    ThreadPool::Options options;
     ConsoleSearchListener searchTable{tt};
 };
 

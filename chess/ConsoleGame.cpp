@@ -53,6 +53,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
     case ConsoleCommand::UCI: uciRequested = true; return true;
     case ConsoleCommand::THREADS: return setThreads(argument);
+    case ConsoleCommand::ELO: return setStrength(argument);
     }
     return false;
 }
@@ -119,6 +120,7 @@ void ConsoleGame::showHelp() const {
         "  help            - Show this help",
         "  quit            - Terminate program",
         "  threads n       - Set the number of search threads, 1 to 256",
+        "  elo n|off       - Play at about n Elo (1000 to 2200), or at full strength",
     };
     for (const char* l : lines)
         std::printf("%s\n", l);
@@ -136,6 +138,25 @@ bool ConsoleGame::setThreads(const std::string& argument) {
     if (!computer)
         return false;
     computer->setThreads(n);
+    return true;
+}
+
+bool ConsoleGame::setStrength(const std::string& argument) {
+    int elo = 0; // "off": full strength
+    if (argument != "off") {
+        try {
+            elo = NumberFormatError::parseInt(argument);
+        } catch (const NumberFormatError& e) {
+            std::printf("Number format exception: %s\n", e.what());
+            return false;
+        }
+        if (elo <= 0)
+            return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setStrength(elo);
     return true;
 }
 

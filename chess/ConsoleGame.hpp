@@ -42,6 +42,9 @@ private:
     ComputerPlayer* computerPlayer() const;
     // "threads n": the computer's search threads (clamped to 1..256).
     bool setThreads(const std::string& argument);
+    // "elo n": the computer plays at about n Elo (clamped to the scale);
+    // "elo off": at full strength.
+    bool setStrength(const std::string& argument);
 
     bool uciRequested = false;
 };

@@ -475,6 +475,23 @@ Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDep
     return iterativeDeepening(scMoves);
 }
 
+void Search::reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m) {
+    if (!listener)
+        return;
+    if (reportedLines == 1) {
+        if (pvNumber == 1)
+            notifyPV(depth, score, upperBound, lowerBound, m);
+        return;
+    }
+    const bool isMate = Score::isMateScore(score);
+    if (isMate)
+        score = Score::movesToMate(score);
+    const int64_t time = currentTimeMillis() - tStart;
+    const std::vector<Move> pv = tt.extractPVMoves(pos, m);
+    listener->notifyMultiPV(pvNumber, depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate,
+                            upperBound, lowerBound, pv);
+}
+
 Move Search::iterativeDeepening(MoveList& scMoves) {
     using RootResult = Listener::RootResult;
     tStart = currentTimeMillis();
@@ -485,8 +502,14 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         return emptyMove;
     const Position origPos(pos);
     Move best = scMoves[0];
-    int bestScore = 0;
     UndoInfo ui;
+    // Lines: the first `lines` root moves get exact scores, each the best of
+    // the moves after the lines before it; the first reportedLines of them
+    // go to the listener after each iteration (with one line, as each move
+    // improves on the best).
+    const int lines = std::clamp(searchedLines, 1, scMoves.size);
+    int lineScore[MAX_LINES] = {}; // each line's score in the last iteration
+    const bool eachMove = reportedLines == 1;
 
     // Searches root move m with the given root window, counting its nodes
     // afresh; returns the score from the root's side.
@@ -518,59 +541,87 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
             if (listener)
                 listener->notifyDepth(depth);
-            // Aspiration: from depth 2 on, the first move gets a window of 50
-            // around the last iteration's score; the others a null window
-            // at the best so far.
-            int alpha = depth > 1 ? std::max(bestScore - 50, -INF) : -INF;
-            const int aspBeta = bestScore + 50;
-            bestScore = -INF;
-            for (int i = 0; i < scMoves.size; i++) {
-                Move& m = scMoves[i];
-                if (listener && currentTimeMillis() - tStart >= 1000)
-                    listener->notifyCurrMove(m, i + 1);
-                const int beta = depth == 1 ? INF : i == 0 ? std::min(aspBeta, INF) : alpha + 1;
-                int score = searchRootMove(m, alpha, beta, depth);
-                const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
-                m.score = score;
-                tt.insert(pos.historyHash(), m, type, 0, depth);
+            // At depth 1 one pass gives every move a full-window score. Later
+            // iterations search each line in a pass of its own over the
+            // moves from that line on; it ends with the pass's best move in
+            // the line's place.
+            const int passes = depth == 1 ? 1 : lines;
+            for (int first = 0; first < passes; first++) {
+                // Aspiration: from depth 2 on, the pass's first move gets a
+                // window of 50 around the line's last score; the others a
+                // null window at the best so far.
+                int alpha = depth > 1 ? std::max(lineScore[first] - 50, -INF) : -INF;
+                const int aspBeta = lineScore[first] + 50;
+                int passBest = -INF;
+                for (int i = first; i < scMoves.size; i++) {
+                    Move& m = scMoves[i];
+                    const bool lead = i == first;
+                    if (listener && currentTimeMillis() - tStart >= 1000)
+                        listener->notifyCurrMove(m, i + 1);
+                    const int beta = depth == 1 ? INF : lead ? std::min(aspBeta, INF) : alpha + 1;
+                    int score = searchRootMove(m, alpha, beta, depth);
+                    const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
+                    m.score = score;
+                    tt.insert(pos.historyHash(), m, type, 0, depth);
 
-                if (score >= beta) {
-                    // Fail high: m is the new best at once; its exact score
-                    // needs a re-search with the window open above.
-                    best = m;
-                    if (listener)
-                        listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_HIGH, false, false);
-                    notifyPV(depth, score, false, true, m);
-                    score = searchRootMove(m, score, INF, depth);
-                } else if (i == 0 && score <= alpha) {
-                    // The first move failed low: re-search it open below.
-                    if (listener)
-                        listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_LOW, false, false);
-                    notifyPV(depth, score, true, false, m);
-                    score = searchRootMove(m, -INF, score, depth);
+                    if (score >= beta) {
+                        // Fail high: m is the new best at once; its exact
+                        // score needs a re-search with the window open above.
+                        if (first == 0)
+                            best = m;
+                        if (listener)
+                            listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_HIGH, false, false);
+                        if (eachMove && first == 0)
+                            notifyPV(depth, score, false, true, m);
+                        score = searchRootMove(m, score, INF, depth);
+                    } else if (lead && score <= alpha) {
+                        // The first move failed low: re-search it open below.
+                        if (listener)
+                            listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_LOW, false, false);
+                        if (eachMove && first == 0)
+                            notifyPV(depth, score, true, false, m);
+                        score = searchRootMove(m, -INF, score, depth);
+                    }
+                    if (listener) {
+                        const bool havePV = !(score <= alpha && !lead);
+                        listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FINAL, score > alpha,
+                                                 havePV);
+                        if (havePV && depth > 1 && eachMove && first == 0)
+                            notifyPV(depth, score, false, false, m);
+                    }
+                    m.score = score;
+                    passBest = std::max(passBest, score);
+                    if (depth > 1 && (score > alpha || lead)) {
+                        const Move tmp = m;
+                        for (int k = i; k > first; k--)
+                            scMoves[k] = scMoves[k - 1];
+                        scMoves[first] = tmp;
+                        if (first == 0)
+                            best = tmp;
+                        alpha = score;
+                    }
                 }
-                if (listener) {
-                    const bool havePV = !(score <= alpha && i > 0);
-                    listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FINAL, score > alpha, havePV);
-                    if (havePV && depth > 1)
-                        notifyPV(depth, score, false, false, m);
-                }
-                m.score = score;
-                bestScore = std::max(bestScore, score);
-                if (depth > 1 && (score > alpha || i == 0)) {
-                    const Move tmp = m;
-                    for (int k = i; k > 0; k--)
-                        scMoves[k] = scMoves[k - 1];
-                    scMoves[0] = tmp;
-                    best = tmp;
-                    alpha = score;
-                }
+                lineScore[first] = passBest;
             }
             if (depth == 1) {
                 scMoves.sortByScore();
                 best = scMoves[0];
-                notifyPV(1, best.score, false, false, best);
+                for (int k = 1; k < lines; k++)
+                    lineScore[k] = scMoves[k].score;
+                if (eachMove)
+                    notifyPV(1, best.score, false, false, best);
             }
+            if (lines > 1 && depth > 1) {
+                // A later pass can, rarely, find more than an earlier one
+                // (the table has changed meanwhile): the lines go best first.
+                MovePicker::sortByScore(scMoves.begin(), scMoves.begin() + lines);
+                best = scMoves[0];
+                for (int k = 0; k < lines; k++)
+                    lineScore[k] = scMoves[k].score;
+            }
+            if (!eachMove)
+                for (int k = 0; k < std::min(reportedLines, lines); k++)
+                    reportLine(k + 1, depth, scMoves[k].score, false, false, scMoves[k]);
             completed = depth;
             for (const Move& m : scMoves)
                 if (m.equals(best))
@@ -584,7 +635,9 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             const int maxDepth = signal->depthLimit();
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
-            if (depth >= Score::mateDepth(bestScore))
+            if (depthCap >= 0 && depth >= depthCap)
+                break;
+            if (depth >= Score::mateDepth(lineScore[0]))
                 break; // a mate has been found within the searched depth
             if (depth >= MAX_DEPTH)
                 break;

@@ -17,6 +17,7 @@
 // fixed arrays.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -51,6 +52,14 @@ public:
         virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                               bool lowerBound, const std::vector<Move>& pv) = 0;
         virtual void notifyStats(int64_t nodes, int nps, int time) = 0;
+        // With several lines (MultiPV), after each iteration: line pvNumber
+        // (1 the best), with the same values as notifyPV. By default line 1
+        // goes to notifyPV and the others are dropped.
+        virtual void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                                   bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
+            if (pvNumber == 1)
+                notifyPV(depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+        }
 
         // The detail a console shows, ignored by default. notifyRootMove
         // reports each root move's search in an iteration: a fail high or
@@ -92,6 +101,18 @@ public:
     Search& operator=(const Search&) = delete;
 
     void setListener(Listener* l) { listener = l; }
+
+    // Lines (MultiPV): the first `searched` root moves get exact scores each
+    // iteration, and the first `reported` of them are reported as lines;
+    // 1 and 1 is the plain search. Set before iterativeDeepening.
+    static constexpr int MAX_LINES = 64;
+    void setLines(int searched, int reported) {
+        searchedLines = std::clamp(searched, 1, MAX_LINES);
+        reportedLines = std::clamp(reported, 1, searchedLines);
+    }
+    // A depth the search stops at on its own, whatever the signal says
+    // (negative: none). Set before iterativeDeepening.
+    void setDepthCap(int depth) { depthCap = depth; }
 
     // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
     // iterations in a pattern of its own and keeps publishedNodes up to date
@@ -169,6 +190,8 @@ private:
     // deeper nodes count as not in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
     void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
+    // Line pvNumber of an iteration, to notifyPV or notifyMultiPV.
+    void reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
     // All threads' nodes, as reports give them.
     int64_t reportedNodes() const { return otherNodes ? totalNodes + otherNodes() : totalNodes; }
@@ -194,6 +217,10 @@ private:
     int iterationDepth = 0;
     int completed = 0;
     Move completedMove = emptyMove;
+
+    int searchedLines = 1;
+    int reportedLines = 1;
+    int depthCap = -1;
 
     int helperIndex = 0; // 0: the main search
     std::atomic<int64_t>* publishedNodes = nullptr;

@@ -117,12 +117,18 @@ MoveList ThreadPool::rootMoves(Position& pos, const std::vector<Move>& only, boo
 }
 
 Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
-                        const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener) {
+                        const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
+                        const Options& options) {
     Search sc(pos, hashList, tt, &signal);
     sc.setListener(listener);
-    if (helpers.empty()) {
-        const Move best = sc.iterativeDeepening(rootMoves);
+    const int lines = std::max(options.multiPV, options.strength.lines());
+    sc.setLines(lines, options.multiPV);
+    sc.setDepthCap(options.strength.depthCap());
+    if (helpers.empty() || options.strength.limited()) {
+        Move best = sc.iterativeDeepening(rootMoves);
         lastNodes = sc.totalNodes;
+        if (options.strength.limited())
+            best = options.strength.choose(rootMoves, lines, rng);
         return best;
     }
 
@@ -158,8 +164,8 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         for (const auto& h : helpers)
             if (!deepest || h->completedDepth > deepest->completedDepth)
                 deepest = h.get();
-        if (deepest && deepest->completedDepth > sc.completedDepth() && deepest->completedBest.score > best.score &&
-            rootMoves.contains(deepest->completedBest))
+        if (lines == 1 && deepest && deepest->completedDepth > sc.completedDepth() &&
+            deepest->completedBest.score > best.score && rootMoves.contains(deepest->completedBest))
             best = deepest->completedBest;
     }
     lastNodes = sc.totalNodes + helperNodes();

@@ -36,7 +36,9 @@
 #include "MoveList.hpp"
 #include "Position.hpp"
 #include "Search.hpp"
+#include "SecureRandom.hpp"
 #include "StopSignal.hpp"
+#include "Strength.hpp"
 #include "ThreadStarter.hpp"
 #include "TranspositionTable.hpp"
 
@@ -66,12 +68,25 @@ public:
     // first, as the computer player starts its searches.
     static MoveList rootMoves(Position& pos, const std::vector<Move>& only = {}, bool ordered = false);
 
+    // What a search is asked for beyond its limits: the lines it reports
+    // (MultiPV), and a playing strength. A limited strength searches alone
+    // (helpers would make it stronger than its level).
+    struct Options {
+        int multiPV = 1;
+        Strength strength;
+    };
+
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the
     // moves are left in their final order with their last scores. hashList
     // holds the keys of the positions before each move of the game; it is
-    // restored before the call returns.
+    // restored before the call returns. With several lines or a limited
+    // strength, the answer is the first line's move or the strength's choice.
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
-                MoveList& rootMoves, Search::Listener* listener);
+                MoveList& rootMoves, Search::Listener* listener, const Options& options);
+    Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
+                MoveList& rootMoves, Search::Listener* listener) {
+        return search(pos, hashList, tt, signal, rootMoves, listener, Options());
+    }
 
     // Nodes of the last search, all threads together.
     int64_t lastSearchNodes() const { return lastNodes; }
@@ -101,6 +116,7 @@ private:
     StopSignal helperStop;
 
     int64_t lastNodes = 0;
+    SecureRandom rng; // the owner's thread only
 };
 
 } // namespace chess

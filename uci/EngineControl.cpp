@@ -7,6 +7,7 @@
 
 #include "chess/Book.hpp"
 #include "chess/NumberFormatError.hpp"
+#include "chess/Perft.hpp"
 #include "chess/TextIO.hpp"
 #include "chess/TimeAllocation.hpp"
 
@@ -44,8 +45,22 @@ void EngineControl::SearchListener::notifyCurrMove(const Move& m, int moveNr) {
 
 void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
                                              bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
-    std::string s =
-        "info depth " + std::to_string(depth) + " score " + (isMate ? "mate " : "cp ") + std::to_string(score);
+    writePV(0, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+}
+
+void EngineControl::SearchListener::notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
+                                                  bool isMate, bool upperBound, bool lowerBound,
+                                                  const std::vector<Move>& pv) {
+    writePV(pvNumber, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+}
+
+void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
+                                            bool isMate, bool upperBound, bool lowerBound,
+                                            const std::vector<Move>& pv) {
+    std::string s = "info depth " + std::to_string(depth);
+    if (pvNumber > 0)
+        s += " multipv " + std::to_string(pvNumber);
+    s += std::string(" score ") + (isMate ? "mate " : "cp ") + std::to_string(score);
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
@@ -128,6 +143,29 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             stopSearch(); // reaps the finished search thread
             applyThreads();
         }
+    } else if (name == "multipv") {
+        try {
+            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+        } catch (const chess::NumberFormatError&) {
+        }
+    } else if (name == "uci_limitstrength" || name == "uci_elo") {
+        if (name == "uci_limitstrength") {
+            limitStrength = value == "true";
+        } else {
+            try {
+                elo = chess::NumberFormatError::parseInt(value);
+            } catch (const chess::NumberFormatError&) {
+                return;
+            }
+        }
+        options.strength = limitStrength ? chess::Strength(elo) : chess::Strength();
+    } else if (name == "clear hash") {
+        // A running search keeps its table; idle, the next search starts
+        // as a fresh engine would.
+        if (!searching) {
+            stopSearch();
+            setupTT();
+        }
     } else if (name == "ownbook") {
         ownBook = value == "true";
     } else if (name == "ponder") {
@@ -205,6 +243,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     job->tt = currentTT();
     job->pos = pos;
     job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
+    job->options = options;
     // A single legal move needs no thought (unless the interface wants an
     // analysis that only "stop" ends).
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
@@ -242,7 +281,7 @@ void EngineControl::searchTask(SearchJob& job) {
         }
         if (!best) {
             try {
-                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener);
+                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options);
             } catch (const std::bad_alloc&) {
                 best = job.moves[0]; // no memory left to search: any legal move beats silence
             }
@@ -251,6 +290,9 @@ void EngineControl::searchTask(SearchJob& job) {
     while (ponder || infinite)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+    // Cleared before the answer goes out: an interface may send "setoption"
+    // the moment it reads "bestmove", and that must find the engine idle.
+    searching = false;
     if (!best) {
         output.writeLine("bestmove 0000");
     } else {
@@ -261,7 +303,6 @@ void EngineControl::searchTask(SearchJob& job) {
         else
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
     }
-    searching = false;
 }
 
 std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {
@@ -278,6 +319,35 @@ std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) 
     }
     p.unMakeMove(best, ui);
     return result;
+}
+
+void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves, int depth) {
+    stopSearch();
+    setupPosition(p, moves);
+    ponder = false;
+    infinite = false;
+    signal.reset(-1, -1);
+    searching = true;
+    auto run = [this, depth, root = pos] {
+        Position counted = root;
+        chess::Perft perft(&signal);
+        uint64_t total = 0;
+        const bool done = perft.divide(
+            counted, depth,
+            [this](const Move& m, uint64_t n) {
+                output.writeLine(TextIO::moveToUCIString(m) + ": " + std::to_string(n));
+            },
+            total);
+        searching = false;
+        if (done) {
+            output.writeLine("");
+            output.writeLine("Nodes searched: " + std::to_string(total));
+        }
+    };
+    if (std::optional<std::thread> thread = threadStarter.start(run))
+        engineThread = std::move(*thread);
+    else
+        run();
 }
 
 void EngineControl::ponderHit() {

@@ -31,6 +31,7 @@
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
 #include "chess/StopSignal.hpp"
+#include "chess/Strength.hpp"
 #include "chess/ThreadPool.hpp"
 #include "chess/ThreadStarter.hpp"
 #include "chess/TranspositionTable.hpp"
@@ -50,8 +51,14 @@ public:
         void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                       bool lowerBound, const std::vector<chess::Move>& pv) override;
         void notifyStats(int64_t nodes, int nps, int time) override;
+        // "info depth D multipv I score ...": the PV line with the line's number.
+        void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                           bool upperBound, bool lowerBound, const std::vector<chess::Move>& pv) override;
 
     private:
+        // pvNumber 0: no multipv field.
+        void writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
+                     bool lowerBound, const std::vector<chess::Move>& pv);
         LineWriter& output;
     };
 
@@ -64,6 +71,8 @@ public:
     static constexpr int DEFAULT_HASH_MB = 16;
     static constexpr int MAX_HASH_MB = 2048; // the maximum "uci" advertises
     static constexpr int MAX_THREADS = chess::ThreadPool::MAX_THREADS;
+    static constexpr int MAX_MULTIPV = 64;
+    static constexpr int DEFAULT_ELO = 1500;
 
     explicit EngineControl(LineWriter& output);
     ~EngineControl(); // stops a running search first
@@ -87,6 +96,10 @@ public:
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The same as a ponder search: no limits until ponderHit().
     void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
+    // "go perft depth": one line per legal root move of pos after moves
+    // ("e2e4: 20", generation order), an empty line and "Nodes searched: N",
+    // on the search thread; "stop" ends it early without the total.
+    void startPerft(const chess::Position& pos, const std::vector<chess::Move>& moves, int depth);
     // The pondered move was played: the limits of the "go ponder" apply now.
     void ponderHit();
     // Stop the running search, if any, and wait until its thread has ended.
@@ -105,6 +118,9 @@ public:
     const std::vector<uint64_t>& hashList() const { return posHashList; }
     Limits limits() const { return {searchTimeLimit, maxDepth}; }
     int hashSize() const { return hashSizeMB; }
+    int multiPV() const { return options.multiPV; }
+    // The Elo the engine plays at, 0 for full strength.
+    int strengthElo() const { return options.strength.getElo(); }
     // Threads asked for, and the threads the last search used.
     int threadsOption() const { return threadCount; }
     int searchThreads() const { return threads.searchingThreads(); }
@@ -119,6 +135,7 @@ private:
         std::shared_ptr<chess::TranspositionTable> tt;
         chess::Position pos;
         chess::MoveList moves;
+        chess::ThreadPool::Options options;
     };
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
@@ -140,13 +157,18 @@ private:
     chess::ThreadStarter threadStarter;
     chess::ThreadPool threads{1, threadStarter};
     int threadCount = 1;
+    // Set on the command thread between searches; the search thread reads
+    // the copy in its job.
+    chess::ThreadPool::Options options;
+    bool limitStrength = false;
+    int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
 
     std::thread engineThread;           // command thread only
-    std::atomic<bool> searching{false}; // the search thread has not yet finished its "go"
+    std::atomic<bool> searching{false}; // the search thread has not yet reached its "bestmove"
     chess::StopSignal signal;
 
     chess::Position pos;

@@ -56,9 +56,14 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "id author Ovid Palaske",
         "option name Hash type spin default 16 min 1 max 2048",
         "option name Threads type spin default 1 min 1 max 256",
+        "option name Clear Hash type button",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
+        "option name MultiPV type spin default 1 min 1 max 64",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
+            std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
         std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ") +
             QUORVEX_ENGINE_ABOUT,
         "uciok",
@@ -140,6 +145,9 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                 ponder = true;
             } else if (t == "infinite") {
                 p.infinite = true;
+            } else if (t == "perft") {
+                p.perft = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                i++;
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime
@@ -235,7 +243,9 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
             initEngine();
             bool ponder = false;
             if (const std::optional<SearchParams> params = parseGo(tokens, ponder)) {
-                if (ponder)
+                if (params->perft > 0)
+                    engine->startPerft(pos, moves, params->perft);
+                else if (ponder)
                     engine->startPonder(pos, moves, *params);
                 else
                     engine->startSearch(pos, moves, *params);

@@ -26,9 +26,13 @@ std::vector<UciScenario> build() {
             is("id author Ovid Palaske"),
             is("option name Hash type spin default 16 min 1 max 2048"),
             is("option name Threads type spin default 1 min 1 max 256"),
+            is("option name Clear Hash type button"),
             is("option name OwnBook type check default false"),
             is("option name Ponder type check default true"),
+            is("option name MultiPV type spin default 1 min 1 max 64"),
             is("option name UCI_AnalyseMode type check default false"),
+            is("option name UCI_LimitStrength type check default false"),
+            is("option name UCI_Elo type spin default 1500 min 1000 max 2200"),
             re("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see \\S+"),
             is("uciok"),
         });
