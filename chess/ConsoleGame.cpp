@@ -16,7 +16,6 @@
 #include "MoveGen.hpp"
 #include "NumberFormatError.hpp"
 #include "TextIO.hpp"
-#include "uci/UCIProtocol.hpp"
 
 namespace chess {
 
@@ -52,12 +51,15 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::GETPOS: std::cout << TextIO::toFEN(pos) << '\n'; return true;
     case ConsoleCommand::HELP: showHelp(); return true;
     case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
-    case ConsoleCommand::UCI: switchToUci();
+    case ConsoleCommand::UCI: uciRequested = true; return true;
+    case ConsoleCommand::THREADS: return setThreads(argument);
+    case ConsoleCommand::ELO: return setStrength(argument);
     }
     return false;
 }
 
-void ConsoleGame::playGame() {
+ConsoleGame::Exit ConsoleGame::playGame() {
+    uciRequested = false;
     handleCommand("new");
     Evaluate eval;
     for (;;) {
@@ -88,8 +90,11 @@ void ConsoleGame::playGame() {
         if (!processString(cmd))
             std::printf("Invalid move: %s\n", cmd.c_str());
         std::fflush(stdout);
+        if (uciRequested)
+            return Exit::SWITCH_TO_UCI;
     }
     std::fflush(stdout);
+    return Exit::QUIT;
 }
 
 void ConsoleGame::showHelp() const {
@@ -114,9 +119,45 @@ void ConsoleGame::showHelp() const {
         "  uci             - Switch to uci protocol.",
         "  help            - Show this help",
         "  quit            - Terminate program",
+        "  threads n       - Set the number of search threads, 1 to 256",
+        "  elo n|off       - Play at about n Elo (1000 to 2200), or at full strength",
     };
     for (const char* l : lines)
         std::printf("%s\n", l);
+}
+
+bool ConsoleGame::setThreads(const std::string& argument) {
+    int n;
+    try {
+        n = NumberFormatError::parseInt(argument);
+    } catch (const NumberFormatError& e) {
+        std::printf("Number format exception: %s\n", e.what());
+        return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setThreads(n);
+    return true;
+}
+
+bool ConsoleGame::setStrength(const std::string& argument) {
+    int elo = 0; // "off": full strength
+    if (argument != "off") {
+        try {
+            elo = NumberFormatError::parseInt(argument);
+        } catch (const NumberFormatError& e) {
+            std::printf("Number format exception: %s\n", e.what());
+            return false;
+        }
+        if (elo <= 0)
+            return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setStrength(elo);
+    return true;
 }
 
 void ConsoleGame::listMoves() const { std::fputs(getMoveListString(false).c_str(), stdout); }
@@ -126,17 +167,6 @@ ComputerPlayer* ConsoleGame::computerPlayer() const {
     if (!p || p->isHumanPlayer())
         return nullptr;
     return dynamic_cast<ComputerPlayer*>(p);
-}
-
-void ConsoleGame::switchToUci() {
-    whitePlayer.reset();
-    blackPlayer.reset();
-    std::fflush(stdout);
-    std::cout.flush();
-    uci::UCIProtocol::main({});
-    std::fflush(stdout);
-    std::cout.flush();
-    std::exit(0);
 }
 
 bool ConsoleGame::handleTestSuite(const std::string& argument) {

@@ -230,6 +230,7 @@ void ChessController::startComputerThinking() {
     // Everything the task needs is taken here, on the event thread: the
     // computer thread never reads a control or the game.
     computerPlayer->timeLimit(gui.thinkingTimeSlider()->value() * 1000);
+    computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     const bool drawOffer = game->haveDrawOffer();
     std::vector<Position> history = game->getHistory();
@@ -267,12 +268,8 @@ void ChessController::stopComputerThinking() {
     std::unique_lock<std::mutex> lock(mutex);
     if (!computerThread.joinable())
         return;
-    // The limit is set again until the thread ends: a limit given just
-    // before the search starts could be overwritten by the search's own.
-    while (!computerDone) {
-        computerPlayer->timeLimit(0);
-        finished.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    computerPlayer->requestStop();
+    finished.wait(lock, [this] { return computerDone; });
     joinComputerThread();
     searchId++; // drops the posts of the stopped search
     thinkingPV.clear();

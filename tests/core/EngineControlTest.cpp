@@ -32,7 +32,7 @@ SearchParams clock(int wTime, int bTime, int wInc = 0, int bInc = 0, int movesTo
 std::vector<Move> uciMoves(const std::string& text) {
     std::vector<Move> v;
     for (const std::string& t : uci::UCIProtocol::tokenize(text))
-        v.push_back(*uci::UCIProtocol::stringToMove(t));
+        v.push_back(*chess::TextIO::uciStringToMove(t));
     return v;
 }
 
@@ -100,7 +100,7 @@ TEST(EngineControlHash, EntriesForOptionValues) {
         EXPECT_EQ(EngineControl::hashLog2Entries(mb), log2) << mb;
     for (int mb : {1, 3, 16, 100, 2048}) {
         const uint64_t bytes =
-            (uint64_t(1) << EngineControl::hashLog2Entries(mb)) * sizeof(chess::TranspositionTable::TTEntry);
+            (uint64_t(1) << EngineControl::hashLog2Entries(mb)) * sizeof(chess::TranspositionTable::Slot);
         EXPECT_LE(bytes, uint64_t(mb) << 20) << mb;
         EXPECT_GT(2 * bytes, uint64_t(mb) << 20) << mb;
     }
@@ -141,7 +141,7 @@ TEST(EngineControlMoveText, PromotionLettersAreLowerCase) {
         {Move(TextIO::getSquare("a2"), TextIO::getSquare("a1"), Piece::BKNIGHT), "a2a1n"},
     };
     for (const auto& [m, text] : cases)
-        EXPECT_EQ(EngineControl::moveToString(m), text);
+        EXPECT_EQ(chess::TextIO::moveToUCIString(m), text);
 }
 
 TEST(EngineControlListener, InfoLines) {
@@ -261,8 +261,10 @@ TEST(EngineControlDepthCap, IterationsStopAtTheDeepestDepth) {
     ec.startSearch(p, {}, movetime);
     ASSERT_TRUE(out.waitFor("bestmove", 1, std::chrono::seconds(30))) << "answers long before its time is up";
     ec.stopSearch();
+    // The table stores depths up to 127: that is the last iteration, and
+    // about two lines an iteration is all that is printed.
     const std::vector<std::string> lines = out.snapshot();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth " + std::to_string(chess::Search::MAX_DEPTH)), 1);
-    EXPECT_TRUE(out.matching("info depth " + std::to_string(chess::Search::MAX_DEPTH + 1)).empty());
-    EXPECT_LT(out.snapshot().size(), 3u * chess::Search::MAX_DEPTH + 10);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth 127"), 1);
+    EXPECT_TRUE(out.matching("info depth 128").empty());
+    EXPECT_LT(lines.size(), 400u);
 }
