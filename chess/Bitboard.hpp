@@ -1,12 +1,16 @@
 // Bitboard: the board's geometry as square sets and square lists, one copy
-// for the move generator, the evaluation and the exchange evaluation.
+// for the move generator, the evaluation, the exchange evaluation and the
+// check test.
 //
 // A square set is a uint64_t whose bit n is square n: a1 = 0, b1 = 1, ...,
 // h1 = 7, a2 = 8, ..., h8 = 63 (file sq & 7, rank sq >> 3), as in Position.
 // Lines run in eight directions numbered by Direction: the rook lines E, N,
 // W, S, then the diagonals NE, NW, SW, SE. The move generator emits a
 // slider's moves in that order and knight jumps and king steps in the orders
-// below, so these numberings are part of the move order. E, N, NE and NW run
+// below, so these numberings are part of the move order. The compass order
+// (E, NE, N, NW, W, SW, S, SE) is the king's step order and the exchange
+// evaluation's order of preference between equal attackers, so it is part of
+// the exchange values too. E, N, NE and NW run
 // towards higher squares, the others towards lower ones: the nearest piece on
 // a line is the lowest set bit of the line's occupancy in the first four and
 // the highest in the others.
@@ -21,7 +25,8 @@
 // from small per-line tables (see rookAttacks). The bit scans assume a
 // non-empty set; popCount is the compiler's builtin, which becomes one
 // instruction in code built for processors that have it (the evaluation is,
-// see Evaluate.cpp).
+// see Evaluate.cpp) and a library call elsewhere, where fewBitsCount, one
+// step per set bit, is quicker on sets of a few squares.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +38,11 @@ public:
     enum Direction { EAST, NORTH, WEST, SOUTH, NORTH_EAST, NORTH_WEST, SOUTH_WEST, SOUTH_EAST };
     static constexpr int dx[8] = {1, 0, -1, 0, 1, -1, -1, 1};
     static constexpr int dy[8] = {0, 1, 0, -1, 1, 1, -1, -1};
-    // Knight jumps and king steps in generation order.
+    // Knight jumps in generation order; the compass order, in which the king
+    // steps.
     static constexpr int knightDx[8] = {2, 1, -1, -2, -2, -1, 1, 2};
     static constexpr int knightDy[8] = {1, 2, 2, 1, -1, -2, -2, -1};
-    static constexpr Direction kingSteps[8] = {EAST, NORTH_EAST, NORTH, NORTH_WEST,
-                                               WEST, SOUTH_WEST, SOUTH, SOUTH_EAST};
+    static constexpr Direction compass[8] = {EAST, NORTH_EAST, NORTH, NORTH_WEST, WEST, SOUTH_WEST, SOUTH, SOUTH_EAST};
 
     static constexpr uint64_t fileA = 0x0101010101010101ULL;
     static constexpr uint64_t fileB = fileA << 1, fileC = fileA << 2, fileD = fileA << 3;
@@ -51,7 +56,14 @@ public:
     static constexpr int lsb(uint64_t b) { return __builtin_ctzll(b); }
     static constexpr int msb(uint64_t b) { return 63 ^ __builtin_clzll(b); }
     static constexpr int popCount(uint64_t b) { return __builtin_popcountll(b); }
+    static constexpr int fewBitsCount(uint64_t b) {
+        int n = 0;
+        for (; b; b &= b - 1)
+            n++;
+        return n;
+    }
 
+    static constexpr bool isRookLine(int d) { return d < NORTH_EAST; }
     static constexpr bool towardsHigher(int d) { return d < 2 || d == NORTH_EAST || d == NORTH_WEST; }
     // The first occupied square along direction d, given the occupied
     // squares of one ray in that direction.
@@ -141,8 +153,8 @@ private:
                         knight[sq][knightCount[sq]++] = static_cast<int8_t>(y * 8 + x);
                         knightMask[sq] |= bit(y * 8 + x);
                     }
-                    x = x0 + dx[kingSteps[i]];
-                    y = y0 + dy[kingSteps[i]];
+                    x = x0 + dx[compass[i]];
+                    y = y0 + dy[compass[i]];
                     if (onBoard(x, y)) {
                         king[sq][kingCount[sq]++] = static_cast<int8_t>(y * 8 + x);
                         kingMask[sq] |= bit(y * 8 + x);

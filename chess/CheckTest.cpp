@@ -1,9 +1,8 @@
 #include "CheckTest.hpp"
 
-#include <bit>
 #include <cstdlib>
 
-#include "SeeTables.hpp"
+#include "Bitboard.hpp"
 #include "SquaresMove.hpp"
 
 namespace chess {
@@ -31,43 +30,43 @@ bool CheckTest::givesCheck(Position& pos, const Move& m) {
     if (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(to - from) == 2 && from == (white ? 4 : 60))
         return slowGivesCheck(pos, m); // castling: the rook may give the check
     const int placed = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-    const uint64_t kBit = uint64_t(1) << kSq;
-    const uint64_t toBit = uint64_t(1) << to;
-    uint64_t emptied = uint64_t(1) << from;
+    const uint64_t kBit = Bitboard::bit(kSq);
+    const uint64_t toBit = Bitboard::bit(to);
+    uint64_t emptied = Bitboard::bit(from);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare)
-        emptied |= uint64_t(1) << (mover == Piece::WPAWN ? to - 8 : to + 8);
+        emptied |= Bitboard::bit(mover == Piece::WPAWN ? to - 8 : to + 8);
     const uint64_t occ = (pos.occupied() & ~emptied) | toBit;
-    const uint64_t lines = see::seeTb.orthMask[kSq] | see::seeTb.diagMask[kSq];
+    const uint64_t lines = Bitboard::orthogonalLines(kSq) | Bitboard::diagonalLines(kSq);
 
     // The moved piece attacks the king from its new square.
     switch (placed) {
     case Piece::WKNIGHT:
     case Piece::BKNIGHT:
-        if (see::seeTb.knightMask[to] & kBit)
+        if (Bitboard::knightMask(to) & kBit)
             return true;
         break;
     case Piece::WPAWN:
-        if (see::seeTb.pawnMask[0][kSq] & toBit)
+        if (Bitboard::pawnFrom(0, kSq) & toBit)
             return true;
         break;
     case Piece::BPAWN:
-        if (see::seeTb.pawnMask[1][kSq] & toBit)
+        if (Bitboard::pawnFrom(1, kSq) & toBit)
             return true;
         break;
     case Piece::WKING:
     case Piece::BKING:
-        if (see::seeTb.kingMask[to] & kBit)
+        if (Bitboard::kingMask(to) & kBit)
             return true;
         break;
     default: { // queen, rook, bishop
         if (!(lines & toBit))
             break;
-        const int d = see::seeTb.dirTo[to][kSq];
+        const int d = Bitboard::dirTo(to, kSq);
         const bool queen = placed == Piece::WQUEEN || placed == Piece::BQUEEN;
         const bool rook = placed == Piece::WROOK || placed == Piece::BROOK;
-        if (!queen && rook != (d % 2 == 0))
+        if (!queen && rook != Bitboard::isRookLine(d))
             break;
-        const uint64_t between = see::seeTb.rayMask[to][d] & ~see::seeTb.rayMask[kSq][d] & ~kBit;
+        const uint64_t between = Bitboard::rayMask(to, d) & ~Bitboard::rayMask(kSq, d) & ~kBit;
         if (!(between & occ))
             return true;
     }
@@ -81,13 +80,12 @@ bool CheckTest::givesCheck(Position& pos, const Move& m) {
     const uint64_t orthSliders = bb[white ? Piece::WROOK : Piece::BROOK] | queens;
     const uint64_t diagSliders = bb[white ? Piece::WBISHOP : Piece::BBISHOP] | queens;
     for (uint64_t opened = emptied & lines; opened; opened &= opened - 1) {
-        const int d = see::seeTb.dirTo[kSq][std::countr_zero(opened)];
-        const uint64_t sliders = (d % 2 == 0 ? orthSliders : diagSliders) & occ;
-        const uint64_t line = see::seeTb.rayMask[kSq][d];
+        const int d = Bitboard::dirTo(kSq, Bitboard::lsb(opened));
+        const uint64_t sliders = (Bitboard::isRookLine(d) ? orthSliders : diagSliders) & occ;
+        const uint64_t line = Bitboard::rayMask(kSq, d);
         if (!(line & sliders))
             continue;
-        const uint64_t b = line & occ;
-        const int first = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
+        const int first = Bitboard::nearest(line & occ, d);
         if ((sliders >> first) & 1)
             return true;
     }

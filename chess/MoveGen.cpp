@@ -71,7 +71,7 @@ void MoveGen::CheckTargets::init(const Position& pos) {
         uint64_t reach = line;
         if (const uint64_t b = line & occ)
             reach &= ~BB::rayMask(BB::nearest(b, d), d);
-        (d < 4 ? orth : diag) |= reach;
+        (BB::isRookLine(d) ? orth : diag) |= reach;
     }
     const int own = wtm ? Piece::WKING : Piece::BKING;
     quietTo[own] = BB::kingMask(k);
@@ -371,7 +371,8 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
             pinDir[i] = -1;
         const int oQueen = wtm ? Piece::BQUEEN : Piece::WQUEEN;
         for (int d = 0; d < 8; d++) {
-            const int slider = d < 4 ? (wtm ? Piece::BROOK : Piece::WROOK) : (wtm ? Piece::BBISHOP : Piece::WBISHOP);
+            const int slider =
+                BB::isRookLine(d) ? (wtm ? Piece::BROOK : Piece::WROOK) : (wtm ? Piece::BBISHOP : Piece::WBISHOP);
             const int8_t* r = BB::ray(kSq, d);
             const int n = BB::rayLength(kSq, d);
             int own = -1;

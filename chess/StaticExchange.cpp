@@ -6,17 +6,45 @@ namespace chess {
 
 namespace {
 
-// The first attacker of square along direction d for the occupied squares
-// occ: its square, or -1 when the first piece on the line does not attack
-// along it. Pieces already used in the exchange
-// are taken out of occ, which lets the walk see through them.
-inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d) {
-    const uint64_t b = occ & see::seeTb.rayMask[square][d];
+// Per piece the lines along which it attacks the exchange square, by their
+// place i in the compass order: bit i when it attacks from any distance on
+// line i, bit 8 + i when only from the adjacent square.
+struct LineAttackers {
+    uint16_t lines[Piece::nPieceTypes] = {};
+    constexpr LineAttackers() {
+        uint16_t orth = 0, diag = 0, whitePawn = 0, blackPawn = 0;
+        for (int i = 0; i < 8; i++) {
+            const int d = Bitboard::compass[i];
+            (Bitboard::isRookLine(d) ? orth : diag) |= 1 << i;
+            // A white pawn attacks the square from diagonally below it, a
+            // black one from diagonally above.
+            if (d == Bitboard::SOUTH_WEST || d == Bitboard::SOUTH_EAST)
+                whitePawn |= 1 << (8 + i);
+            if (d == Bitboard::NORTH_WEST || d == Bitboard::NORTH_EAST)
+                blackPawn |= 1 << (8 + i);
+        }
+        lines[Piece::WKING] = lines[Piece::BKING] = 0xff00;
+        lines[Piece::WQUEEN] = lines[Piece::BQUEEN] = orth | diag;
+        lines[Piece::WROOK] = lines[Piece::BROOK] = orth;
+        lines[Piece::WBISHOP] = lines[Piece::BBISHOP] = diag;
+        lines[Piece::WPAWN] = whitePawn;
+        lines[Piece::BPAWN] = blackPawn;
+    }
+};
+constexpr LineAttackers lineAttackers;
+
+// The first attacker of square on line i (compass order) for the occupied
+// squares occ: its square, or -1 when the first piece on the line does not
+// attack along it. Pieces already used in the exchange are taken out of
+// occ, which lets the walk see through them.
+inline int firstAttacker(const int* sqs, uint64_t occ, int square, int i) {
+    const int d = Bitboard::compass[i];
+    const uint64_t b = occ & Bitboard::rayMask(square, d);
     if (!b)
         return -1;
-    const int a = d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b);
-    const uint16_t mask = a == see::seeTb.ray[square][d][0] ? (0x101 << d) : (1 << d);
-    return (see::seeTb.attacks[sqs[a]] & mask) ? a : -1;
+    const int a = Bitboard::nearest(b, d);
+    const uint16_t mask = a == Bitboard::ray(square, d)[0] ? (0x101 << i) : (1 << i);
+    return (lineAttackers.lines[sqs[a]] & mask) ? a : -1;
 }
 
 } // namespace
@@ -24,34 +52,33 @@ inline int firstAttacker(const int* sqs, uint64_t occ, int square, int d) {
 int StaticExchange::exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]) {
     const int* const sqs = pos.squares;
     captures[0] = captured;
-    // Per direction the square and value of its next attacker, and per side
-    // ([0] White) the directions that have one.
+    // Per line (compass order) the square and value of its next attacker,
+    // and per side ([0] White) the lines that have one.
     int attSq[8], attValue[8];
     unsigned live[2] = {0, 0};
-    auto findAttacker = [&](int d) {
-        const int a = firstAttacker(sqs, occ, square, d);
+    auto findAttacker = [&](int i) {
+        const int a = firstAttacker(sqs, occ, square, i);
         if (a >= 0) {
-            attSq[d] = a;
-            attValue[d] = see::seeValue(sqs[a]);
-            live[Piece::isWhite(sqs[a]) ? 0 : 1] |= 1u << d;
+            attSq[i] = a;
+            attValue[i] = pieceValue(sqs[a]);
+            live[Piece::isWhite(sqs[a]) ? 0 : 1] |= 1u << i;
         }
     };
-    for (int d = 0; d < 8; d++)
-        findAttacker(d);
-    const int knightValue = see::nV();
+    for (int i = 0; i < 8; i++)
+        findAttacker(i);
 
     bool white = !pos.whiteMove;
     int i = 1;
     for (;;) {
         const int side = white ? 0 : 1;
-        // The cheapest attacker; on equal values the lowest direction.
+        // The cheapest attacker; on equal values the earliest line.
         int bestDir = -1;
         int bestValue = 0;
         for (unsigned dirs = live[side]; dirs; dirs &= dirs - 1) {
-            const int d = std::countr_zero(dirs);
-            if (bestDir < 0 || attValue[d] < bestValue) {
-                bestDir = d;
-                bestValue = attValue[d];
+            const int i = Bitboard::lsb(dirs);
+            if (bestDir < 0 || attValue[i] < bestValue) {
+                bestDir = i;
+                bestValue = attValue[i];
             }
         }
         int& ownKnights = nKnights[side];
@@ -59,14 +86,14 @@ int StaticExchange::exchange(uint64_t occ, int square, int captured, int valOnSq
         if (!useKnight && bestDir < 0)
             break;
         captures[i++] = valOnSquare;
-        if (valOnSquare == see::kV)
+        if (valOnSquare == kingValue)
             break;
         if (useKnight) {
             ownKnights--;
             bestValue = knightValue;
         } else {
             live[side] &= ~(1u << bestDir);
-            occ &= ~(uint64_t(1) << attSq[bestDir]);
+            occ &= ~Bitboard::bit(attSq[bestDir]);
             findAttacker(bestDir);
         }
         valOnSquare = bestValue;

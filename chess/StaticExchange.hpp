@@ -10,15 +10,22 @@
 // square counts. The object keeps what every move of the position shares
 // (occupancy, the other side's pieces by kind); it borrows the position,
 // which must not change while the object is used. One thread.
+//
+// Exchange values are the evaluation's piece values, but a king is worth
+// more than everything else together, so capturing it ends an exchange.
+// The lines to the destination are walked in Bitboard's compass order, and
+// of two attackers of equal value the one on the earlier line captures
+// first; the geometry is Bitboard's.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
+#include "Bitboard.hpp"
+#include "Evaluate.hpp"
 #include "Move.hpp"
+#include "Piece.hpp"
 #include "Position.hpp"
-#include "SeeTables.hpp"
 #include "SquaresMove.hpp"
 
 namespace chess {
@@ -33,7 +40,7 @@ public:
         oKing = bb[o];
         oKnights = bb[o + 4];
         oPawns = bb[o + 5];
-        oPawnFrom = see::seeTb.pawnMask[white0 ? 1 : 0];
+        oColour = white0 ? 1 : 0;
     }
     StaticExchange(const StaticExchange&) = delete;
     StaticExchange& operator=(const StaticExchange&) = delete;
@@ -44,10 +51,25 @@ public:
     // What m can win at most: the value on its destination. value starts
     // from it and only subtracts what the recaptures win.
     static int bound(const Position& pos, const Move& m) {
-        return m.to == pos.epSquare ? see::pV() : see::seeValue(pos.squares[m.to]);
+        return m.to == pos.epSquare ? pawnValue : pieceValue(pos.squares[m.to]);
     }
 
+    static constexpr int kingValue = 9900;
+    static constexpr int pawnValue = Evaluate::pieceValue[Piece::WPAWN];
+    static constexpr int knightValue = Evaluate::pieceValue[Piece::WKNIGHT];
+    // The exchange value of a piece (0 for an empty square).
+    static constexpr int pieceValue(int piece);
+
 private:
+    struct Values {
+        int v[Piece::nPieceTypes] = {};
+        constexpr Values() {
+            for (int p = 0; p < Piece::nPieceTypes; p++)
+                v[p] = (p == Piece::WKING || p == Piece::BKING) ? kingValue : Evaluate::pieceValue[p];
+        }
+    };
+    static const Values values;
+
     // The exchange on square after the first capture: occ is the occupancy
     // after it, nKnights the knights of each side that reach square.
     int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);
@@ -56,20 +78,24 @@ private:
     uint64_t occ0; // before the move
     bool white0;   // the mover is white
     uint64_t oRQ, oBQ, oKing, oKnights, oPawns;
-    const uint64_t* oPawnFrom; // per square, where an attacking pawn of the other side stands
+    int oColour; // the other side, as Bitboard::pawnFrom takes it
     int captures[64];
 };
+
+inline constexpr StaticExchange::Values StaticExchange::values{};
+
+constexpr int StaticExchange::pieceValue(int piece) { return values.v[piece]; }
 
 inline int StaticExchange::value(const Move& m) {
     const int square = m.to;
     const int* const sqs = pos.squares;
     int captured;
     if (square == pos.epSquare) {
-        captured = see::pV();
+        captured = pawnValue;
     } else {
-        captured = see::seeValue(sqs[square]);
-        if (captured == see::kV)
-            return see::kV;
+        captured = pieceValue(sqs[square]);
+        if (captured == kingValue)
+            return kingValue;
     }
     const int mover = sqs[m.from];
     const bool white = white0;
@@ -79,37 +105,37 @@ inline int StaticExchange::value(const Move& m) {
         const SquaresMove played(pos, m);
         const uint64_t occ = played.occupancy(occ0);
         int nKnights[2] = {0, 0};
-        for (int k = 0; k < see::seeTb.nKnight[square]; k++) {
-            const int p = sqs[see::seeTb.knight[square][k]];
+        const int8_t* const jumps = Bitboard::knightTargets(square);
+        for (int k = 0; k < Bitboard::knightCount(square); k++) {
+            const int p = sqs[jumps[k]];
             if (p == Piece::WKNIGHT)
                 nKnights[0]++;
             else if (p == Piece::BKNIGHT)
                 nKnights[1]++;
         }
-        return exchange(occ, square, captured, see::seeValue(sqs[square]), nKnights);
+        return exchange(occ, square, captured, pieceValue(sqs[square]), nKnights);
     }
 
     // Any other move changes the board only at its two squares (and at the
     // en passant victim's): the unchanged board, read only at squares still
     // occupied, is the board after the move.
-    uint64_t occ = (occ0 & ~(uint64_t(1) << m.from)) | (uint64_t(1) << square);
+    uint64_t occ = (occ0 & ~Bitboard::bit(m.from)) | Bitboard::bit(square);
     if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && square == pos.epSquare)
-        occ &= ~(uint64_t(1) << (mover == Piece::WPAWN ? square - 8 : square + 8));
+        occ &= ~Bitboard::bit(mover == Piece::WPAWN ? square - 8 : square + 8);
 
     // The other side must capture first; without an attacker the move just
     // wins what stands on the square.
-    const uint64_t oNear = (see::seeTb.knightMask[square] & oKnights) | (see::seeTb.kingMask[square] & oKing) |
-                           (oPawnFrom[square] & oPawns);
+    const uint64_t oNear = (Bitboard::knightMask(square) & oKnights) | (Bitboard::kingMask(square) & oKing) |
+                           (Bitboard::pawnFrom(oColour, square) & oPawns);
     if (!(oNear & occ)) {
-        uint64_t lines = ((see::seeTb.orthMask[square] & oRQ) | (see::seeTb.diagMask[square] & oBQ)) & occ;
+        uint64_t lines = ((Bitboard::orthogonalLines(square) & oRQ) | (Bitboard::diagonalLines(square) & oBQ)) & occ;
         bool attacked = false;
         while (lines) {
-            const int s = std::countr_zero(lines);
+            const int s = Bitboard::lsb(lines);
             lines &= lines - 1;
             // s attacks when it is the first piece on its line to square.
-            const int d = see::seeTb.dirTo[square][s];
-            const uint64_t b = occ & see::seeTb.rayMask[square][d];
-            if ((d < 4 ? std::countr_zero(b) : 63 - std::countl_zero(b)) == s) {
+            const int d = Bitboard::dirTo(square, s);
+            if (Bitboard::nearest(occ & Bitboard::rayMask(square, d), d) == s) {
                 attacked = true;
                 break;
             }
@@ -118,11 +144,12 @@ inline int StaticExchange::value(const Move& m) {
             return captured;
     }
 
-    const uint64_t knights = see::seeTb.knightMask[square] & occ;
+    const uint64_t knights = Bitboard::knightMask(square) & occ;
     const uint64_t* const bb = pos.pieceBB;
-    int nKnights[2] = {see::countBits(knights & bb[Piece::WKNIGHT]), see::countBits(knights & bb[Piece::BKNIGHT])};
+    int nKnights[2] = {Bitboard::fewBitsCount(knights & bb[Piece::WKNIGHT]),
+                       Bitboard::fewBitsCount(knights & bb[Piece::BKNIGHT])};
     const int onSquare = m.promoteTo != Piece::EMPTY ? m.promoteTo : mover;
-    return exchange(occ, square, captured, see::seeValue(onSquare), nKnights);
+    return exchange(occ, square, captured, pieceValue(onSquare), nKnights);
 }
 
 } // namespace chess

@@ -68,8 +68,10 @@ TEST(Bitboard, BitScansAndCounts) {
         EXPECT_EQ(BB::lsb(b), lo) << b;
         EXPECT_EQ(BB::msb(b), hi) << b;
         EXPECT_EQ(BB::popCount(b), n) << b;
+        EXPECT_EQ(BB::fewBitsCount(b), n) << b;
     }
     EXPECT_EQ(BB::popCount(0), 0);
+    EXPECT_EQ(BB::fewBitsCount(0), 0);
 }
 
 TEST(Bitboard, FileRankAndColourMasks) {
@@ -85,19 +87,23 @@ TEST(Bitboard, FileRankAndColourMasks) {
 }
 
 TEST(Bitboard, DirectionsAndRays) {
-    // The names mean what they say on the board: the first step from d4.
+    // The names mean what they say on the board: the first step from d4;
+    // and where each stands going round anticlockwise from east.
     struct Case {
         BB::Direction d;
         int step;
+        int compassPlace;
     };
     const Case steps[] = {
-        {BB::EAST, 1},       {BB::NORTH, 8},      {BB::WEST, -1},       {BB::SOUTH, -8},
-        {BB::NORTH_EAST, 9}, {BB::NORTH_WEST, 7}, {BB::SOUTH_WEST, -9}, {BB::SOUTH_EAST, -7},
+        {BB::EAST, 1, 0},       {BB::NORTH, 8, 2},      {BB::WEST, -1, 4},       {BB::SOUTH, -8, 6},
+        {BB::NORTH_EAST, 9, 1}, {BB::NORTH_WEST, 7, 3}, {BB::SOUTH_WEST, -9, 5}, {BB::SOUTH_EAST, -7, 7},
     };
     const int d4 = 27;
     for (const Case& c : steps) {
         EXPECT_EQ(BB::ray(d4, c.d)[0], d4 + c.step) << c.d;
         EXPECT_EQ(BB::towardsHigher(c.d), c.step > 0) << c.d;
+        EXPECT_EQ(BB::isRookLine(c.d), std::abs(c.step) == 1 || std::abs(c.step) == 8) << c.d;
+        EXPECT_EQ(BB::compass[c.compassPlace], c.d) << c.d;
     }
     int pairs[2] = {0, 0};
     for (int sq = 0; sq < 64; sq++) {
