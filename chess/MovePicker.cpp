@@ -1,5 +1,6 @@
 #include "MovePicker.hpp"
 
+#include "Bitboard.hpp"
 #include "CheckTest.hpp"
 #include "StaticExchange.hpp"
 
@@ -107,12 +108,12 @@ void MovePicker::scoreMoves(MoveList& moves, bool capturesOnly, int ply, int sta
         if (const Move* k = kt.killersOf(ply)) {
             killerKey[0] = k[0].hashCode();
             killerKey[1] = k[1].hashCode();
-            killerFrom |= (uint64_t(1) << k[0].from) | (uint64_t(1) << k[1].from);
+            killerFrom |= Bitboard::bit(k[0].from) | Bitboard::bit(k[1].from);
         }
         if (const Move* k = kt.killersOf(ply - 2)) {
             killerKey[2] = k[0].hashCode();
             killerKey[3] = k[1].hashCode();
-            killerFrom |= (uint64_t(1) << k[0].from) | (uint64_t(1) << k[1].from);
+            killerFrom |= Bitboard::bit(k[0].from) | Bitboard::bit(k[1].from);
         }
     }
     const CheckTest::QuietChecks checks(pos, checksToo);

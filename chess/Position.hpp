@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "Bitboard.hpp"
 #include "Move.hpp"
 #include "Piece.hpp"
 #include "UndoInfo.hpp"
@@ -126,7 +127,7 @@ private:
     static constexpr int epIndex(int square) { return square < 0 ? 0 : (square & 7) + 1; }
     // setPiece without the key: unMakeMove restores the key itself.
     void placePiece(int square, int piece) {
-        const uint64_t b = uint64_t(1) << square;
+        const uint64_t b = Bitboard::bit(square);
         pieceBB[squares[square]] ^= b;
         pieceBB[piece] ^= b;
         squares[square] = piece;

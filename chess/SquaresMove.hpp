@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Bitboard.hpp"
 #include "Move.hpp"
 #include "Piece.hpp"
 #include "Position.hpp"
@@ -57,13 +58,13 @@ public:
 
     // The occupied-square mask after the move, from the one before it.
     uint64_t occupancy(uint64_t occ) const {
-        occ = (occ & ~(uint64_t(1) << from)) | (uint64_t(1) << to);
+        occ = (occ & ~Bitboard::bit(from)) | Bitboard::bit(to);
         if (epSq >= 0)
-            occ &= ~(uint64_t(1) << epSq);
+            occ &= ~Bitboard::bit(epSq);
         if (rookFrom >= 0) {
-            occ &= ~(uint64_t(1) << rookFrom);
+            occ &= ~Bitboard::bit(rookFrom);
             if (rookFromPiece != Piece::EMPTY)
-                occ |= uint64_t(1) << rookTo;
+                occ |= Bitboard::bit(rookTo);
         }
         return occ;
     }
@@ -71,7 +72,7 @@ public:
 
 private:
     void put(int sq, int piece) {
-        const uint64_t b = uint64_t(1) << sq;
+        const uint64_t b = Bitboard::bit(sq);
         bb[sqs[sq]] ^= b;
         bb[piece] ^= b;
         sqs[sq] = piece;
