@@ -9,11 +9,11 @@
 // slider's moves in that order and knight jumps and king steps in the orders
 // below, so these numberings are part of the move order. The compass order
 // (E, NE, N, NW, W, SW, S, SE) is the king's step order and the exchange
-// evaluation's order of preference between equal attackers, so it is part of
-// the exchange values too. E, N, NE and NW run
-// towards higher squares, the others towards lower ones: the nearest piece on
-// a line is the lowest set bit of the line's occupancy in the first four and
-// the highest in the others.
+// evaluation's order of preference between equal attackers, so it is part
+// of the exchange values too. E, N, NE and NW run towards higher squares,
+// the others towards lower ones: the nearest piece on a line is the lowest
+// set bit of the line's occupancy in the first four and the highest in the
+// others.
 //
 // The tables are one object built by the compiler and read in place, plain
 // arrays indexed by square first: per square and direction the squares of
@@ -64,7 +64,8 @@ public:
     }
 
     static constexpr bool isRookLine(int d) { return d < NORTH_EAST; }
-    static constexpr bool towardsHigher(int d) { return d < 2 || d == NORTH_EAST || d == NORTH_WEST; }
+    // E, N, NE, NW: bits 0, 1, 4 and 5.
+    static constexpr bool towardsHigher(int d) { return (0x33u >> d) & 1; }
     // The first occupied square along direction d, given the occupied
     // squares of one ray in that direction.
     static constexpr int nearest(uint64_t lineOccupancy, int d) {

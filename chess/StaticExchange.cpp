@@ -43,7 +43,7 @@ inline int firstAttacker(const int* sqs, uint64_t occ, int square, int i) {
     if (!b)
         return -1;
     const int a = Bitboard::nearest(b, d);
-    const uint16_t mask = a == Bitboard::ray(square, d)[0] ? (0x101 << i) : (1 << i);
+    const uint16_t mask = (Bitboard::kingMask(square) >> a) & 1 ? (0x101 << i) : (1 << i);
     return (lineAttackers.lines[sqs[a]] & mask) ? a : -1;
 }
 
@@ -64,7 +64,8 @@ int StaticExchange::exchange(uint64_t occ, int square, int captured, int valOnSq
             live[Piece::isWhite(sqs[a]) ? 0 : 1] |= 1u << i;
         }
     };
-    for (int i = 0; i < 8; i++)
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) // unrolled: each line's direction a constant
         findAttacker(i);
 
     bool white = !pos.whiteMove;

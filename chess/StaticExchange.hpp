@@ -86,7 +86,9 @@ inline constexpr StaticExchange::Values StaticExchange::values{};
 
 constexpr int StaticExchange::pieceValue(int piece) { return values.v[piece]; }
 
-inline int StaticExchange::value(const Move& m) {
+// Inlined into every caller: the move picker asks for one value at a time
+// in its hottest loop, where a call costs more than the work it saves.
+__attribute__((always_inline)) inline int StaticExchange::value(const Move& m) {
     const int square = m.to;
     const int* const sqs = pos.squares;
     int captured;
