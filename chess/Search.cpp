@@ -309,7 +309,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         if (isCapture) {
             const int vCapt = Evaluate::pieceValue[captured];
             const int vMover = Evaluate::pieceValue[pos.squares[m.from]];
-            if (std::abs(vCapt - vMover) < pV / 2 && std::abs(StaticExchange(pos).value(m)) < pV / 2)
+            if (std::abs(vCapt - vMover) < pV / 2 && std::abs(StaticExchange::valueOf(pos, m)) < pV / 2)
                 nextRecapture = m.to;
         }
         if (m.to == recaptureSquare)

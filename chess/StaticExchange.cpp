@@ -49,6 +49,8 @@ inline int firstAttacker(const int* sqs, uint64_t occ, int square, int i) {
 
 } // namespace
 
+int StaticExchange::valueOf(Position& pos, const Move& m) { return StaticExchange(pos).value(m); }
+
 int StaticExchange::exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]) {
     const int* const sqs = pos.squares;
     captures[0] = captured;

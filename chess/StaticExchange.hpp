@@ -46,7 +46,10 @@ public:
     StaticExchange& operator=(const StaticExchange&) = delete;
 
     // The exchange value of m (a move of the position) for its mover.
+    // Inlined into every caller (the move picker's hot loops); valueOf is
+    // the same for one move of pos, out of line, for the other callers.
     int value(const Move& m);
+    static int valueOf(Position& pos, const Move& m);
 
     // What m can win at most: the value on its destination. value starts
     // from it and only subtracts what the recaptures win.
@@ -86,8 +89,8 @@ inline constexpr StaticExchange::Values StaticExchange::values{};
 
 constexpr int StaticExchange::pieceValue(int piece) { return values.v[piece]; }
 
-// Inlined into every caller: the move picker asks for one value at a time
-// in its hottest loop, where a call costs more than the work it saves.
+// The move picker asks for one value at a time in its hottest loop, where
+// a call costs more than the work it saves.
 __attribute__((always_inline)) inline int StaticExchange::value(const Move& m) {
     const int square = m.to;
     const int* const sqs = pos.squares;
