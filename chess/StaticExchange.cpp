@@ -78,10 +78,10 @@ int StaticExchange::exchange(uint64_t occ, int square, int captured, int valOnSq
         int bestDir = -1;
         int bestValue = 0;
         for (unsigned dirs = live[side]; dirs; dirs &= dirs - 1) {
-            const int i = Bitboard::lsb(dirs);
-            if (bestDir < 0 || attValue[i] < bestValue) {
-                bestDir = i;
-                bestValue = attValue[i];
+            const int line = Bitboard::lsb(dirs);
+            if (bestDir < 0 || attValue[line] < bestValue) {
+                bestDir = line;
+                bestValue = attValue[line];
             }
         }
         int& ownKnights = nKnights[side];
