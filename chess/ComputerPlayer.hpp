@@ -43,6 +43,14 @@ public:
     // reports). Set it before getCommand starts.
     void setListener(Search::Listener* l) { listener = l; }
 
+    // Search threads and playing strength (Elo, 0 for full strength) for the
+    // searches getCommand starts. Atomic, so a front end may set them from
+    // its own thread while a search runs.
+    void setThreads(int n) { nThreads.store(n); }
+    int threads() const { return nThreads.load(); }
+    void setStrength(int elo) { strengthElo.store(elo); }
+    int strength() const { return strengthElo.load(); }
+
     // The best move for pos within maxTimeMillis (no depth limit, no book, no
     // progress output; a negative time counts as 0) and its principal
     // variation as text, starting with the move itself.
@@ -79,6 +87,8 @@ private:
 
     std::mutex searchMutex;
     Search* currentSearch = nullptr;
+    std::atomic<int> nThreads{1};
+    std::atomic<int> strengthElo{0};
 };
 
 } // namespace chess
