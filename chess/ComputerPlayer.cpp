@@ -7,7 +7,7 @@
 
 namespace chess {
 
-ComputerPlayer::ComputerPlayer() : tt(19), book(verbose) {}
+ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(verbose) {}
 
 void ComputerPlayer::timeLimit(int millis) {
     std::lock_guard<std::mutex> lock(searchMutex);
@@ -31,8 +31,10 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
 
     if (bookEnabled) {
         if (const std::optional<Move> b = book.getBookMove(pos)) {
-            std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
-            std::fflush(stdout);
+            if (verbose) {
+                std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
+                std::fflush(stdout);
+            }
             return TextIO::moveToString(pos, *b, false);
         }
     }

@@ -29,7 +29,10 @@ namespace chess {
 
 class ComputerPlayer : public Player {
 public:
-    ComputerPlayer();
+    ComputerPlayer() : ComputerPlayer(true) {}
+    // verbose false: nothing is printed, not even the book's summary line on
+    // the book's first load (a window has no console to print to).
+    explicit ComputerPlayer(bool verbose);
     ComputerPlayer(const ComputerPlayer&) = delete;
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 

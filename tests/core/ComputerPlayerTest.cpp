@@ -44,6 +44,22 @@ TEST(ComputerPlayer, Defaults) {
     EXPECT_EQ(cp.listener, nullptr);
 }
 
+// A quiet player prints nothing: neither the book's summary line when its
+// construction loads the book nor the book moves it finds (the console
+// build's book has some at the start position, the full build's none).
+TEST(ComputerPlayer, QuietPlayerPrintsNothing) {
+    testing::internal::CaptureStdout();
+    ComputerPlayer cp(false);
+    cp.maxDepth = 2;
+    cp.timeLimit(1000);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    const std::string cmd = cp.getCommand(start, false, {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(cp.verbose);
+    Position p(start);
+    EXPECT_TRUE(TextIO::stringToMove(p, cmd)) << cmd;
+}
+
 TEST(ComputerPlayer, FiftyMoveClaims) {
     auto cp = quietComputer();
     Game game(std::make_shared<HumanPlayer>(), cp);
