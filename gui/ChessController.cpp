@@ -324,6 +324,8 @@ std::string ChessController::statusExtras() const {
 }
 
 void ChessController::updateGUI() {
+    if (!game)
+        return;
     gui.statusLine()->setText(QString::fromStdString(statusText()));
     gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
     setMoveList();
@@ -357,6 +359,8 @@ void ChessController::updateGUI() {
 }
 
 void ChessController::setMoveList() {
+    if (!game)
+        return; // a control changed by the settings before the game exists
     const int played = game->currentMove;
     Position start = positionAtPly(0);
     gui.moveTable()->setMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played,
@@ -899,17 +903,20 @@ std::string ChessController::loadPgn(const std::string& text) {
     gui.evalBar()->clear();
     // The record's result where the rules do not give it: a resignation of
     // the side to move or a claimable draw through the game's commands,
-    // anything else (a loss on time, an agreed draw) as the record says.
+    // anything else (a loss on time, an agreed draw) kept as the record says.
+    // A Termination other than "normal" (time forfeit, adjudication, ...)
+    // is never a resignation or a claim.
+    const std::string term = r.tag("Termination");
     if (game->getGameState() == Game::ALIVE && r.result != "*") {
         const bool whiteToMove = game->pos.isWhiteMove();
-        if ((r.result == "1-0" && !whiteToMove) || (r.result == "0-1" && whiteToMove)) {
+        const bool normal = term.empty() || term == "normal";
+        if (normal && ((r.result == "1-0" && !whiteToMove) || (r.result == "0-1" && whiteToMove))) {
             game->processString("resign");
-        } else if (r.result == "1/2-1/2" && !claimableDraw().empty()) {
+        } else if (normal && r.result == "1/2-1/2" && !claimableDraw().empty()) {
             game->processString("draw " + claimableDraw());
         } else {
             ExternalEnd e;
             e.result = r.result;
-            const std::string term = r.tag("Termination");
             e.stateText = "Game over, " + r.result + (term.empty() ? "" : " (" + term + ")") + "!";
             e.reason = term.empty() ? "Result of the loaded game" : term;
             e.onTime = term == "time forfeit";

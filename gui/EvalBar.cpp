@@ -51,12 +51,14 @@ QString EvalBar::scoreText() const {
 
 void EvalBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect();
-    p.fillRect(r, QColor(40, 40, 40));
+    // A dark outline, so that White's part stands out from a light window.
+    p.fillRect(rect(), QColor(60, 60, 60));
+    const QRect r = rect().adjusted(1, 1, -1, -1);
+    p.fillRect(r, QColor(45, 45, 45));
     const int whiteHeight = static_cast<int>(std::lround(whiteShare() * r.height()));
     const QRect w = flipped ? QRect(r.left(), r.top(), r.width(), whiteHeight)
                             : QRect(r.left(), r.bottom() + 1 - whiteHeight, r.width(), whiteHeight);
-    p.fillRect(w, QColor(238, 238, 232));
+    p.fillRect(w, QColor(250, 250, 246));
     // A mark at the middle, where the game is even.
     p.fillRect(QRect(r.left(), r.top() + r.height() / 2, r.width(), 1), QColor(200, 60, 60));
 }
