@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -407,7 +408,6 @@ void AppletGUI::updateActions() {
     set(offerBtn, offerAct, c.canOfferDraw());
     set(claimBtn, claimAct, c.canClaimDraw());
     set(acceptBtn, acceptAct, c.canAcceptDraw());
-    acceptBtn->setVisible(c.mode() == ChessController::Mode::HumanHuman || c.canAcceptDraw());
     const bool vsComputer = c.mode() == ChessController::Mode::HumanComputer;
     playWhite->setEnabled(vsComputer);
     playBlack->setEnabled(vsComputer);
@@ -457,7 +457,7 @@ void AppletGUI::showGameOver(const QString& text, bool withMessage) {
     }
     gameOverBox->setText(text);
     gameOverBox->setInformativeText(
-        QStringLiteral("%1 half-moves. New game starts again; the moves stay in the table until then.")
+        QStringLiteral("%1 half-moves played. Close this to look back through the game, or start a new one.")
             .arg(ctrl->getGame().currentMove));
     gameOverBox->show();
     gameOverBox->raise();
@@ -509,41 +509,37 @@ void AppletGUI::openPasteFenDialog() {
     fenDlg->open();
 }
 
-void AppletGUI::openLoadPgnDialog() {
-    if (!fileDlg) {
-        fileDlg = new QFileDialog(this);
-        fileDlg->setNameFilters({QStringLiteral("PGN files (*.pgn)"), QStringLiteral("All files (*)")});
-        fileDlg->setDefaultSuffix(QStringLiteral("pgn"));
-    }
-    fileDlg->disconnect(this);
-    fileDlg->setWindowTitle(QStringLiteral("Open a game"));
-    fileDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    fileDlg->setFileMode(QFileDialog::ExistingFile);
-    connect(fileDlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        const QString err = loadPgnFrom(path);
+void AppletGUI::openPgnDialog(bool save) {
+    // A fresh dialog each time: its file name field starts empty, and the
+    // last one's connections go with it.
+    if (fileDlg)
+        fileDlg->deleteLater();
+    fileDlg = new QFileDialog(this);
+    fileDlg->setNameFilters({QStringLiteral("PGN files (*.pgn)"), QStringLiteral("All files (*)")});
+    fileDlg->setDefaultSuffix(QStringLiteral("pgn"));
+    if (!pgnDirectory.isEmpty())
+        fileDlg->setDirectory(pgnDirectory);
+    fileDlg->setWindowTitle(save ? QStringLiteral("Save the game") : QStringLiteral("Open a game"));
+    fileDlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    fileDlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    connect(fileDlg, &QFileDialog::fileSelected, this, [this, save](const QString& path) {
+        pgnDirectory = QFileInfo(path).absolutePath();
+        const QString err = save ? savePgnTo(path) : loadPgnFrom(path);
         if (!err.isEmpty())
-            showError(QStringLiteral("Cannot open the game"), err);
+            showError(save ? QStringLiteral("Cannot save the game") : QStringLiteral("Cannot open the game"), err);
+    });
+    // The file name's completion list can outlive the dialog when Enter
+    // accepts a completed name; left open it would take every key and click.
+    connect(fileDlg, &QDialog::finished, this, [] {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
     });
     fileDlg->open();
 }
 
-void AppletGUI::openSavePgnDialog() {
-    if (!fileDlg) {
-        fileDlg = new QFileDialog(this);
-        fileDlg->setNameFilters({QStringLiteral("PGN files (*.pgn)"), QStringLiteral("All files (*)")});
-        fileDlg->setDefaultSuffix(QStringLiteral("pgn"));
-    }
-    fileDlg->disconnect(this);
-    fileDlg->setWindowTitle(QStringLiteral("Save the game"));
-    fileDlg->setAcceptMode(QFileDialog::AcceptSave);
-    fileDlg->setFileMode(QFileDialog::AnyFile);
-    connect(fileDlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        const QString err = savePgnTo(path);
-        if (!err.isEmpty())
-            showError(QStringLiteral("Cannot save the game"), err);
-    });
-    fileDlg->open();
-}
+void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }
+
+void AppletGUI::openSavePgnDialog() { openPgnDialog(true); }
 
 QString AppletGUI::savePgnTo(const QString& path) {
     QFile f(path);

@@ -22,6 +22,8 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <memory>
 
 class QAction;
@@ -138,6 +140,7 @@ private:
     void updateTimeLabel();
     void updateOrientation();
     void showError(const QString& title, const QString& text);
+    void openPgnDialog(bool save);
 
     std::unique_ptr<ChessController> ctrl;
     QButtonGroup* colorGroup = nullptr;
@@ -193,6 +196,7 @@ private:
     QAction* firstAct = nullptr;
     QAction* lastAct = nullptr;
     bool settingsLoaded = false;
+    QString pgnDirectory; // where the last game was opened or saved
 };
 
 } // namespace gui

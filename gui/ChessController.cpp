@@ -227,6 +227,7 @@ void ChessController::humanMove(const Move& m) {
         return;
     stopHint();
     if (!isGameOver() && doMove(m.from, m.to)) {
+        recordLoaded = false; // played on by the person: the game is theirs now
         // The move's two squares carry the last-move colour; a selection
         // left on the target would hide it.
         gui.setSelection(-1);
@@ -559,6 +560,7 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    recordLoaded = false;
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -716,7 +718,8 @@ std::string ChessController::gameOverText() const {
         return reason + (reason.rfind("Draw", 0) == 0 ? " — " : " — draw, ") + result;
     const bool whiteWon = result == "1-0";
     std::string who;
-    if (currentSetup.mode == Mode::HumanComputer)
+    // A game read from a record was not the person's: no "you" in it.
+    if (currentSetup.mode == Mode::HumanComputer && !recordLoaded)
         who = whiteWon == humanIsWhite ? "you won" : "you lost";
     else
         who = whiteWon ? "White wins" : "Black wins";
@@ -835,6 +838,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     stopSearches();
     // Read already: the game's own reading cannot fail and print.
     game->processString("setpos " + TextIO::toFEN(pos));
+    recordLoaded = false;
     extEnd.reset();
     hint.reset();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
@@ -889,6 +893,7 @@ std::string ChessController::loadPgn(const std::string& text) {
         return e.what();
     }
     stopSearches();
+    recordLoaded = true;
     const std::string fen = TextIO::toFEN(r.start);
     game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {

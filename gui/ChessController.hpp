@@ -250,6 +250,7 @@ private:
     Setup currentSetup;
     std::optional<ExternalEnd> extEnd;
     bool endShown = false;
+    bool recordLoaded = false; // the game comes from a PGN (its end names no "you")
     int viewedPly = -1;
     GameClock gameClock;
     QTimer clockTimer;

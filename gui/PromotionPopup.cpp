@@ -19,6 +19,9 @@ const char* const names[4] = {"Queen", "Rook", "Bishop", "Knight"};
 PromotionPopup::PromotionPopup(ChessBoardPainter& b) : QWidget(&b, Qt::Popup | Qt::FramelessWindowHint), board(b) {
     setWindowTitle(QStringLiteral("Pawn Promotion"));
     setToolTip(QStringLiteral("Promote pawn to?"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { background: #f7f4ec; border: 1px solid #8a8a8a; }"
+                       "QPushButton:hover, QPushButton:focus { background: #d6e6fb; }"));
     for (int i = 0; i < 4; i++) {
         buttons[i] = new QPushButton(this);
         buttons[i]->setToolTip(QString::fromLatin1(names[i]));

@@ -522,6 +522,17 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
             EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()) + 1);
         }
     }
+    // A finished game read against the computer names no "you"; played on, it would.
+    start(Mode::HumanComputer);
+    EXPECT_EQ(ctrl().loadPgn("1. f3 e5 2. g4 Qh4# 0-1"), "");
+    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — Black wins, 0-1");
+    EXPECT_TRUE(w->boardArea()->banner()->isVisible());
+    EXPECT_EQ(ctrl().loadPgn("1. f3 e5 2. g4"), "");
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_FALSE(w->boardArea()->banner()->isVisible());
+    EXPECT_TRUE(ctrl().humansTurn());
+    play({"Qh4"});
+    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — you won, 0-1");
     // A result the rules cannot give (here a loss on time) comes back as
     // the record says; a malformed file is refused with its reason and
     // leaves the game as it was.
