@@ -10,6 +10,10 @@ MoveTable::MoveTable(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for three-digit move numbers from the start, so the columns do not
+    // shift as the game grows; the two columns share the rest.
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("888.")) + 10);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);

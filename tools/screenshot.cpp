@@ -20,6 +20,7 @@
 
 #include "chess/TextIO.hpp"
 #include "gui/AppletGUI.hpp"
+#include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 
 namespace {
@@ -101,7 +102,10 @@ int main(int argc, char** argv) {
         if (QMessageBox* box = window.gameOverMessage(); box && box->isVisible()) {
             const QPixmap dialog = box->grab();
             QPainter p(&shot);
-            const QPoint at((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2);
+            // Over the middle of the board, where a window manager would
+            // put it over a window of this shape.
+            const QPoint mid = window.board()->mapTo(&window, window.board()->rect().center());
+            const QPoint at(mid.x() - dialog.width() / 2, mid.y() - dialog.height() / 2 + 40);
             p.fillRect(QRect(at + QPoint(4, 4), dialog.size()), QColor(0, 0, 0, 70)); // a soft shadow
             p.drawPixmap(at, dialog);
             p.setPen(QColor(90, 90, 90));
