@@ -31,10 +31,8 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
 
     if (bookEnabled) {
         if (const std::optional<Move> b = book.getBookMove(pos)) {
-            if (verbose) {
-                std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
-                std::fflush(stdout);
-            }
+            std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
+            std::fflush(stdout);
             return TextIO::moveToString(pos, *b, false);
         }
     }

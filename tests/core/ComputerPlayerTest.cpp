@@ -44,12 +44,13 @@ TEST(ComputerPlayer, Defaults) {
     EXPECT_EQ(cp.listener, nullptr);
 }
 
-// A quiet player prints nothing: neither the book's summary line when its
-// construction loads the book nor the book moves it finds (the console
-// build's book has some at the start position, the full build's none).
+// A quiet player prints nothing: no book summary line when its construction
+// loads the book, no search output (book moves, which are announced
+// whatever the flag, are off here).
 TEST(ComputerPlayer, QuietPlayerPrintsNothing) {
     testing::internal::CaptureStdout();
     ComputerPlayer cp(false);
+    cp.useBook(false);
     cp.maxDepth = 2;
     cp.timeLimit(1000);
     const Position start = TextIO::readFEN(TextIO::startPosFEN);
