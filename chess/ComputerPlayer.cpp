@@ -7,13 +7,13 @@
 
 namespace chess {
 
-ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(verbose) {}
+ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(verbose) {
+    signal.reset(maxTimeMillis.load(), maxDepth);
+}
 
 void ComputerPlayer::timeLimit(int millis) {
-    std::lock_guard<std::mutex> lock(searchMutex);
     maxTimeMillis.store(millis);
-    if (currentSearch)
-        currentSearch->timeLimit(millis);
+    signal.setTimeLimit(millis);
 }
 
 std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Position>& history) {
@@ -22,10 +22,8 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     for (const Position& p : history)
         hashes.push_back(p.hashKey);
     tt.nextGeneration();
-    Search sc(pos, hashes, tt);
 
-    MoveList moves = MoveGen::legalMoves(pos);
-    sc.scoreMoveList(moves, false, 0);
+    MoveList moves = ThreadPool::rootMoves(pos, {}, true);
     if (moves.empty())
         return "swap";
 
@@ -37,26 +35,11 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         }
     }
 
-    int limit;
-    {
-        std::lock_guard<std::mutex> lock(searchMutex);
-        currentSearch = &sc;
-        limit = maxTimeMillis.load();
-    }
-    LimitListener ll(*this, sc, limit);
-    sc.setListener(&ll);
-    Move best;
-    try {
-        best = sc.iterativeDeepening(moves, limit, maxDepth, verbose);
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(searchMutex);
-        currentSearch = nullptr;
-        throw;
-    }
-    {
-        std::lock_guard<std::mutex> lock(searchMutex);
-        currentSearch = nullptr;
-    }
+    // maxDepth may have changed since the last search; the time limit is
+    // the signal's own, which only timeLimit() writes.
+    signal.setDepthLimit(maxDepth);
+    Search::Listener* const l = listener ? listener : verbose ? &searchTable : nullptr;
+    const Move best = pool.search(pos, hashes, tt, signal, moves, l, options);
 
     const std::string s = TextIO::moveToString(pos, best, false);
     if (best.score > 0)
@@ -78,47 +61,20 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
 TwoReturnValues<Move, std::string> ComputerPlayer::searchPosition(Position pos, int maxTime) {
     tt.nextGeneration();
     std::vector<uint64_t> hashes;
-    Search sc(pos, hashes, tt);
-    MoveList moves = MoveGen::legalMoves(pos);
-    sc.scoreMoveList(moves, false, 0);
+    MoveList moves = ThreadPool::rootMoves(pos, {}, true);
     // Without a depth limit a negative time would mean a search without end
     // (a test-suite line "testsuite file -1" hung the console): the shortest
     // search is what a negative time asks for, as with the "time" command.
-    const Move best = sc.iterativeDeepening(moves, maxTime < 0 ? 0 : maxTime, -1, false);
+    // The signal is this search's own: timeLimit does not reach it.
+    StopSignal own;
+    own.reset(maxTime < 0 ? 0 : maxTime, -1);
+    const Move best = pool.search(pos, hashes, tt, own, moves, nullptr);
     std::string pv = TextIO::moveToString(pos, best, false) + " ";
     UndoInfo ui;
     pos.makeMove(best, ui);
     pv += tt.extractPV(pos);
     pos.unMakeMove(best, ui);
     return {best, pv};
-}
-
-void ComputerPlayer::LimitListener::notifyDepth(int depth) {
-    if (!checked) {
-        checked = true;
-        std::lock_guard<std::mutex> lock(owner.searchMutex);
-        const int now = owner.maxTimeMillis.load();
-        if (now != startLimit)
-            search.timeLimit(now);
-    }
-    if (owner.listener)
-        owner.listener->notifyDepth(depth);
-}
-
-void ComputerPlayer::LimitListener::notifyCurrMove(const Move& m, int moveNr) {
-    if (owner.listener)
-        owner.listener->notifyCurrMove(m, moveNr);
-}
-
-void ComputerPlayer::LimitListener::notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
-                                             bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
-    if (owner.listener)
-        owner.listener->notifyPV(depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
-}
-
-void ComputerPlayer::LimitListener::notifyStats(int64_t nodes, int nps, int time) {
-    if (owner.listener)
-        owner.listener->notifyStats(nodes, nps, time);
 }
 
 } // namespace chess

@@ -7,21 +7,27 @@
 // search sees no advantage and the rules allow one. All searches share one
 // transposition table that lives as long as the player.
 //
-// timeLimit may be called from another thread while getCommand searches: the
-// running search (currentSearch, guarded by searchMutex) adopts the new
-// limit, including one given while the search is still starting up.
+// Threads: getCommand may run on a thread of its own (the window's). The
+// player's stop signal is how another thread reaches that search: the
+// thread that starts getCommand calls clearStop() first and may then call
+// requestStop() or timeLimit() at any time; the search itself never writes
+// the signal, so neither is ever lost. Everything else is set between
+// searches.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Book.hpp"
+#include "ConsoleSearchListener.hpp"
 #include "Move.hpp"
 #include "Player.hpp"
 #include "Position.hpp"
 #include "Search.hpp"
+#include "StopSignal.hpp"
+#include "Strength.hpp"
+#include "ThreadPool.hpp"
 #include "TranspositionTable.hpp"
 #include "TwoReturnValues.hpp"
 
@@ -38,22 +44,32 @@ public:
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    // The thinking time of this and every later search; a running search
+    // adopts it at once.
     void timeLimit(int millis) override;
     bool isHumanPlayer() const override { return false; }
     // drawOffer is ignored: the computer never accepts a draw.
     std::string getCommand(Position pos, bool drawOffer, const std::vector<Position>& history) override;
 
-    // Receives the progress of the searches run by getCommand (none: no
-    // reports). Set it before getCommand starts.
-    void setListener(Search::Listener* l) { listener = l; }
+    // A running getCommand search ends at its next check and answers with
+    // its best move so far; a search started later ends at once after its
+    // first iteration, until clearStop().
+    void requestStop() { signal.requestStop(); }
+    void clearStop() { signal.reset(maxTimeMillis.load(), maxDepth); }
 
-    // Search threads and playing strength (Elo, 0 for full strength) for the
-    // searches getCommand starts. Atomic, so a front end may set them from
-    // its own thread while a search runs.
-    void setThreads(int n) { nThreads.store(n); }
-    int threads() const { return nThreads.load(); }
-    void setStrength(int elo) { strengthElo.store(elo); }
-    int strength() const { return strengthElo.load(); }
+    // Threads for later searches (clamped to 1..ThreadPool::MAX_THREADS);
+    // only between searches.
+    void setThreads(int n) { pool.setThreads(n); }
+    int threads() const { return pool.threads(); }
+    // The Elo getCommand plays at (clamped to the Strength scale), 0 for full
+    // strength; only between searches. Test suites always search at full
+    // strength.
+    void setStrength(int elo) { options.strength = elo > 0 ? Strength(elo) : Strength(); }
+    int strength() const { return options.strength.getElo(); }
+
+    // Receives the progress of the searches run by getCommand (none: when
+    // verbose, the console's search table). Set it before getCommand starts.
+    void setListener(Search::Listener* l) { listener = l; }
 
     // The best move for pos within maxTimeMillis (no depth limit, no book, no
     // progress output; a negative time counts as 0) and its principal
@@ -69,30 +85,10 @@ public:
     bool bookEnabled = true;
 
 private:
-    // Forwards progress to `listener` and re-applies a time limit that was
-    // changed while the search was starting (the first depth report comes
-    // after the search has taken its initial limit).
-    class LimitListener : public Search::Listener {
-    public:
-        LimitListener(ComputerPlayer& owner, Search& search, int startLimit)
-            : owner(owner), search(search), startLimit(startLimit) {}
-        void notifyDepth(int depth) override;
-        void notifyCurrMove(const Move& m, int moveNr) override;
-        void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
-                      bool lowerBound, const std::vector<Move>& pv) override;
-        void notifyStats(int64_t nodes, int nps, int time) override;
-
-    private:
-        ComputerPlayer& owner;
-        Search& search;
-        int startLimit;
-        bool checked = false;
-    };
-
-    std::mutex searchMutex;
-    Search* currentSearch = nullptr;
-    std::atomic<int> nThreads{1};
-    std::atomic<int> strengthElo{0};
+    StopSignal signal;
+    ThreadPool pool;
+    ThreadPool::Options options;
+    ConsoleSearchListener searchTable{tt};
 };
 
 } // namespace chess

@@ -12,10 +12,10 @@
 #include "ChessParseError.hpp"
 #include "ComputerPlayer.hpp"
 #include "Evaluate.hpp"
+#include "LineReader.hpp"
 #include "MoveGen.hpp"
 #include "NumberFormatError.hpp"
 #include "TextIO.hpp"
-#include "uci/UCIProtocol.hpp"
 
 namespace chess {
 
@@ -27,23 +27,17 @@ struct SuiteParseError {
 };
 
 // Test-suite lines are a FEN and a few moves. A file that is no test suite
-// (a device such as /dev/zero, a large binary) may hold no line end at all;
-// reading it line by line must not take all memory first.
-constexpr size_t MAX_SUITE_LINE = 1 << 16;
-
-// std::getline with a length limit: false at the end of input or on a read
-// error (which sets badbit, as getline does), a parse error for a longer line.
+// (a device such as /dev/zero, a large binary) may hold no line end at all:
+// false at the end of input or on a read error (which sets badbit), a parse
+// error for a longer line.
 bool readSuiteLine(std::istream& in, std::string& line) {
-    line.clear();
-    char c;
-    while (in.get(c)) {
-        if (c == '\n')
-            return true;
-        if (line.size() >= MAX_SUITE_LINE)
-            throw SuiteParseError{"line longer than " + std::to_string(MAX_SUITE_LINE) + " characters"};
-        line += c;
+    switch (LineReader::read(in, line, LineReader::MAX_LINE, LineReader::Rest::LEAVE)) {
+    case LineReader::Status::LINE: return !in.bad();
+    case LineReader::Status::TOO_LONG:
+        throw SuiteParseError{"line longer than " + std::to_string(LineReader::MAX_LINE) + " characters"};
+    case LineReader::Status::END: break;
     }
-    return !line.empty() && !in.bad();
+    return false;
 }
 
 } // namespace
@@ -57,12 +51,15 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::GETPOS: std::cout << TextIO::toFEN(pos) << '\n'; return true;
     case ConsoleCommand::HELP: showHelp(); return true;
     case ConsoleCommand::TESTSUITE: return handleTestSuite(argument);
-    case ConsoleCommand::UCI: switchToUci();
+    case ConsoleCommand::UCI: uciRequested = true; return true;
+    case ConsoleCommand::THREADS: return setThreads(argument);
+    case ConsoleCommand::ELO: return setStrength(argument);
     }
     return false;
 }
 
-void ConsoleGame::playGame() {
+ConsoleGame::Exit ConsoleGame::playGame() {
+    uciRequested = false;
     handleCommand("new");
     Evaluate eval;
     for (;;) {
@@ -93,8 +90,11 @@ void ConsoleGame::playGame() {
         if (!processString(cmd))
             std::printf("Invalid move: %s\n", cmd.c_str());
         std::fflush(stdout);
+        if (uciRequested)
+            return Exit::SWITCH_TO_UCI;
     }
     std::fflush(stdout);
+    return Exit::QUIT;
 }
 
 void ConsoleGame::showHelp() const {
@@ -119,9 +119,45 @@ void ConsoleGame::showHelp() const {
         "  uci             - Switch to uci protocol.",
         "  help            - Show this help",
         "  quit            - Terminate program",
+        "  threads n       - Set the number of search threads, 1 to 256",
+        "  elo n|off       - Play at about n Elo (1000 to 2200), or at full strength",
     };
     for (const char* l : lines)
         std::printf("%s\n", l);
+}
+
+bool ConsoleGame::setThreads(const std::string& argument) {
+    int n;
+    try {
+        n = NumberFormatError::parseInt(argument);
+    } catch (const NumberFormatError& e) {
+        std::printf("Number format exception: %s\n", e.what());
+        return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setThreads(n);
+    return true;
+}
+
+bool ConsoleGame::setStrength(const std::string& argument) {
+    int elo = 0; // "off": full strength
+    if (argument != "off") {
+        try {
+            elo = NumberFormatError::parseInt(argument);
+        } catch (const NumberFormatError& e) {
+            std::printf("Number format exception: %s\n", e.what());
+            return false;
+        }
+        if (elo <= 0)
+            return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    computer->setStrength(elo);
+    return true;
 }
 
 void ConsoleGame::listMoves() const { std::fputs(getMoveListString(false).c_str(), stdout); }
@@ -131,17 +167,6 @@ ComputerPlayer* ConsoleGame::computerPlayer() const {
     if (!p || p->isHumanPlayer())
         return nullptr;
     return dynamic_cast<ComputerPlayer*>(p);
-}
-
-void ConsoleGame::switchToUci() {
-    whitePlayer.reset();
-    blackPlayer.reset();
-    std::fflush(stdout);
-    std::cout.flush();
-    uci::UCIProtocol::main({});
-    std::fflush(stdout);
-    std::cout.flush();
-    std::exit(0);
 }
 
 bool ConsoleGame::handleTestSuite(const std::string& argument) {

@@ -145,6 +145,10 @@ bool Game::handleCommand(const std::string& str) {
     }
     if (str == "uci")
         return consoleCommand(ConsoleCommand::UCI, argumentOf(str));
+    if (startsWith(str, "threads "))
+        return consoleCommand(ConsoleCommand::THREADS, argumentOf(str));
+    if (startsWith(str, "elo "))
+        return consoleCommand(ConsoleCommand::ELO, argumentOf(str));
     if (str == "help")
         return consoleCommand(ConsoleCommand::HELP, argumentOf(str));
     return false;

@@ -2,7 +2,12 @@
 
 #include <iostream>
 
+#include "LineReader.hpp"
+
 namespace chess {
+
+const std::string HumanPlayer::tooLongLine =
+    "<line longer than " + std::to_string(LineReader::MAX_LINE) + " characters>";
 
 HumanPlayer::HumanPlayer() : HumanPlayer(std::cin, std::cout) {}
 
@@ -11,8 +16,11 @@ HumanPlayer::HumanPlayer(std::istream& in_, std::ostream& out_) : in(&in_), out(
 std::string HumanPlayer::getCommand(Position pos, bool, const std::vector<Position>&) {
     *out << "Enter move (" << (pos.isWhiteMove() ? "white" : "black") << "):" << std::flush;
     std::string line;
-    if (!std::getline(*in, line))
-        return "quit";
+    switch (LineReader::read(*in, line)) {
+    case LineReader::Status::END: return "quit";
+    case LineReader::Status::TOO_LONG: return tooLongLine;
+    case LineReader::Status::LINE: break;
+    }
     if (line.empty())
         return lastCmd;
     lastCmd = line;

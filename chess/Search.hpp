@@ -1,28 +1,27 @@
 // Search: finds the best move of a position.
 //
 // iterativeDeepening searches the given root moves to increasing depth with
-// an aspiration window until a time limit, a depth limit or a found mate
-// stops it. Below the root, negaScout is a fail-soft principal-variation
+// an aspiration window until its stop signal, a depth limit or a found mate
+// ends it. Below the root, negaScout is a fail-soft principal-variation
 // alpha-beta search with transposition table, null move, futility pruning,
 // late-move reduction, check / mate-threat / recapture extensions and
 // internal iterative deepening; quiesce resolves captures at the leaves.
-// Moves are ordered by hash move, static exchange value (SEE), killers and
-// history.
-//
-// Scores are centipawns from the side to move. A side checkmated ply
-// half-moves from the root scores ply - 31999; a side that can capture the
-// enemy king scores 32000 - ply; beyond +-16000 a score is a mate score.
+// Moves are ordered by MovePicker (hash move, exchange value, killers,
+// history). Scores are those of Score.hpp.
 //
 // A Search owns a copy of the position, its move generator, evaluation,
-// killer and history tables; the caller's hash list and transposition table
-// are borrowed. It serves one iterativeDeepening call on one thread; only
-// timeLimit may be called from another thread. Nodes allocate nothing: move
-// lists come from the generator's pool and scratch lives in fixed arrays.
+// killer and history tables; the caller's hash list, transposition table
+// and stop signal are borrowed. It serves one iterativeDeepening call on one
+// thread; the signal is the only way in from another thread. Nodes allocate
+// nothing: move lists come from the generator's pool and scratch lives in
+// fixed arrays.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "Evaluate.hpp"
@@ -31,7 +30,9 @@
 #include "Move.hpp"
 #include "MoveGen.hpp"
 #include "MoveList.hpp"
+#include "MovePicker.hpp"
 #include "Position.hpp"
+#include "StopSignal.hpp"
 #include "TranspositionTable.hpp"
 #include "UndoInfo.hpp"
 
@@ -51,9 +52,31 @@ public:
         virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                               bool lowerBound, const std::vector<Move>& pv) = 0;
         virtual void notifyStats(int64_t nodes, int nps, int time) = 0;
+        // With several lines (MultiPV), after each iteration: line pvNumber
+        // (1 the best), with the same values as notifyPV. By default line 1
+        // goes to notifyPV and the others are dropped.
+        virtual void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                                   bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
+            if (pvNumber == 1)
+                notifyPV(depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+        }
+
+        // The detail a console shows, ignored by default. notifyRootMove
+        // reports each root move's search in an iteration: a fail high or
+        // fail low before its re-search, then its final result; `nodes` and
+        // `qNodes` count that search alone. `raisedAlpha`: the final score
+        // beat the best so far; `hasPV`: the table holds its line (not for
+        // a later move that failed low). root is the position searched.
+        enum class RootResult { FAIL_HIGH, FAIL_LOW, FINAL };
+        virtual void notifyRootMove(const Position& /*root*/, const Move& /*m*/, int /*score*/, int64_t /*nodes*/,
+                                    int64_t /*qNodes*/, RootResult /*kind*/, bool /*raisedAlpha*/, bool /*hasPV*/) {}
+        // After each iteration: nodes per ply and per remaining depth (the
+        // first 20 of each), the time since the start and the nodes so far.
+        virtual void notifyIteration(int /*depth*/, const int64_t* /*nodesPerPly*/, const int64_t* /*nodesPerDepth*/,
+                                     int64_t /*timeMillis*/, int64_t /*totalNodes*/) {}
     };
 
-    // Raised by negaScout when the time limit has passed; caught only by
+    // Raised by negaScout when the search has to stop; caught only by
     // iterativeDeepening.
     class StopSearch : public std::exception {
     public:
@@ -64,19 +87,52 @@ public:
     // no move to store.
     static const Move emptyMove;
 
-    Search(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt);
+    // The deepest iteration: the table stores depths up to 127. Where every
+    // line ends at once (all moves draw by the 50-move rule, say), the
+    // iterations would otherwise run on to depth 32000 within a second.
+    static constexpr int MAX_DEPTH = 127;
+
+    // A search that stops when signal says so. Without a signal the search
+    // has one of its own, whose limits the three-argument
+    // iterativeDeepening sets.
+    Search(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
+           const StopSignal* signal = nullptr);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
     void setListener(Listener* l) { listener = l; }
-    // Thread-safe. Counts from the start of iterativeDeepening; negative
-    // means no limit, 0 stops the search at its next time check.
-    void timeLimit(int64_t millis) { maxTimeMillis.store(millis); }
+
+    // Lines (MultiPV): the first `searched` root moves get exact scores each
+    // iteration, and the first `reported` of them are reported as lines;
+    // 1 and 1 is the plain search. Set before iterativeDeepening.
+    static constexpr int MAX_LINES = 64;
+    void setLines(int searched, int reported) {
+        searchedLines = std::clamp(searched, 1, MAX_LINES);
+        reportedLines = std::clamp(reported, 1, searchedLines);
+    }
+    // A depth the search stops at on its own, whatever the signal says
+    // (negative: none). Set before iterativeDeepening.
+    void setDepthCap(int depth) { depthCap = depth; }
+
+    // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
+    // iterations in a pattern of its own and keeps publishedNodes up to date
+    // for the main search. The main search adds otherNodes() to the node
+    // counts and speeds it reports.
+    void setHelper(int index, std::atomic<int64_t>* publishedNodes);
+    void setOtherNodes(std::function<int64_t()> f) { otherNodes = std::move(f); }
+    // The deepest iteration this search finished, and its best move with
+    // that iteration's score (the empty move before the first).
+    int completedDepth() const { return completed; }
+    const Move& completedBest() const { return completedMove; }
 
     // Searches scMoves (legal root moves) and returns the best, with its
-    // score. scMoves is reordered and every move keeps its last score. An
-    // empty list returns emptyMove at once.
-    Move iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth, bool verbose);
+    // score, after at most MAX_DEPTH iterations, under the signal's limits.
+    // scMoves is reordered and every move keeps its last score. An empty
+    // list returns emptyMove at once.
+    Move iterativeDeepening(MoveList& scMoves);
+    // The same for a search with its own signal, which gets these limits
+    // (negative: none).
+    Move iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth);
 
     int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
     int quiesce(int alpha, int beta, int ply, int depth);
@@ -89,31 +145,9 @@ public:
     // Moves hashMove to the front of moves when it is in the list.
     static bool selectHashMove(MoveList& moves, const Move& hashMove);
 
-    // Static exchange value of m in the current position for its mover.
-    int SEE(const Move& m);
-    // Distance along direction dir from square to the next attacker
-    // beyond distance, or -1.
-    int nextAttacker(int square, int dir, int distance) const;
-    // Scores moves[start..] (SEE plus killer / history bonus), drops quiet
-    // moves when capturesOnly, and sorts that part, highest score first.
-    void scoreMoveList(MoveList& moves, bool capturesOnly, int ply, int start = 0);
-
-    // Stable sort by score, highest first, without the buffer std::stable_sort
-    // allocates.
-    static void sortByScore(Move* first, Move* last);
-
-    // The same order as scoreMoveList, worked out only as far as the search
-    // reaches: boundMoves gives every move its killer / history bonus at
-    // once but only a bound for its exchange value, and pickLazy(moves, j)
-    // then brings to j the move the sorted list would hold there, computing
-    // exchange values until no bound can beat it. A node that cuts off
-    // after one or two moves never evaluates the exchanges of the rest.
-    // Between the calls pos must be the position the moves belong to; a
-    // move's score is final once it has been picked.
-    void boundMoves(MoveList& moves, bool capturesOnly, int ply, int start = 0, bool checksToo = false);
-    void pickLazy(MoveList& moves, int j);
-
     const Position& getPos() const { return pos; }
+    // The move ordering of this search (its killer and history tables).
+    MovePicker& movePicker() { return picker; }
 
     // Counters: nodes / qNodes per root move, totalNodes per call,
     // nodesPlyVec / nodesDepthVec per iteration.
@@ -123,11 +157,20 @@ public:
     int64_t nodesPlyVec[20] = {};
     int64_t nodesDepthVec[20] = {};
 
-    static const int dirDx[8];
-    static const int dirDy[8];
-
 private:
     static int64_t currentTimeMillis();
+    // The time limit in force: a stop request counts as a limit of 0, so
+    // that the search ends exactly as when its time runs out.
+    int64_t timeLimit() const { return signal->stopRequested() ? 0 : signal->timeLimitMillis(); }
+    // Whether the search has to end now: the time is up, or a depth limit
+    // set meanwhile lies below the iteration under way.
+    bool mustStop(int64_t tNow) const {
+        const int64_t limit = timeLimit();
+        if (limit >= 0 && tNow - tStart >= limit)
+            return true;
+        const int maxDepth = signal->depthLimit();
+        return maxDepth >= 0 && iterationDepth > maxDepth;
+    }
     // The safety net below the regular time checks (nodes of depth > 2): a
     // tree that explodes where there are none (quiescence in a position full
     // of queens) would run on past its limit, and past a "stop", for
@@ -146,33 +189,15 @@ private:
     // quiesce for a node whose check status is known (depth > -4 tests it,
     // deeper nodes count as not in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
-    // Whether m, made in pos, attacks the enemy king (pos is left as it was).
-    // Looks only at what the move changes, so it needs a position where the
-    // side to move cannot already take the king.
-    bool givesCheck(const Move& m);
-    // The same by playing the move on the board and testing for check.
-    bool slowGivesCheck(const Move& m);
-    // scoreMoveList without the sort; with checksToo it also keeps the quiet
-    // moves that check. With bound, the exchange value is left as its upper
-    // bound, in the doubled form pickLazy reads: 2 * score + 1 for a bound,
-    // 2 * score for an exact score.
-    template <bool bound>
-    void scoreMoves(MoveList& moves, bool capturesOnly, int ply, int start, bool checksToo);
-    // The pick after the first LAZY_PICKS evaluates and sorts the whole
-    // rest at once: a node that got that far usually searches every move.
-    static constexpr int LAZY_PICKS = 2;
-    // What the move can win at most: the value on its destination.
-    int exchangeBound(const Move& m) const;
-    void resolvePending(MoveList& moves, int start);
-    class QuietChecks;
-    struct SeeSetup;
-    int SEE(const Move& m, const SeeSetup& setup);
-    // The exchange on square after the first capture: occ is the occupancy
-    // after it, nKnights the knights of each side that reach square.
-    int exchange(uint64_t occ, int square, int captured, int valOnSquare, int nKnights[2]);
     void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
+    // Line pvNumber of an iteration, to notifyPV or notifyMultiPV.
+    void reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
+    // All threads' nodes, as reports give them.
+    int64_t reportedNodes() const { return otherNodes ? totalNodes + otherNodes() : totalNodes; }
     int npsOf(int64_t time) const;
+    // Whether this helper leaves out the iteration of depth.
+    bool skipsDepth(int depth) const;
 
     Position pos;
     std::vector<uint64_t>& posHashList;
@@ -181,15 +206,25 @@ private:
     Evaluate eval;
     KillerTable kt;
     History ht;
+    MovePicker picker{pos, kt, ht};
     TranspositionTable& tt;
+    StopSignal ownSignal;
+    const StopSignal* signal;
     Listener* listener = nullptr;
 
     int64_t tStart = 0;
-    std::atomic<int64_t> maxTimeMillis{-1};
     int64_t tLastStats = 0;
+    int iterationDepth = 0;
+    int completed = 0;
+    Move completedMove = emptyMove;
 
-    // Exchange evaluation scratch.
-    int captures[64];
+    int searchedLines = 1;
+    int reportedLines = 1;
+    int depthCap = -1;
+
+    int helperIndex = 0; // 0: the main search
+    std::atomic<int64_t>* publishedNodes = nullptr;
+    std::function<int64_t()> otherNodes;
 };
 
 } // namespace chess

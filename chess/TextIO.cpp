@@ -423,4 +423,50 @@ std::optional<Move> TextIO::stringToMove(Position& pos, const std::string& text)
     return std::nullopt;
 }
 
+std::string TextIO::moveToUCIString(const Move& move) {
+    std::string s = squareToString(move.from) + squareToString(move.to);
+    switch (move.promoteTo) {
+    case Piece::WQUEEN:
+    case Piece::BQUEEN: s += 'q'; break;
+    case Piece::WROOK:
+    case Piece::BROOK: s += 'r'; break;
+    case Piece::WBISHOP:
+    case Piece::BBISHOP: s += 'b'; break;
+    case Piece::WKNIGHT:
+    case Piece::BKNIGHT: s += 'n'; break;
+    default: break;
+    }
+    return s;
+}
+
+std::optional<Move> TextIO::uciStringToMove(const std::string& text) {
+    if (text.size() != 4 && text.size() != 5)
+        return std::nullopt;
+    auto square = [&](size_t i) {
+        const char f = text[i], r = text[i + 1];
+        if (f < 'a' || f > 'h' || r < '1' || r > '8')
+            return -1;
+        return Position::getSquare(f - 'a', r - '1');
+    };
+    const int from = square(0), to = square(2);
+    if (from < 0 || to < 0)
+        return std::nullopt;
+    int promoteTo = Piece::EMPTY;
+    if (text.size() == 5) {
+        const int rank = Position::getY(to);
+        if (rank != 7 && rank != 0)
+            return std::nullopt;
+        const bool white = rank == 7;
+        switch (text[4]) {
+        case 'q': promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
+        case 'r': promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
+        case 'b': promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
+        case 'n': promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
+        case ' ': break;
+        default: return std::nullopt;
+        }
+    }
+    return Move(from, to, promoteTo);
+}
+
 } // namespace chess

@@ -38,6 +38,14 @@ public:
     static std::optional<Move> stringToMove(Position& pos, const std::string& text);
     static std::string normalizeMoveString(const std::string& text);
 
+    // Coordinate notation, the UCI wire form: origin, destination and a
+    // lower-case promotion letter (e2e4, e7e8q).
+    static std::string moveToUCIString(const Move& move);
+    // Coordinate text to a move, not checked against any position: four or
+    // five characters, a promotion only onto the first or last rank (its
+    // colour taken from that rank; a fifth character ' ' means none).
+    static std::optional<Move> uciStringToMove(const std::string& text);
+
     // Splits at every single space (two spaces give an empty word between
     // them); empty words at the end are dropped.
     static std::vector<std::string> splitWords(const std::string& text);

@@ -21,7 +21,7 @@ constexpr size_t hugePage = size_t(2) << 20;
 // Uninitialised room for n entries, aligned to a huge page when it spans
 // one or more; nullptr when the memory cannot be had.
 void* allocateEntries(size_t n) {
-    const size_t bytes = n * sizeof(TranspositionTable::TTEntry);
+    const size_t bytes = n * sizeof(TranspositionTable::Slot);
     if (bytes < hugePage)
         return std::malloc(bytes);
     void* p = std::aligned_alloc(hugePage, bytes); // bytes is a multiple of 2 MB
@@ -34,7 +34,7 @@ void* allocateEntries(size_t n) {
 
 } // namespace
 
-void TranspositionTable::FreeTable::operator()(TTEntry* t) const { std::free(t); }
+void TranspositionTable::FreeTable::operator()(Slot* t) const { std::free(t); }
 
 TranspositionTable::TranspositionTable(int log2Size) {
     // Slot indices come from 32-bit halves of the key, so more than 2^32
@@ -48,9 +48,13 @@ TranspositionTable::TranspositionTable(int log2Size) {
     }
     if (!mem)
         throw std::bad_alloc();
-    TTEntry* entries = static_cast<TTEntry*>(mem);
-    std::uninitialized_default_construct_n(entries, size_t(1) << n);
-    table.reset(entries);
+    Slot* slots = static_cast<Slot*>(mem);
+    const TTEntry empty;
+    for (size_t i = 0; i < (size_t(1) << n); i++) {
+        new (&slots[i]) Slot();
+        slots[i].store(empty);
+    }
+    table.reset(slots);
     log2Sz = n;
     mask = (uint64_t(1) << n) - 1;
 }
@@ -58,37 +62,42 @@ TranspositionTable::TranspositionTable(int log2Size) {
 void TranspositionTable::insert(uint64_t key, const Move& move, int type, int ply, int depth) {
     const uint64_t idx0 = lowSlot(key);
     const uint64_t idx1 = highSlot(key);
-    TTEntry* ent;
+    const TTEntry e0 = table[idx0].load();
+    const TTEntry e1 = table[idx1].load();
+    uint64_t idx;
     int slotNo;
-    if (table[idx0].key == key) {
-        ent = &table[idx0];
+    if (e0.key == key) {
+        idx = idx0;
         slotNo = 0;
-    } else if (table[idx1].key == key) {
-        ent = &table[idx1];
+    } else if (e1.key == key) {
+        idx = idx1;
         slotNo = 1;
     } else {
-        if (table[idx1].betterThan(table[idx0], generation)) {
-            ent = &table[idx0];
-            slotNo = 0;
-        } else {
-            ent = &table[idx1];
-            slotNo = 1;
-        }
-        // Give the victim one chance to survive in its other slot.
-        const uint64_t altIdx = ent->hashSlot == 0 ? highSlot(ent->key) : lowSlot(ent->key);
-        TTEntry& alt = table[altIdx];
-        if (&alt != ent && ent->betterThan(alt, generation)) {
-            alt = *ent;
-            alt.hashSlot = static_cast<uint8_t>(1 - ent->hashSlot);
+        const bool replaceLow = e1.betterThan(e0, generation);
+        const TTEntry& victim = replaceLow ? e0 : e1;
+        idx = replaceLow ? idx0 : idx1;
+        slotNo = replaceLow ? 0 : 1;
+        // Give the victim one chance to survive in its other slot, unless
+        // it is no entry at all: a slot two threads wrote at once decodes to
+        // a key that does not even lead to that slot.
+        const uint64_t altIdx = victim.hashSlot == 0 ? highSlot(victim.key) : lowSlot(victim.key);
+        const uint64_t ownIdx = victim.hashSlot == 0 ? lowSlot(victim.key) : highSlot(victim.key);
+        const bool torn = victim.type != T_EMPTY && ownIdx != idx;
+        if (!torn && altIdx != idx && victim.betterThan(table[altIdx].load(), generation)) {
+            TTEntry moved = victim;
+            moved.hashSlot = static_cast<uint8_t>(1 - victim.hashSlot);
+            table[altIdx].store(moved);
         }
     }
-    ent->key = key;
-    ent->setMove(move);
-    ent->setScore(move.score, ply);
-    ent->depth = static_cast<int8_t>(std::clamp(depth, -128, 127));
-    ent->generation = generation;
-    ent->type = static_cast<uint8_t>(type);
-    ent->hashSlot = static_cast<uint8_t>(slotNo);
+    TTEntry ent;
+    ent.key = key;
+    ent.setMove(move);
+    ent.setScore(move.score, ply);
+    ent.depth = static_cast<int8_t>(std::clamp(depth, -128, 127));
+    ent.generation = generation;
+    ent.type = static_cast<uint8_t>(type);
+    ent.hashSlot = static_cast<uint8_t>(slotNo);
+    table[idx].store(ent);
 }
 
 namespace {
@@ -103,11 +112,11 @@ std::string TranspositionTable::extractPV(const Position& posIn) const {
     std::vector<uint64_t> seen;
     bool first = true;
     bool repeated = false;
-    const TTEntry* ent = &probe(pos.historyHash());
+    TTEntry ent = probe(pos.historyHash());
     UndoInfo ui;
-    while (ent->type != T_EMPTY) {
-        const char* prefix = ent->type == T_LE ? "<" : ent->type == T_GE ? ">" : "";
-        const Move m = ent->getMove();
+    while (ent.type != T_EMPTY) {
+        const char* prefix = ent.type == T_LE ? "<" : ent.type == T_GE ? ">" : "";
+        const Move m = ent.getMove();
         if (!isLegal(pos, m))
             break;
         const std::string moveStr = TextIO::moveToString(pos, m, false);
@@ -122,7 +131,7 @@ std::string TranspositionTable::extractPV(const Position& posIn) const {
         if (std::find(seen.begin(), seen.end(), h) != seen.end())
             repeated = true;
         seen.push_back(h);
-        ent = &probe(pos.historyHash());
+        ent = probe(pos.historyHash());
         first = false;
     }
     return ret;
@@ -136,7 +145,7 @@ std::vector<Move> TranspositionTable::extractPVMoves(const Position& posIn, cons
     pos.makeMove(move, ui);
     std::vector<uint64_t> seen{pos.zobristHash()};
     for (;;) {
-        const TTEntry& ent = probe(pos.historyHash());
+        const TTEntry ent = probe(pos.historyHash());
         if (ent.type == T_EMPTY)
             break;
         const Move m = ent.getMove();

@@ -39,6 +39,8 @@
 #include "MoveTable.hpp"
 #include "NewGameDialog.hpp"
 #include "PromotionPopup.hpp"
+#include "chess/Strength.hpp"
+#include "chess/ThreadPool.hpp"
 
 namespace gui {
 
@@ -46,7 +48,11 @@ namespace {
 
 QSettings settingsStore() { return QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")); }
 
-int hardwareThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+// The most threads the Threads control offers: the machine's, within what
+// a search can use.
+int hardwareThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS);
+}
 
 QPushButton* button(const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -161,8 +167,11 @@ void AppletGUI::initComponents() {
 
     strength = new QComboBox(this);
     strength->addItem(QStringLiteral("Full strength"), 0);
-    for (int elo = 2400; elo >= 1000; elo -= 100)
+    // The Elo scale from strongest to weakest in steps of 100, its weakest
+    // level last whatever the step.
+    for (int elo = chess::Strength::MAX_ELO; elo > chess::Strength::MIN_ELO; elo -= 100)
         strength->addItem(QStringLiteral("Elo %1").arg(elo), elo);
+    strength->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
     strength->setToolTip(QStringLiteral("How well the computer plays"));
     threads = new QSpinBox(this);
     threads->setRange(1, hardwareThreads());

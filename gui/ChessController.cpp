@@ -8,7 +8,6 @@
 #include <QSlider>
 #include <QTextEdit>
 
-#include <chrono>
 #include <iostream>
 #include <sstream>
 #include <system_error>
@@ -436,7 +435,7 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerThread.joinable())
+    if (!game || humansTurn() || computerPending)
         return;
     if (isGameOver())
         return;
@@ -446,6 +445,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->timeLimit(computerTimeLimit());
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
+    computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
     const bool drawOffer = game->haveDrawOffer();
@@ -453,14 +453,19 @@ void ChessController::startComputerThinking() {
     const uint64_t id = ++searchId;
     listener.reset(pos, id);
     computerDone = false;
-    computerThread = std::thread([this, pos, drawOffer, history = std::move(history), id]() mutable {
+    chess::ThreadStarter::Body task = [this, pos, drawOffer, history = std::move(history), id]() mutable {
         const std::string command = computerPlayer->getCommand(pos, drawOffer, history);
         QMetaObject::invokeMethod(
             this, [this, command, id] { computerMoveDone(command, id); }, Qt::QueuedConnection);
         std::lock_guard<std::mutex> lock(mutex);
         computerDone = true;
         finished.notify_all();
-    });
+    };
+    computerPending = true;
+    if (std::optional<std::thread> t = threadStarter.start(task))
+        computerThread = std::move(*t);
+    else
+        task(); // no thread to be had: think here, the window waits meanwhile
     gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
     gui.updateActions();
 }
@@ -472,6 +477,8 @@ int ChessController::computerTimeLimit() const {
 }
 
 void ChessController::joinComputerThread() {
+    if (!computerThread.joinable())
+        return; // the move was computed on the event thread
     try {
         computerThread.join();
     } catch (const std::system_error&) {
@@ -484,15 +491,16 @@ void ChessController::joinComputerThread() {
 
 void ChessController::stopComputerThinking() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!computerThread.joinable())
+    if (!computerPending)
         return;
-    // The limit is set again until the thread ends: a limit given just
-    // before the search starts could be overwritten by the search's own.
-    while (!computerDone) {
-        computerPlayer->timeLimit(0);
-        finished.wait_for(lock, std::chrono::milliseconds(20));
+    computerPending = false;
+    if (computerThread.joinable()) {
+        computerPlayer->requestStop();
+        finished.wait(lock, [this] { return computerDone; });
+        joinComputerThread();
     }
-    joinComputerThread();
+    // Also when the search ran on the event thread: its move is still on
+    // its way and must not reach the changed game.
     searchId++; // drops the posts of the stopped search
     thinkingPV.clear();
 }
@@ -505,6 +513,7 @@ void ChessController::stopSearches() {
 void ChessController::computerMoveDone(const std::string& command, uint64_t id) {
     if (id != searchId)
         return;
+    computerPending = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return computerDone; });
@@ -729,7 +738,7 @@ std::string ChessController::gameOverText() const {
 // ---- Hint ------------------------------------------------------------------
 
 void ChessController::requestHint() {
-    if (!game || !humansTurn() || isGameOver() || hintThread.joinable())
+    if (!game || !humansTurn() || isGameOver() || hintPending)
         return;
     hint.reset();
     // The person's own thinking time: the slider, or the clock rule for the
@@ -737,41 +746,50 @@ void ChessController::requestHint() {
     hintPlayer->timeLimit(computerTimeLimit());
     hintPlayer->setThreads(threadCount);
     hintPlayer->useBook(false);
+    hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     std::vector<Position> history = game->getHistory();
     const uint64_t id = ++hintId;
     hintKey = pos.hashKey;
     hintThreadDone = false;
-    hintThread = std::thread([this, pos, history = std::move(history), id]() mutable {
+    chess::ThreadStarter::Body task = [this, pos, history = std::move(history), id]() mutable {
         const std::string command = hintPlayer->getCommand(pos, false, history);
         QMetaObject::invokeMethod(
             this, [this, command, id] { hintDone(command, id); }, Qt::QueuedConnection);
         std::lock_guard<std::mutex> lock(hintMutex);
         hintThreadDone = true;
         hintFinished.notify_all();
-    });
+    };
+    hintPending = true;
+    if (std::optional<std::thread> t = threadStarter.start(task))
+        hintThread = std::move(*t);
+    else
+        task(); // no thread to be had: search here, the window waits meanwhile
     updateGUI();
 }
 
 void ChessController::stopHint() {
     std::unique_lock<std::mutex> lock(hintMutex);
-    if (!hintThread.joinable())
+    if (!hintPending)
         return;
-    while (!hintThreadDone) {
-        hintPlayer->timeLimit(0);
-        hintFinished.wait_for(lock, std::chrono::milliseconds(20));
+    hintPending = false;
+    if (hintThread.joinable()) {
+        hintPlayer->requestStop();
+        hintFinished.wait(lock, [this] { return hintThreadDone; });
+        hintThread.join();
     }
-    hintThread.join();
     hintId++; // drops the stopped search's post
 }
 
 void ChessController::hintDone(const std::string& command, uint64_t id) {
     if (id != hintId)
         return;
+    hintPending = false;
     {
         std::unique_lock<std::mutex> lock(hintMutex);
         hintFinished.wait(lock, [this] { return hintThreadDone; });
-        hintThread.join();
+        if (hintThread.joinable())
+            hintThread.join();
     }
     hintId++;
     if (hintKey == game->pos.hashKey)
@@ -953,17 +971,19 @@ std::string ChessController::loadPgn(const std::string& text) {
 
 // ---- Settings and texts ---------------------------------------------------------
 
+// The players take these only between their searches: a search running now
+// keeps its settings, the next one starts with the new ones.
 void ChessController::setStrength(int elo) {
     strengthElo = elo;
-    if (computerPlayer)
+    if (computerPlayer && !computerPending)
         computerPlayer->setStrength(elo);
 }
 
 void ChessController::setThreads(int n) {
     threadCount = n;
-    if (computerPlayer)
+    if (computerPlayer && !computerPending)
         computerPlayer->setThreads(n);
-    if (hintPlayer)
+    if (hintPlayer && !hintPending)
         hintPlayer->setThreads(n);
 }
 

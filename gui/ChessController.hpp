@@ -40,6 +40,7 @@
 #include "chess/Move.hpp"
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
+#include "chess/ThreadStarter.hpp"
 
 namespace gui {
 
@@ -126,7 +127,9 @@ public:
     void setMoveList();
     void startComputerThinking();
     void stopComputerThinking();
-    bool computerThinking() const { return computerThread.joinable(); }
+    // A search was started and its move has not been played or dropped yet
+    // (on its thread, or already computed on the event thread and posted).
+    bool computerThinking() const { return computerPending; }
     uint64_t searchNumber() const { return searchId; }
 
     // The window's actions; each stops the computer before it changes the
@@ -171,7 +174,7 @@ public:
     // A hint for the person to move, searched like the computer's move.
     void requestHint();
     void stopHint();
-    bool hintRunning() const { return hintThread.joinable(); }
+    bool hintRunning() const { return hintPending; }
     const std::optional<chess::Move>& hintMove() const { return hint; }
 
     // The move table's positions: viewPly is -1 for the game's position.
@@ -210,6 +213,9 @@ public:
     std::string moveListText() const;
 
     void setPromotionChooser(PromotionChooser chooser) { promotionChooser = std::move(chooser); }
+    // How the search threads (the computer's and the hint's) are started;
+    // when the system refuses one, the search runs on the event thread.
+    void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
     // The picture chooser shown next to the promotion square by default.
     std::optional<int> askPromotionPiece();
 
@@ -243,6 +249,7 @@ private:
     SearchListener listener;
     bool humanIsWhite = true;
     std::thread computerThread;
+    chess::ThreadStarter threadStarter;
     std::string thinkingPV;
     PromotionChooser promotionChooser;
     int promotionSquare = -1; // the target while the chooser is asked
@@ -269,12 +276,14 @@ private:
     std::mutex mutex;
     std::condition_variable finished;
     bool computerDone = false;
+    bool computerPending = false; // event thread only
 
     std::thread hintThread;
     uint64_t hintId = 0;
     std::mutex hintMutex;
     std::condition_variable hintFinished;
     bool hintThreadDone = false;
+    bool hintPending = false; // event thread only
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "uci/EngineControl.hpp"
-#include "uci/SearchParams.hpp"
+#include "chess/TimeAllocation.hpp"
 
 namespace gui {
 
@@ -50,15 +49,8 @@ int64_t GameClock::remaining(bool white) const {
 }
 
 int GameClock::computerTimeLimit(bool white) const {
-    // The same rule as the UCI engine's for "go wtime .. btime .. winc .. binc".
-    uci::SearchParams params;
-    const auto clamp = [](int64_t v) {
-        return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(v, INT32_MAX)));
-    };
-    params.wTime = clamp(remaining(true));
-    params.bTime = clamp(remaining(false));
-    params.wInc = params.bInc = clamp(incMs);
-    return uci::EngineControl::computeTimeLimit(params, white).searchTimeLimit;
+    // No moves-to-go: a game with an increment has no further control.
+    return chess::TimeAllocation::moveTime(remaining(white), incMs, 0);
 }
 
 std::string GameClock::format(int64_t ms) {

@@ -39,8 +39,9 @@ public:
 
     int64_t remaining(bool white) const;
 
-    // The computer's thinking time for its next move by the UCI engine's
-    // clock rule, from its remaining time and the increment.
+    // The computer's thinking time for its next move, from its remaining
+    // time and the increment: chess::TimeAllocation's rule, the one the UCI
+    // engine uses for "go wtime ... winc ...".
     int computerTimeLimit(bool white) const;
 
     // "4:59", "0:09.4" under ten seconds, "-0:01" past zero.

@@ -6,16 +6,24 @@
 //   Nodes: N
 //   Time: T ms
 //   NPS: X
+//
+//   bench [--threads N] [--depth D]
+// --threads searches with N threads (the node total then counts all of
+// them and varies from run to run: the signature is that of one thread);
+// --depth searches every position to depth D instead of its own depth.
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "chess/MoveGen.hpp"
 #include "chess/Search.hpp"
+#include "chess/StopSignal.hpp"
 #include "chess/TextIO.hpp"
+#include "chess/ThreadPool.hpp"
 #include "chess/TranspositionTable.hpp"
 
 using namespace chess;
@@ -46,23 +54,47 @@ int64_t nowMillis() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int usage() {
+    std::fprintf(stderr, "usage: bench [--threads N] [--depth D]\n");
+    return 2;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int threads = 1, fixedDepth = -1;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
+            char* end;
+            const long v = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || v < 1 || v > 256)
+                return usage();
+            (a == "--threads" ? threads : fixedDepth) = static_cast<int>(v);
+        } else {
+            return usage();
+        }
+    }
+    ThreadPool pool(threads);
+    if (pool.searchingThreads() != threads)
+        std::fprintf(stderr, "bench: only %d threads could be started\n", pool.searchingThreads());
     int64_t totalNodes = 0;
     const int64_t t0 = nowMillis();
     for (const Case& c : cases) {
+        const int depth = fixedDepth > 0 ? fixedDepth : c.depth;
         Position pos = TextIO::readFEN(c.fen);
         TranspositionTable tt(20);
         std::vector<uint64_t> hashList;
-        Search sc(pos, hashList, tt);
+        StopSignal limits;
+        limits.reset(-1, depth);
         MoveList moves = MoveGen::legalMoves(pos);
         const int64_t t1 = nowMillis();
-        const Move best = sc.iterativeDeepening(moves, -1, c.depth, false);
+        const Move best = pool.search(pos, hashList, tt, limits, moves, nullptr);
         const int64_t t2 = nowMillis();
-        totalNodes += sc.totalNodes;
-        std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name, c.depth,
-                    TextIO::moveToString(pos, best, false).c_str(), best.score, sc.totalNodes, t2 - t1);
+        const int64_t nodes = pool.lastSearchNodes();
+        totalNodes += nodes;
+        std::printf("%-12s depth %2d  best %-6s score %6d  nodes %10" PRId64 "  %6" PRId64 " ms\n", c.name, depth,
+                    TextIO::moveToString(pos, best, false).c_str(), best.score, nodes, t2 - t1);
     }
     const int64_t ms = nowMillis() - t0;
     std::printf("Nodes: %" PRId64 "\n", totalNodes);

@@ -213,26 +213,10 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-std::string uciMove(const Move& m) {
-    std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
-    switch (m.promoteTo) {
-    case Piece::WQUEEN:
-    case Piece::BQUEEN: s += 'q'; break;
-    case Piece::WROOK:
-    case Piece::BROOK: s += 'r'; break;
-    case Piece::WBISHOP:
-    case Piece::BBISHOP: s += 'b'; break;
-    case Piece::WKNIGHT:
-    case Piece::BKNIGHT: s += 'n'; break;
-    default: break;
-    }
-    return s;
-}
-
 // The legal move of pos written as text in coordinate notation, or nothing.
 std::optional<Move> findLegal(Position& pos, const std::string& text) {
     for (const Move& m : MoveGen::legalMoves(pos))
-        if (uciMove(m) == text)
+        if (TextIO::moveToUCIString(m) == text)
             return m;
     return std::nullopt;
 }
@@ -488,7 +472,7 @@ GameResult playGame(const Options& o, int gameNo) {
         UndoInfo ui;
         pos.makeMove(m, ui);
         moves += ' ';
-        moves += uciMove(m);
+        moves += TextIO::moveToUCIString(m);
         r.plies++;
     }
     r.ending = ending;

@@ -7,7 +7,9 @@
 
 #include "chess/Book.hpp"
 #include "chess/NumberFormatError.hpp"
+#include "chess/Perft.hpp"
 #include "chess/TextIO.hpp"
+#include "chess/TimeAllocation.hpp"
 
 using chess::Move;
 using chess::MoveGen;
@@ -38,13 +40,27 @@ MoveList legalMoves(MoveGen& gen, Position& pos) {
 void EngineControl::SearchListener::notifyDepth(int depth) { output.writeLine("info depth " + std::to_string(depth)); }
 
 void EngineControl::SearchListener::notifyCurrMove(const Move& m, int moveNr) {
-    output.writeLine("info currmove " + moveToString(m) + " currmovenumber " + std::to_string(moveNr));
+    output.writeLine("info currmove " + TextIO::moveToUCIString(m) + " currmovenumber " + std::to_string(moveNr));
 }
 
 void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
                                              bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
-    std::string s =
-        "info depth " + std::to_string(depth) + " score " + (isMate ? "mate " : "cp ") + std::to_string(score);
+    writePV(0, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+}
+
+void EngineControl::SearchListener::notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
+                                                  bool isMate, bool upperBound, bool lowerBound,
+                                                  const std::vector<Move>& pv) {
+    writePV(pvNumber, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
+}
+
+void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
+                                            bool isMate, bool upperBound, bool lowerBound,
+                                            const std::vector<Move>& pv) {
+    std::string s = "info depth " + std::to_string(depth);
+    if (pvNumber > 0)
+        s += " multipv " + std::to_string(pvNumber);
+    s += std::string(" score ") + (isMate ? "mate " : "cp ") + std::to_string(score);
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
@@ -52,7 +68,7 @@ void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int
     s += " time " + std::to_string(time) + " nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " pv";
     for (const Move& m : pv) {
         s += ' ';
-        s += moveToString(m);
+        s += TextIO::moveToUCIString(m);
     }
     output.writeLine(s);
 }
@@ -60,19 +76,6 @@ void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int
 void EngineControl::SearchListener::notifyStats(int64_t nodes, int nps, int time) {
     output.writeLine("info nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " +
                      std::to_string(time));
-}
-
-void EngineControl::TaskListener::notifyDepth(int depth) {
-    ec.searchDepth = depth; // before reading depthOverride: see ponderHit
-    const int maxDepth = ec.depthOverride;
-    const bool pastLimit = maxDepth >= 0 && depth > maxDepth;
-    if (pastLimit)
-        ec.limitOverride = 0; // the iterations asked for are done
-    const long long limit = ec.limitOverride;
-    if (limit != NO_OVERRIDE)
-        search.timeLimit(limit);
-    if (!pastLimit) // an iteration that is cut off at once is not announced
-        SearchListener::notifyDepth(depth);
 }
 
 // ---------------------------------------------------------------- engine
@@ -83,8 +86,11 @@ EngineControl::~EngineControl() { stopSearch(); }
 
 int EngineControl::hashLog2Entries(int hashSizeMB) {
     hashSizeMB = std::min(hashSizeMB, MAX_HASH_MB);
-    // 24 bytes per entry is the sizing rule the option is advertised with.
-    const long long n = hashSizeMB > 0 ? static_cast<long long>(hashSizeMB) * (1LL << 20) / 24 : 1024;
+    // As many whole entries as fit in the megabytes asked for; the table
+    // takes a power of two of them, so Hash N uses N MB when N is a power of
+    // two and never more than N.
+    constexpr long long entryBytes = sizeof(TranspositionTable::Slot);
+    const long long n = hashSizeMB > 0 ? static_cast<long long>(hashSizeMB) * (1LL << 20) / entryBytes : 1024;
     int k = 0;
     while ((2LL << k) <= n)
         k++;
@@ -125,6 +131,41 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             return; // not a number: option and table stay as they are
         }
         setupTT();
+    } else if (name == "threads") {
+        try {
+            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+        } catch (const chess::NumberFormatError&) {
+            return;
+        }
+        // The running search keeps its threads; the next "go" gets the new
+        // number. Idle, the helpers are made now, not in the next "go"'s time.
+        if (!searching) {
+            stopSearch(); // reaps the finished search thread
+            applyThreads();
+        }
+    } else if (name == "multipv") {
+        try {
+            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+        } catch (const chess::NumberFormatError&) {
+        }
+    } else if (name == "uci_limitstrength" || name == "uci_elo") {
+        if (name == "uci_limitstrength") {
+            limitStrength = value == "true";
+        } else {
+            try {
+                elo = chess::NumberFormatError::parseInt(value);
+            } catch (const chess::NumberFormatError&) {
+                return;
+            }
+        }
+        options.strength = limitStrength ? chess::Strength(elo) : chess::Strength();
+    } else if (name == "clear hash") {
+        // A running search keeps its table; idle, the next search starts
+        // as a fresh engine would.
+        if (!searching) {
+            stopSearch();
+            setupTT();
+        }
     } else if (name == "ownbook") {
         ownBook = value == "true";
     } else if (name == "ponder") {
@@ -161,14 +202,8 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.nodes > 0) {
         l.searchTimeLimit = params.nodes / 75; // about 75 nodes per millisecond
     } else {
-        // Wide arithmetic: clock values near the 32-bit limits must not wrap.
-        const long long moves = params.movesToGo == 0 ? 40 : params.movesToGo;
-        const long long time = whiteMove ? params.wTime : params.bTime;
-        const long long inc = whiteMove ? params.wInc : params.bInc;
-        const long long margin = time - 1000;
-        const long long limit = (inc * (moves - 1) + margin) / moves;
-        const long long t = std::min(limit, margin);
-        l.searchTimeLimit = t > 0 ? clampToInt(t) : 0;
+        l.searchTimeLimit = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
+                                                            whiteMove ? params.wInc : params.bInc, params.movesToGo);
     }
     return l;
 }
@@ -197,69 +232,77 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
     startThread(-1, -1);
 }
 
-void EngineControl::startThread(int timeLimit, int depthLimit) {
-    std::shared_ptr<TranspositionTable> srchTT = currentTT();
-    auto srch = std::make_shared<Search>(pos, posHashList, *srchTT);
-    auto listener = std::make_unique<TaskListener>(output, *this, *srch);
-    srch->setListener(listener.get());
-
-    MoveList rootMoves = legalMoves(moveGen, pos);
-    if (!searchMoves.empty()) {
-        MoveList restricted;
-        for (const Move& m : rootMoves)
-            if (std::find(searchMoves.begin(), searchMoves.end(), m) != searchMoves.end())
-                restricted.add(m);
-        rootMoves = restricted;
-    }
-    const int srchTimeLimit = rootMoves.size < 2 && !infinite ? 0 : timeLimit;
-
-    limitOverride = NO_OVERRIDE;
-    depthOverride = -1;
-    searchDepth = 0;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        search = srch;
-        threadRunning = true;
-    }
-    engineThread = std::thread(&EngineControl::searchTask, this, std::move(srch), std::move(srchTT),
-                               std::move(listener), pos, rootMoves, srchTimeLimit, depthLimit);
+void EngineControl::applyThreads() {
+    if (threads.threads() != threadCount)
+        threads.setThreads(threadCount);
 }
 
-void EngineControl::searchTask(std::shared_ptr<Search> srch, std::shared_ptr<TranspositionTable> srchTT,
-                               std::unique_ptr<TaskListener> listener, Position srchPos, MoveList srchMoves,
-                               int srchTimeLimit, int srchMaxDepth) {
+void EngineControl::startThread(int timeLimit, int depthLimit) {
+    applyThreads(); // the previous search has ended: its pool may change
+    auto job = std::make_shared<SearchJob>();
+    job->tt = currentTT();
+    job->pos = pos;
+    job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
+    job->options = options;
+    // A single legal move needs no thought (unless the interface wants an
+    // analysis that only "stop" ends).
+    signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
+
+    searching = true;
+    std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
+    if (thread) {
+        engineThread = std::move(*thread);
+        return;
+    }
+    // No thread to be had: search here, so that this "go" is still
+    // answered. Nothing is read meanwhile, so a search that would wait for
+    // "stop" or "ponderhit" takes the limits it would have had after
+    // "ponderhit", or a short fixed time.
+    if (ponder || infinite) {
+        int time = searchTimeLimit, depth = maxDepth;
+        if (time < 0 && depth < 0)
+            time = NO_THREAD_TIME_LIMIT;
+        signal.reset(time, depth);
+        ponder = false;
+        infinite = false;
+    }
+    searchTask(*job);
+}
+
+void EngineControl::searchTask(SearchJob& job) {
     std::optional<Move> best;
-    if (!srchMoves.empty()) { // with no root move there is nothing to search
+    if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
             chess::Book book(false);
-            const std::optional<Move> bookMove = book.getBookMove(srchPos);
+            const std::optional<Move> bookMove = book.getBookMove(job.pos);
             // The book knows nothing of a "searchmoves" restriction.
-            if (bookMove && srchMoves.contains(*bookMove))
+            if (bookMove && job.moves.contains(*bookMove))
                 best = *bookMove;
         }
-        if (!best)
-            best = srch->iterativeDeepening(srchMoves, srchTimeLimit, srchMaxDepth, false);
+        if (!best) {
+            try {
+                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options);
+            } catch (const std::bad_alloc&) {
+                best = job.moves[0]; // no memory left to search: any legal move beats silence
+            }
+        }
     }
     while (ponder || infinite)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+    // Cleared before the answer goes out: an interface may send "setoption"
+    // the moment it reads "bestmove", and that must find the engine idle.
+    searching = false;
     if (!best) {
         output.writeLine("bestmove 0000");
     } else {
-        const std::optional<Move> ponderMove = getPonderMove(srchPos, *best);
+        const std::optional<Move> ponderMove = getPonderMove(job.pos, *best);
         if (ponderMove)
-            output.writeLine("bestmove " + moveToString(*best) + " ponder " + moveToString(*ponderMove));
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
+                             TextIO::moveToUCIString(*ponderMove));
         else
-            output.writeLine("bestmove " + moveToString(*best));
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
     }
-    srch->setListener(nullptr);
-    listener.reset();
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        search.reset();
-        threadRunning = false;
-    }
-    (void)srchTT; // held so a Hash change cannot free the table under the search
 }
 
 std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {
@@ -278,64 +321,54 @@ std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) 
     return result;
 }
 
-void EngineControl::requestTimeLimit(long long limit) {
-    limitOverride = limit; // first, so a search that has not yet begun sees it
-    std::shared_ptr<Search> s;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        s = search;
-    }
-    if (s)
-        s->timeLimit(limit);
+void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves, int depth) {
+    stopSearch();
+    setupPosition(p, moves);
+    ponder = false;
+    infinite = false;
+    signal.reset(-1, -1);
+    searching = true;
+    auto run = [this, depth, root = pos] {
+        Position counted = root;
+        chess::Perft perft(&signal);
+        uint64_t total = 0;
+        const bool done = perft.divide(
+            counted, depth,
+            [this](const Move& m, uint64_t n) {
+                output.writeLine(TextIO::moveToUCIString(m) + ": " + std::to_string(n));
+            },
+            total);
+        searching = false;
+        if (done) {
+            output.writeLine("");
+            output.writeLine("Nodes searched: " + std::to_string(total));
+        }
+    };
+    if (std::optional<std::thread> thread = threadStarter.start(run))
+        engineThread = std::move(*thread);
+    else
+        run();
 }
 
 void EngineControl::ponderHit() {
-    // Without this a "go ponder depth n" would, after ponderhit, search on
-    // with no limit at all and never answer.
     if (maxDepth >= 0) {
-        // A depth-limited ponder search has no time limit to set. The
-        // search thread stops itself at the next iteration past maxDepth;
-        // if it is already past, stop it now. (It stores its depth before
-        // reading depthOverride, so one side always sees the other's store.)
-        depthOverride = maxDepth;
-        if (searchDepth > maxDepth)
-            requestTimeLimit(0);
+        // "go ponder depth n": the search ends after iteration n, or at
+        // once when it is already deeper.
+        signal.setDepthLimit(maxDepth);
     } else {
-        requestTimeLimit(searchTimeLimit);
+        signal.setTimeLimit(searchTimeLimit); // counted from the start of the ponder search
     }
     infinite = searchTimeLimit < 0 && maxDepth < 0;
     ponder = false; // last: the search thread may print as soon as it sees this
 }
 
 void EngineControl::stopSearch() {
-    bool running;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        running = threadRunning;
-    }
-    if (running) {
-        requestTimeLimit(0);
-        ponder = false;
-        infinite = false;
-    }
-    if (engineThread.joinable())
-        engineThread.join(); // also reaps a thread that has already finished
-}
-
-std::string EngineControl::moveToString(const Move& move) {
-    std::string s = TextIO::squareToString(move.from) + TextIO::squareToString(move.to);
-    switch (move.promoteTo) {
-    case Piece::WQUEEN:
-    case Piece::BQUEEN: s += 'q'; break;
-    case Piece::WROOK:
-    case Piece::BROOK: s += 'r'; break;
-    case Piece::WBISHOP:
-    case Piece::BBISHOP: s += 'b'; break;
-    case Piece::WKNIGHT:
-    case Piece::BKNIGHT: s += 'n'; break;
-    default: break;
-    }
-    return s;
+    if (!engineThread.joinable())
+        return;
+    signal.requestStop();
+    ponder = false;
+    infinite = false;
+    engineThread.join(); // also reaps a thread that has already finished
 }
 
 } // namespace uci

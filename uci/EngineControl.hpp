@@ -4,20 +4,20 @@
 // searches share, and the position of the current search (the base position
 // of "position" with its moves played, plus the hash keys of the positions
 // before each of those moves). Each "go" works out the time and depth
-// limits, builds the root moves and runs a Search on a thread of its own;
+// limits, builds the root moves and runs a search on a thread of its own;
 // that thread prints the "bestmove" line.
 //
 // Threads: every public operation is called from the command loop's thread.
-// The search thread shares with it only the current Search (its time limit is
-// atomic), the atomic flags ponder/infinite that hold "bestmove" back, the
-// atomic book options, the table pointer (ttMutex) and the output writer.
-// threadMutex guards the pair "a search thread is running" / `search`; the
-// std::thread object itself is only ever touched by the command thread, which
-// joins it before starting another one or when the engine is destroyed.
+// The search thread shares with it only the stop signal (set and cleared
+// here before the thread starts, changed by "stop" and "ponderhit", only
+// read by the search), the atomic flags ponder/infinite that hold
+// "bestmove" back, the atomic book options, the table pointer (ttMutex) and
+// the output writer. The std::thread object is only ever touched by the
+// command thread, which joins it before starting another one or when the
+// engine is destroyed.
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +30,10 @@
 #include "chess/MoveList.hpp"
 #include "chess/Position.hpp"
 #include "chess/Search.hpp"
+#include "chess/StopSignal.hpp"
+#include "chess/Strength.hpp"
+#include "chess/ThreadPool.hpp"
+#include "chess/ThreadStarter.hpp"
 #include "chess/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
@@ -47,8 +51,14 @@ public:
         void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                       bool lowerBound, const std::vector<chess::Move>& pv) override;
         void notifyStats(int64_t nodes, int nps, int time) override;
+        // "info depth D multipv I score ...": the PV line with the line's number.
+        void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                           bool upperBound, bool lowerBound, const std::vector<chess::Move>& pv) override;
 
     private:
+        // pvNumber 0: no multipv field.
+        void writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
+                     bool lowerBound, const std::vector<chess::Move>& pv);
         LineWriter& output;
     };
 
@@ -60,6 +70,9 @@ public:
 
     static constexpr int DEFAULT_HASH_MB = 16;
     static constexpr int MAX_HASH_MB = 2048; // the maximum "uci" advertises
+    static constexpr int MAX_THREADS = chess::ThreadPool::MAX_THREADS;
+    static constexpr int MAX_MULTIPV = 64;
+    static constexpr int DEFAULT_ELO = 1500;
 
     explicit EngineControl(LineWriter& output);
     ~EngineControl(); // stops a running search first
@@ -69,23 +82,35 @@ public:
     // name and value are already lower case and trimmed.
     void setOption(const std::string& name, const std::string& value);
 
+    // How search threads are started. When the system refuses a thread the
+    // search runs on the calling thread instead and startSearch returns
+    // after its "bestmove"; a "go infinite" or "go ponder" then gets the
+    // limits of its clock or one second.
+    void setThreadStarter(chess::ThreadStarter starter) {
+        threadStarter = starter;
+        threads.setStarter(std::move(starter));
+    }
+
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The same as a ponder search: no limits until ponderHit().
     void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
+    // "go perft depth": one line per legal root move of pos after moves
+    // ("e2e4: 20", generation order), an empty line and "Nodes searched: N",
+    // on the search thread; "stop" ends it early without the total.
+    void startPerft(const chess::Position& pos, const std::vector<chess::Move>& moves, int depth);
     // The pondered move was played: the limits of the "go ponder" apply now.
     void ponderHit();
     // Stop the running search, if any, and wait until its thread has ended.
     void stopSearch();
 
-    static std::string moveToString(const chess::Move& move);
-
     // Limits for params with the given side to move, by the first rule that
     // matches (infinite, depth, mate, movetime, nodes, clock).
     static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
-    // log2 of the table entries for a Hash option value; values above
-    // MAX_HASH_MB count as MAX_HASH_MB.
+    // log2 of the table entries for a Hash option value: the largest power
+    // of two of entries that fits in that many megabytes. Values above
+    // MAX_HASH_MB count as MAX_HASH_MB; 0 or less gives 1024 entries.
     static int hashLog2Entries(int hashSizeMB);
 
     // Read access for tests; valid while no search runs.
@@ -93,51 +118,58 @@ public:
     const std::vector<uint64_t>& hashList() const { return posHashList; }
     Limits limits() const { return {searchTimeLimit, maxDepth}; }
     int hashSize() const { return hashSizeMB; }
+    int multiPV() const { return options.multiPV; }
+    // The Elo the engine plays at, 0 for full strength.
+    int strengthElo() const { return options.strength.getElo(); }
+    // Threads asked for, and the threads the last search used.
+    int threadsOption() const { return threadCount; }
+    int searchThreads() const { return threads.searchingThreads(); }
     uint64_t ttEntries() const;
     bool ownBookEnabled() const { return ownBook; }
     bool analyseModeEnabled() const { return analyseMode; }
 
 private:
-    // The listener of our own searches. A search sets its time limit when it
-    // starts, so a "stop" or "ponderhit" that arrives before that would be
-    // lost; each new iteration therefore re-applies the last limit asked for.
-    // It also ends a search that has passed the depth limit of a "go ponder"
-    // after "ponderhit" (the search itself only knows the limit it began with).
-    class TaskListener : public SearchListener {
-    public:
-        TaskListener(LineWriter& output, EngineControl& ec, chess::Search& search)
-            : SearchListener(output), ec(ec), search(search) {}
-        void notifyDepth(int depth) override;
-
-    private:
-        EngineControl& ec;
-        chess::Search& search;
+    // What one search thread works with. tt is held so that a Hash change
+    // cannot free the table under the search.
+    struct SearchJob {
+        std::shared_ptr<chess::TranspositionTable> tt;
+        chess::Position pos;
+        chess::MoveList moves;
+        chess::ThreadPool::Options options;
     };
-    static constexpr long long NO_OVERRIDE = LLONG_MIN;
-    // The time limit asked for by stopSearch/ponderHit during the search.
-    void requestTimeLimit(long long limit);
+    // The time of a search that would wait for "stop" but has to run on the
+    // command thread, which then cannot read that "stop".
+    static constexpr int NO_THREAD_TIME_LIMIT = 1000;
 
     void setupTT();
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
     // Body of the search thread.
-    void searchTask(std::shared_ptr<chess::Search> srch, std::shared_ptr<chess::TranspositionTable> srchTT,
-                    std::unique_ptr<TaskListener> listener, chess::Position srchPos, chess::MoveList srchMoves,
-                    int srchTimeLimit, int srchMaxDepth);
+    void searchTask(SearchJob& job);
+    // Resizes the pool to threadCount; only while no search runs.
+    void applyThreads();
     std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;
+    SearchListener listener{output};
+    chess::ThreadStarter threadStarter;
+    chess::ThreadPool threads{1, threadStarter};
+    int threadCount = 1;
+    // Set on the command thread between searches; the search thread reads
+    // the copy in its job.
+    chess::ThreadPool::Options options;
+    bool limitStrength = false;
+    int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
 
-    std::mutex threadMutex;     // guards threadRunning and search
-    std::thread engineThread;   // command thread only
-    bool threadRunning = false; // the search thread has not yet finished
-    std::shared_ptr<chess::Search> search;
+    std::thread engineThread;           // command thread only
+    std::atomic<bool> searching{false}; // the search thread has not yet reached its "bestmove"
+    chess::StopSignal signal;
 
     chess::Position pos;
     std::vector<uint64_t> posHashList;
@@ -145,9 +177,6 @@ private:
     int searchTimeLimit = -1;
     int maxDepth = -1;
 
-    std::atomic<long long> limitOverride{NO_OVERRIDE};
-    std::atomic<int> depthOverride{-1}; // depth limit applied by ponderHit, -1: none
-    std::atomic<int> searchDepth{0};    // iteration the search is in
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};
     std::atomic<bool> ownBook{false};

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "chess/ChessParseError.hpp"
+#include "chess/LineReader.hpp"
 #include "chess/NumberFormatError.hpp"
 #include "chess/Piece.hpp"
 #include "chess/TextIO.hpp"
@@ -54,9 +55,15 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "id name Quorvex",
         "id author Ovid Palaske",
         "option name Hash type spin default 16 min 1 max 2048",
+        "option name Threads type spin default 1 min 1 max 256",
+        "option name Clear Hash type button",
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
+        "option name MultiPV type spin default 1 min 1 max 64",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
+            std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
         std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ") +
             QUORVEX_ENGINE_ABOUT,
         "uciok",
@@ -90,8 +97,14 @@ UCIProtocol::~UCIProtocol() {
 
 void UCIProtocol::mainLoop(std::istream& in) {
     std::string line;
-    while (!quit && std::getline(in, line))
-        handleCommand(line);
+    while (!quit) {
+        const chess::LineReader::Status status = chess::LineReader::read(in, line);
+        if (status == chess::LineReader::Status::END)
+            break;
+        if (status == chess::LineReader::Status::LINE)
+            handleCommand(line);
+        // A line too long to be any command is malformed: dropped silently.
+    }
 }
 
 std::vector<std::string> UCIProtocol::tokenize(const std::string& line) {
@@ -114,36 +127,6 @@ std::vector<std::string> UCIProtocol::tokenize(const std::string& line) {
     return tokens;
 }
 
-std::optional<Move> UCIProtocol::stringToMove(const std::string& text) {
-    if (text.size() != 4 && text.size() != 5)
-        return std::nullopt;
-    auto square = [&](size_t i) {
-        const char f = text[i], r = text[i + 1];
-        if (f < 'a' || f > 'h' || r < '1' || r > '8')
-            return -1;
-        return chess::Position::getSquare(f - 'a', r - '1');
-    };
-    const int from = square(0), to = square(2);
-    if (from < 0 || to < 0)
-        return std::nullopt;
-    int promoteTo = Piece::EMPTY;
-    if (text.size() == 5) {
-        const int rank = chess::Position::getY(to);
-        if (rank != 7 && rank != 0)
-            return std::nullopt;
-        const bool white = rank == 7;
-        switch (text[4]) {
-        case 'q': promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
-        case 'r': promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
-        case 'b': promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
-        case 'n': promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
-        case ' ': break;
-        default: return std::nullopt;
-        }
-    }
-    return Move(from, to, promoteTo);
-}
-
 std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>& tokens, bool& ponder) {
     SearchParams p;
     ponder = false;
@@ -152,7 +135,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
             const std::string& t = tokens[i];
             if (t == "searchmoves") {
                 while (i + 1 < tokens.size()) {
-                    const std::optional<Move> m = stringToMove(tokens[i + 1]);
+                    const std::optional<Move> m = TextIO::uciStringToMove(tokens[i + 1]);
                     if (!m)
                         break; // examined next as a sub-command
                     p.searchMoves.push_back(*m);
@@ -162,6 +145,9 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                 ponder = true;
             } else if (t == "infinite") {
                 p.infinite = true;
+            } else if (t == "perft") {
+                p.perft = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                i++;
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime
@@ -222,7 +208,7 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
-            const std::optional<Move> m = stringToMove(tokens[i]);
+            const std::optional<Move> m = TextIO::uciStringToMove(tokens[i]);
             if (!m)
                 break;
             moves.push_back(*m);
@@ -257,7 +243,9 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
             initEngine();
             bool ponder = false;
             if (const std::optional<SearchParams> params = parseGo(tokens, ponder)) {
-                if (ponder)
+                if (params->perft > 0)
+                    engine->startPerft(pos, moves, params->perft);
+                else if (ponder)
                     engine->startPonder(pos, moves, *params);
                 else
                     engine->startSearch(pos, moves, *params);

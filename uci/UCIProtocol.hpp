@@ -46,9 +46,6 @@ public:
     // The line without surrounding white space, split at runs of white space.
     // An empty line gives one empty token.
     static std::vector<std::string> tokenize(const std::string& line);
-    // UCI coordinate move text (e2e4, e7e8q) to a move, not checked against
-    // any position.
-    static std::optional<chess::Move> stringToMove(const std::string& text);
     // The "go" sub-commands after tokens[0]; nothing when malformed. ponder
     // tells whether "ponder" was among them.
     static std::optional<SearchParams> parseGo(const std::vector<std::string>& tokens, bool& ponder);

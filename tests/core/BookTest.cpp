@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -189,41 +190,50 @@ TEST(Book, BuiltInBook) {
         GTEST_SKIP() << "this build has an empty opening book";
     }
 
-    int comments = 0, empty = 0, lines = 0, total = 0;
+    // Every line of the text is in the book: replayed from the start, each of
+    // its moves is an entry of the position before it, and the first moves
+    // count one line each.
+    auto inBook = [&](const Position& p, const Move& m) {
+        const auto* entries = book.getEntries(p);
+        return entries &&
+               std::any_of(entries->begin(), entries->end(), [&](const Book::BookEntry& e) { return e.move == m; });
+    };
+    int lines = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        const std::string line(text.substr(start, end - start));
         start = end + 1;
-        total++;
-        if (line.empty()) {
-            empty++;
-        } else if (line[0] == '#') {
-            comments++;
-        } else {
-            lines++;
-            const int plies = 1 + static_cast<int>(std::count(line.begin(), line.end(), ' '));
-            EXPECT_GE(plies, 5) << line;
-            EXPECT_LE(plies, 30) << line;
+        if (line.empty() || line[0] == '#')
+            continue;
+        lines++;
+        SCOPED_TRACE(line);
+        const int plies = 1 + static_cast<int>(std::count(line.begin(), line.end(), ' '));
+        EXPECT_GE(plies, 5);
+        EXPECT_LE(plies, 30);
+        Position p = pos;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            const std::optional<Move> m = TextIO::stringToMove(p, word);
+            ASSERT_TRUE(m) << word;
+            EXPECT_TRUE(inBook(p, *m)) << word << " is not in the book";
+            UndoInfo ui;
+            p.makeMove(*m, ui);
         }
     }
-    EXPECT_EQ(total, 195);
-    EXPECT_EQ(comments, 28);
-    EXPECT_EQ(empty, 27);
-    EXPECT_EQ(lines, 140);
-
-    // Every line was replayed: the first moves account for all 140 lines.
-    EXPECT_EQ(book.getAllBookMoves(pos), "e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) ");
-    int weights = 0;
+    EXPECT_EQ(lines, 140); // as the README says
+    int firstMoves = 0;
     for (const Book::BookEntry& e : *book.getEntries(pos))
-        weights += Book::getWeight(e.count);
-    EXPECT_EQ(weights, 2664);
+        firstMoves += e.count;
+    EXPECT_EQ(firstMoves, lines);
+    // The order and counts the console prints with "Book moves:".
+    EXPECT_EQ(book.getAllBookMoves(pos), "e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) ");
     for (int i = 0; i < 20; i++) {
         const std::optional<Move> m = book.getBookMove(pos);
         ASSERT_TRUE(m);
-        EXPECT_TRUE(book.getEntries(pos) != nullptr);
+        EXPECT_TRUE(inBook(pos, *m));
     }
     EXPECT_FALSE(book.getBookMove(after({"a4", "h5"})));
     EXPECT_EQ(book.getAllBookMoves(after({"a4", "h5"})), "");

@@ -33,15 +33,35 @@ std::string ask(ComputerPlayer& cp, const Game& game) {
 
 } // namespace
 
-TEST(ComputerPlayer, Defaults) {
+// A player as the console makes it: plays from the book, shows its
+// thinking, searches past the first ply, and takes the computer's side.
+TEST(ComputerPlayer, OutOfTheBox) {
     ComputerPlayer cp;
-    EXPECT_EQ(cp.maxTimeMillis.load(), 10000);
-    EXPECT_EQ(cp.maxDepth, 100);
-    EXPECT_EQ(cp.tt.size(), uint64_t(1) << 19);
-    EXPECT_TRUE(cp.verbose);
-    EXPECT_TRUE(cp.bookEnabled);
-    EXPECT_FALSE(cp.isHumanPlayer());
-    EXPECT_EQ(cp.listener, nullptr);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    if (!resource_book().empty()) {
+        testing::internal::CaptureStdout();
+        const std::string cmd = cp.getCommand(start, false, {});
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Book moves: e4(91) ", 0), 0u);
+        const std::vector<std::string> first = {"e4", "Nf3", "d4", "c4", "Nc3", "g3", "f4", "b3"};
+        EXPECT_NE(std::find(first.begin(), first.end(), cmd), first.end()) << cmd;
+    }
+
+    // A mate in two needs four plies; the search ends once it has found it.
+    cp.useBook(false);
+    const Position mateInTwo = TextIO::readFEN("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+    testing::internal::CaptureStdout();
+    const std::string cmd = cp.getCommand(mateInTwo, false, {});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" depth:4 nps:"), std::string::npos) << out;
+    Position p(mateInTwo);
+    EXPECT_TRUE(TextIO::stringToMove(p, cmd)) << cmd;
+
+    // Handed over as white, it still gets black: the person starts.
+    auto computer = std::make_shared<ComputerPlayer>();
+    auto person = std::make_shared<HumanPlayer>();
+    Game game(computer, person);
+    EXPECT_EQ(game.whitePlayer, person);
+    EXPECT_EQ(game.blackPlayer, computer);
 }
 
 // A quiet player prints nothing: no book summary line when its construction

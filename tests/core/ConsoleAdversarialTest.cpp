@@ -7,16 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/Watchdog.hpp"
 #include "chess/ComputerPlayer.hpp"
 #include "chess/ConsoleGame.hpp"
 #include "chess/Player.hpp"
@@ -31,34 +29,6 @@ public:
     void timeLimit(int) override {}
     bool isHumanPlayer() const override { return true; }
     std::string getCommand(Position, bool, const std::vector<Position>&) override { return "quit"; }
-};
-
-// A search that does not end would block the whole test run: end the
-// process with a message instead.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
-                  std::fprintf(stderr, "watchdog: a console command did not return\n");
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
 };
 
 class ConsoleAdversarial : public ::testing::Test {
@@ -83,7 +53,7 @@ protected:
         return {ok, testing::internal::GetCapturedStdout()};
     }
 
-    Watchdog watchdog{120};
+    Watchdog watchdog{std::chrono::seconds(120), "a console command did not return"};
     std::string dir;
     std::shared_ptr<ComputerPlayer> computer = std::make_shared<ComputerPlayer>();
     ConsoleGame game{std::make_shared<Human>(), computer};

@@ -2,6 +2,7 @@
 // options, the position set up for a search, and the text of "info" lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "../support/LineCapture.hpp"
@@ -31,7 +32,7 @@ SearchParams clock(int wTime, int bTime, int wInc = 0, int bInc = 0, int movesTo
 std::vector<Move> uciMoves(const std::string& text) {
     std::vector<Move> v;
     for (const std::string& t : uci::UCIProtocol::tokenize(text))
-        v.push_back(*uci::UCIProtocol::stringToMove(t));
+        v.push_back(*chess::TextIO::uciStringToMove(t));
     return v;
 }
 
@@ -90,22 +91,30 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
     }
 }
 
+// Hash N must give close to N MB: the largest power of two of 16-byte
+// entries that fits (3 MB holds 196,608 entries, so 131,072 = 2 MB).
 TEST(EngineControlHash, EntriesForOptionValues) {
-    const std::pair<int, int> cases[] = {{INT_MIN, 10}, {0, 10},    {1, 15},    {16, 19},   {64, 21},
-                                         {256, 23},     {1024, 25}, {2048, 26}, {2049, 26}, {INT_MAX, 26}};
+    const std::pair<int, int> cases[] = {{INT_MIN, 10}, {0, 10},    {1, 16},    {3, 17},    {16, 20},     {64, 22},
+                                         {256, 24},     {1024, 26}, {2048, 27}, {2049, 27}, {INT_MAX, 27}};
     for (auto [mb, log2] : cases)
         EXPECT_EQ(EngineControl::hashLog2Entries(mb), log2) << mb;
+    for (int mb : {1, 3, 16, 100, 2048}) {
+        const uint64_t bytes =
+            (uint64_t(1) << EngineControl::hashLog2Entries(mb)) * sizeof(chess::TranspositionTable::Slot);
+        EXPECT_LE(bytes, uint64_t(mb) << 20) << mb;
+        EXPECT_GT(2 * bytes, uint64_t(mb) << 20) << mb;
+    }
 }
 
 TEST(EngineControlOptions, SetOption) {
     LineCapture out;
     EngineControl ec(out);
-    EXPECT_EQ(ec.ttEntries(), 524288u);
+    EXPECT_EQ(ec.ttEntries(), 1048576u);
     ec.setOption("hash", "1");
-    EXPECT_EQ(ec.ttEntries(), 32768u);
+    EXPECT_EQ(ec.ttEntries(), 65536u);
     ec.setOption("hash", "abc"); // not a number: nothing changes
     EXPECT_EQ(ec.hashSize(), 1);
-    EXPECT_EQ(ec.ttEntries(), 32768u);
+    EXPECT_EQ(ec.ttEntries(), 65536u);
     ec.setOption("hash", "0");
     EXPECT_EQ(ec.ttEntries(), 1024u);
 
@@ -132,7 +141,7 @@ TEST(EngineControlMoveText, PromotionLettersAreLowerCase) {
         {Move(TextIO::getSquare("a2"), TextIO::getSquare("a1"), Piece::BKNIGHT), "a2a1n"},
     };
     for (const auto& [m, text] : cases)
-        EXPECT_EQ(EngineControl::moveToString(m), text);
+        EXPECT_EQ(chess::TextIO::moveToUCIString(m), text);
 }
 
 TEST(EngineControlListener, InfoLines) {
@@ -201,4 +210,61 @@ TEST(EngineControlPosition, PromotionOnlyWithTheRightPiece) {
     ec.startSearch(p, uciMoves("e7e8n"), depth1);
     ec.stopSearch();
     EXPECT_EQ(ec.position().getPiece(TextIO::getSquare("e8")), Piece::WKNIGHT);
+}
+
+// A system at its thread limit refuses the search thread: every kind of "go"
+// must still be answered, on the calling thread, and the engine must stay
+// usable once threads can be had again.
+TEST(EngineControlNoThread, EveryGoIsAnsweredOnTheCallingThread) {
+    LineCapture out;
+    EngineControl ec(out);
+    ec.setThreadStarter(chess::ThreadStarter::refusing());
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    SearchParams depth3;
+    depth3.depth = 3;
+    SearchParams infinite;
+    infinite.infinite = true;
+    SearchParams movetime = clock(0, 0);
+    movetime.moveTime = 50;
+    const SearchParams ponderClock = clock(2000, 2000);
+    const SearchParams* gos[] = {&depth3, &infinite, &movetime};
+    size_t answers = 0;
+    for (const SearchParams* p : gos) {
+        ec.startSearch(start, {}, *p);
+        EXPECT_EQ(out.matching("bestmove").size(), ++answers) << "answered before startSearch returns";
+    }
+    ec.startPonder(start, uciMoves("e2e4"), ponderClock);
+    EXPECT_EQ(out.matching("bestmove").size(), ++answers);
+    ec.ponderHit(); // arrives after the answer: nothing more to print
+    ec.stopSearch();
+    EXPECT_EQ(out.matching("bestmove").size(), answers);
+    for (const std::string& line : out.matching("bestmove"))
+        EXPECT_NE(line, "bestmove 0000");
+
+    ec.setThreadStarter(chess::ThreadStarter());
+    ec.startSearch(start, {}, infinite);
+    EXPECT_TRUE(out.waitFor("info depth 2"));
+    EXPECT_EQ(out.matching("bestmove").size(), answers) << "infinite waits for stop again";
+    ec.stopSearch();
+    EXPECT_EQ(out.matching("bestmove").size(), answers + 1);
+}
+
+// Where every move draws by the 50-move rule each iteration ends at once; the
+// deepening must stop at the deepest iteration instead of printing tens of
+// thousands of lines.
+TEST(EngineControlDepthCap, IterationsStopAtTheDeepestDepth) {
+    LineCapture out;
+    EngineControl ec(out);
+    const Position p = TextIO::readFEN("4k3/8/8/8/8/8/4P3/R3K3 b - - 99 120");
+    SearchParams movetime;
+    movetime.moveTime = 60000;
+    ec.startSearch(p, {}, movetime);
+    ASSERT_TRUE(out.waitFor("bestmove", 1, std::chrono::seconds(30))) << "answers long before its time is up";
+    ec.stopSearch();
+    // The table stores depths up to 127: that is the last iteration, and
+    // about two lines an iteration is all that is printed.
+    const std::vector<std::string> lines = out.snapshot();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth 127"), 1);
+    EXPECT_TRUE(out.matching("info depth 128").empty());
+    EXPECT_LT(lines.size(), 400u);
 }

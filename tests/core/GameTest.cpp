@@ -63,12 +63,10 @@ TEST_F(GameTest, NewGame) {
 
 TEST_F(GameTest, MoveListLayouts) {
     play({"e4", "e5", "Nf3"});
+    // A move still without its reply gets columns of 8, not 10.
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  e4         e5        \n"
-              "  2.  Nf3     "
-              " "
-              "        "
-              "\n");
+              "  2.  Nf3              \n");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 e5 2. Nf3  ");
     play({"Nc6"});
     EXPECT_EQ(game.getMoveListString(false),
@@ -87,10 +85,7 @@ TEST_F(GameTest, BlackFirstMoveShowsDots) {
     EXPECT_EQ(game.getMoveListString(true), "1. ... e5 2. Nf3  ");
     EXPECT_EQ(game.getMoveListString(false),
               "  1.  ...        e5        \n"
-              "  2.  Nf3     "
-              " "
-              "        "
-              "\n");
+              "  2.  Nf3              \n");
 }
 
 TEST_F(GameTest, DrawOfferAndAcceptance) {
@@ -98,20 +93,14 @@ TEST_F(GameTest, DrawOfferAndAcceptance) {
     EXPECT_TRUE(game.haveDrawOffer());
     EXPECT_FALSE(game.pendingDrawOffer);
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  ");
-    EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4 (d)  "
-              " "
-              "        "
-              "\n");
+    EXPECT_EQ(game.getMoveListString(false), "  1.  e4 (d)           \n");
     play({"draw accept"});
     EXPECT_EQ(game.getGameState(), Game::DRAW_AGREE);
     EXPECT_EQ(game.getGameStateString(), "Game over, draw by agreement!");
     EXPECT_EQ(game.getMoveListString(true), "1. e4 (d)  1/2-1/2");
     EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4 (d)  "
-              " "
-              "        "
-              "\n1/2-1/2\n");
+              "  1.  e4 (d)           \n"
+              "1/2-1/2\n");
     EXPECT_FALSE(game.processString("e5"));
 
     // Once the opponent has moved, the offer has lapsed.
@@ -201,10 +190,8 @@ TEST_F(GameTest, ResignAndUndo) {
     EXPECT_EQ(game.getGameState(), Game::RESIGN_BLACK);
     EXPECT_EQ(game.getGameStateString(), "Game over, black resigns!");
     EXPECT_EQ(game.getMoveListString(false),
-              "  1.  e4      "
-              " "
-              "        "
-              "\n1-0\n");
+              "  1.  e4               \n"
+              "1-0\n");
     EXPECT_FALSE(game.processString("e5"));
     play({"undo"});
     EXPECT_EQ(game.getGameState(), Game::ALIVE);
@@ -376,7 +363,7 @@ public:
 
 protected:
     bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override {
-        static const char* names[] = {"list", "getpos", "testsuite", "uci", "help"};
+        static const char* names[] = {"list", "getpos", "testsuite", "uci", "threads", "elo", "help"};
         calls.push_back(std::string(names[static_cast<int>(cmd)]) + ":" + argument);
         return cmd != ConsoleCommand::TESTSUITE;
     }
@@ -390,11 +377,14 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_TRUE(g.processString("getpos"));
     EXPECT_TRUE(g.processString("help"));
     EXPECT_TRUE(g.processString("uci"));
+    EXPECT_TRUE(g.processString("threads 4"));
+    EXPECT_FALSE(g.processString("threads")); // no argument: not the command
+    EXPECT_TRUE(g.processString("elo off"));
     EXPECT_FALSE(g.processString("testsuite suite.epd 1000"));
     EXPECT_FALSE(g.processString("testsuite")); // no argument: not the command
     EXPECT_FALSE(g.processString("list all"));
-    EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci",
-                                                 "testsuite:suite.epd 1000"}));
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4",
+                                                 "elo:off", "testsuite:suite.epd 1000"}));
 }
 
 TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {

@@ -1,28 +1,87 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "chess/MoveGen.hpp"
 #include "chess/TextIO.hpp"
 
 using namespace chess;
 
-TEST(Position, ZobristCheckValues) {
+TEST(Position, KeyDerivationCheckValues) {
+    // Each key is the SHA-1 digest of its number with the bytes sign-extended;
+    // the search's node counts, and so the bench signature, rest on them.
     EXPECT_EQ(Position::getRandomHashVal(0), 0xD7F5BAE778359690ULL);
     EXPECT_EQ(Position::getRandomHashVal(832), 0xC98143A7869AA213ULL);
-    EXPECT_EQ(Position::psHashKeys[0][0], 0xD7F5BAE778359690ULL);
-    EXPECT_EQ(Position::whiteHashKey, 0xC98143A7869AA213ULL);
-    EXPECT_EQ(Position::moveCntKeys[100], Position::getRandomHashVal(958));
 }
 
-TEST(Position, EmptyPositionHash) {
-    Position pos;
-    uint64_t h = Position::whiteHashKey ^ Position::castleHashKeys[0] ^ Position::epHashKeys[0];
-    for (int sq = 0; sq < 64; sq++)
-        h ^= Position::psHashKeys[Piece::EMPTY][sq];
-    EXPECT_EQ(pos.zobristHash(), h);
-    EXPECT_EQ(pos.getKingSq(true), -1);
-    EXPECT_EQ(pos.getKingSq(false), -1);
+TEST(Position, HashKeysAreDistinctAndNonZero) {
+    // Two equal keys, or a zero one, would make different positions hash
+    // alike.
+    std::set<uint64_t> keys;
+    size_t n = 0;
+    auto add = [&](uint64_t k) {
+        EXPECT_NE(k, 0u) << "key " << n;
+        keys.insert(k);
+        n++;
+    };
+    for (int p = 0; p < Piece::nPieceTypes; p++)
+        for (int sq = 0; sq < 64; sq++)
+            add(Position::psHashKeys[p][sq]);
+    add(Position::whiteHashKey);
+    for (uint64_t k : Position::castleHashKeys)
+        add(k);
+    for (uint64_t k : Position::epHashKeys)
+        add(k);
+    for (uint64_t k : Position::moveCntKeys)
+        add(k);
+    EXPECT_EQ(keys.size(), n);
+}
+
+TEST(Position, HashTellsApartWhatTheRulesTellApart) {
+    // Same pieces, and only the side to move, one castling right, the en
+    // passant square or one piece differs.
+    const char* differing[] = {
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1",  "r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQq - 0 1",  "r3k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1",    "r3k2r/8/8/8/8/8/8/R3K1R1 w Qkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3KR2 w Qkq - 0 1",  "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1",
+        "4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1",     "4k3/8/8/8/3pP3/8/8/3K4 b - - 0 1",
+        "4k3/8/8/8/3pB3/8/8/4K3 b - - 0 1",     "4k3/8/8/8/3pN3/8/8/4K3 b - - 0 1",
+    };
+    std::set<uint64_t> hashes;
+    for (const char* fen : differing) {
+        const Position pos = TextIO::readFEN(fen);
+        EXPECT_EQ(pos.zobristHash(), pos.computeZobristHash()) << fen;
+        EXPECT_TRUE(hashes.insert(pos.zobristHash()).second) << "same hash as an earlier position: " << fen;
+    }
+    // The clocks are no part of the position.
+    EXPECT_EQ(TextIO::readFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 17 40").zobristHash(),
+              TextIO::readFEN(differing[0]).zobristHash());
+
+    // Two move orders to one position give one hash.
+    auto play = [](const std::vector<std::string>& moves) {
+        Position pos = TextIO::readFEN(TextIO::startPosFEN);
+        UndoInfo ui;
+        for (const std::string& t : moves) {
+            const std::optional<Move> m = TextIO::stringToMove(pos, t);
+            EXPECT_TRUE(m) << t;
+            if (m)
+                pos.makeMove(*m, ui);
+        }
+        return pos.zobristHash();
+    };
+    EXPECT_EQ(play({"Nf3", "Nf6", "Nc3", "Nc6"}), play({"Nc3", "Nc6", "Nf3", "Nf6"}));
+    EXPECT_EQ(play({"e4", "e5", "d4"}), play({"d4", "e5", "e4"}));
+    EXPECT_EQ(play({"e4", "e5"}), play({"e3", "e6", "e4", "e5"}));
+    EXPECT_NE(play({"e4", "e5"}), play({"e3", "e5", "e4"})); // the side to move differs
+
+    // An empty board: no kings, and its hash agrees with a recomputation.
+    const Position empty;
+    EXPECT_EQ(empty.getKingSq(true), -1);
+    EXPECT_EQ(empty.getKingSq(false), -1);
+    EXPECT_EQ(empty.zobristHash(), empty.computeZobristHash());
 }
 
 TEST(Position, SquareHelpers) {
@@ -45,8 +104,15 @@ TEST(Move, EqualityAndHashIgnoreScore) {
     EXPECT_EQ(a.hashCode(), b.hashCode());
     Move q(52, 60, Piece::WQUEEN), n(52, 60, Piece::WKNIGHT);
     EXPECT_FALSE(q.equals(n));
-    EXPECT_EQ(n.hashCode() - q.hashCode(), 3);
-    EXPECT_EQ(Move(0, 1, Piece::EMPTY).hashCode(), 16);
+    // The search tells killer moves apart by this code: distinct moves must
+    // have distinct codes, none of them the -1 of "no killer".
+    std::set<int> codes;
+    for (int from = 0; from < 64; from++)
+        for (int to = 0; to < 64; to++)
+            for (int promo = 0; promo < Piece::nPieceTypes; promo++)
+                codes.insert(Move(from, to, promo).hashCode());
+    EXPECT_EQ(codes.size(), size_t(64 * 64 * Piece::nPieceTypes));
+    EXPECT_EQ(codes.count(-1), 0u);
 }
 
 namespace {
@@ -182,9 +248,13 @@ TEST(Position, HistoryHashAndSetters) {
         pos.halfMoveClock = clock;
         EXPECT_EQ(pos.historyHash(), h);
     }
-    pos.halfMoveClock = 80;
-    EXPECT_EQ(pos.historyHash(), h ^ Position::moveCntKeys[80]);
-    pos.halfMoveClock = 100;
+    // Near the 50-move rule each clock value keys differently (a score found
+    // with 3 moves left is not one for 1 move left), up to the rule's limit.
+    std::set<uint64_t> keys{h};
+    for (int clock = 80; clock <= 100; clock++) {
+        pos.halfMoveClock = clock;
+        EXPECT_TRUE(keys.insert(pos.historyHash()).second) << clock;
+    }
     const uint64_t h100 = pos.historyHash();
     pos.halfMoveClock = 250;
     EXPECT_EQ(pos.historyHash(), h100);
@@ -208,5 +278,7 @@ TEST(Position, CopyIsIndependentAndComparisons) {
     c.halfMoveClock = 7;
     EXPECT_FALSE(a.equals(c));
     EXPECT_TRUE(a.drawRuleEquals(c));
-    EXPECT_EQ(a.hashCode(), static_cast<int>(static_cast<uint32_t>(a.hashKey)));
+    EXPECT_EQ(Position(a).hashCode(), a.hashCode());
+    EXPECT_EQ(c.hashCode(), a.hashCode()); // the clock is no part of it
+    EXPECT_NE(b.hashCode(), a.hashCode());
 }

@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "../support/ReferenceExchange.hpp"
+#include "chess/ConsoleSearchListener.hpp"
 #include "chess/MoveGen.hpp"
 #include "chess/Search.hpp"
+#include "chess/StaticExchange.hpp"
 #include "chess/TextIO.hpp"
 
 using namespace chess;
@@ -35,7 +41,7 @@ struct SearchSetup {
     MoveList rootMoves() { return MoveGen::legalMoves(pos); }
     Move search(int maxDepth, int maxTime = -1) {
         MoveList moves = rootMoves();
-        return sc->iterativeDeepening(moves, maxTime, maxDepth, false);
+        return sc->iterativeDeepening(moves, maxTime, maxDepth);
     }
     std::string str(const Move& m) { return TextIO::moveToString(pos, m, false); }
 };
@@ -101,23 +107,63 @@ TEST(SEE, ExchangeValues) {
     for (const Case& c : cases) {
         SearchSetup s(c.fen);
         const Move m = moveOf(s.pos, c.move);
-        EXPECT_EQ(s.sc->SEE(m), c.see) << c.fen << " " << c.move;
-        EXPECT_TRUE(s.sc->getPos().equals(s.pos)) << c.fen;
+        Position p = s.pos;
+        EXPECT_EQ(StaticExchange(p).value(m), c.see) << c.fen << " " << c.move;
+        EXPECT_EQ(ReferenceExchange::see(s.pos, m), c.see) << c.fen << " " << c.move;
+        EXPECT_TRUE(p.equals(s.pos)) << c.fen;
     }
 }
 
-TEST(SEE, NextAttacker) {
+// The oracle's line walk itself, on a square with every kind of neighbour.
+TEST(SEE, ReferenceNextAttacker) {
     // Lines from d4: Qh4 east, black pawn e5 north-east, Rd8 north, a white
     // pawn (not attacking upwards) north-west, Rb4 west, white pawn c3 with
     // Ba1 behind it south-west, Nd2 south, king e3 south-east.
-    SearchSetup s("k2r4/8/8/2P1p3/1r5Q/2P1K3/3N4/B7 w - - 0 1");
+    const Position pos = TextIO::readFEN("k2r4/8/8/2P1p3/1r5Q/2P1K3/3N4/B7 w - - 0 1");
     const int d4 = 27;
     const int expected[8] = {4, 1, 4, -1, 2, 1, -1, 1};
     for (int d = 0; d < 8; d++)
-        EXPECT_EQ(s.sc->nextAttacker(d4, d, 0), expected[d]) << "direction " << d;
-    EXPECT_EQ(s.sc->nextAttacker(d4, 5, 1), 3);  // the bishop behind the pawn
-    EXPECT_EQ(s.sc->nextAttacker(d4, 7, 1), -1); // a king attacks only at one step
-    EXPECT_EQ(s.sc->nextAttacker(d4, 2, 4), -1);
+        EXPECT_EQ(ReferenceExchange::nextAttacker(pos, d4, d, 0), expected[d]) << "direction " << d;
+    EXPECT_EQ(ReferenceExchange::nextAttacker(pos, d4, 5, 1), 3);  // the bishop behind the pawn
+    EXPECT_EQ(ReferenceExchange::nextAttacker(pos, d4, 7, 1), -1); // a king attacks only at one step
+    EXPECT_EQ(ReferenceExchange::nextAttacker(pos, d4, 2, 4), -1);
+}
+
+// The bit-mask exchange evaluation against the square-by-square walk, on
+// every pseudo-legal move of positions from random games: x-rays, knights,
+// promotions, en passant, castling and kings in the exchange all come up.
+TEST(SEE, MatchesTheReferenceOnRandomGames) {
+    const char* starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+        "4k3/1P6/8/3pP3/8/8/6p1/4K2R w K d6 0 1",
+    };
+    std::mt19937 rng(5);
+    MoveGen gen;
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 6; game++) {
+            Position p = TextIO::readFEN(fen);
+            for (int ply = 0; ply < 60; ply++) {
+                MoveList* moves = gen.pseudoLegalMoves(p);
+                StaticExchange exchange(p);
+                for (const Move& m : *moves) {
+                    ASSERT_EQ(exchange.value(m), ReferenceExchange::see(p, m))
+                        << TextIO::toFEN(p) << " " << TextIO::moveToUCIString(m);
+                    compared++;
+                }
+                gen.returnMoveList(moves);
+                const MoveList legal = MoveGen::legalMoves(p);
+                if (legal.empty())
+                    break;
+                UndoInfo ui;
+                p.makeMove(legal[static_cast<int>(rng() % legal.size)], ui);
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(SEE, MoveOrdering) {
@@ -127,7 +173,7 @@ TEST(SEE, MoveOrdering) {
     const Move exd5 = moveOf(s.pos, "e4xd5");
     const Move nd4 = moveOf(s.pos, "Nd4");
     MoveList all = s.rootMoves();
-    s.sc->scoreMoveList(all, false, 0);
+    s.sc->movePicker().scoreMoveList(all, false, 0);
     ASSERT_GT(all.size, 2);
     EXPECT_EQ(all[0], exd5);
     EXPECT_EQ(all[0].score, 400);
@@ -137,7 +183,7 @@ TEST(SEE, MoveOrdering) {
     EXPECT_EQ(all[all.size - 1].score, -400);
 
     MoveList caps = s.rootMoves();
-    s.sc->scoreMoveList(caps, true, 0);
+    s.sc->movePicker().scoreMoveList(caps, true, 0);
     ASSERT_EQ(caps.size, 1);
     EXPECT_EQ(caps[0], exd5);
 }
@@ -175,7 +221,7 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                     const bool capturesOnly = mode == 0, checksToo = mode == 3;
                     const int start = mode == 2 ? 1 : 0;
                     MoveList expected = all;
-                    s.sc->scoreMoveList(expected, capturesOnly, ply, start);
+                    s.sc->movePicker().scoreMoveList(expected, capturesOnly, ply, start);
                     if (checksToo) {
                         MoveList kept;
                         for (const Move& m : expected) {
@@ -189,10 +235,10 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                         expected = kept;
                     }
                     MoveList picked = all;
-                    s.sc->boundMoves(picked, capturesOnly, ply, start, checksToo);
+                    s.sc->movePicker().boundMoves(picked, capturesOnly, ply, start, checksToo);
                     ASSERT_EQ(picked.size, expected.size) << TextIO::toFEN(s.pos) << " mode " << mode;
                     for (int j = start; j < picked.size; j++) {
-                        s.sc->pickLazy(picked, j);
+                        s.sc->movePicker().pickLazy(picked, j);
                         ASSERT_TRUE(picked[j] == expected[j] && picked[j].score == expected[j].score)
                             << TextIO::toFEN(s.pos) << " mode " << mode << " ply " << ply << " pick " << j << ": "
                             << TextIO::squareToString(picked[j].from) << TextIO::squareToString(picked[j].to) << " "
@@ -318,7 +364,7 @@ TEST(Search, RepetitionOfTheGameBeforeTheSearch) {
     for (bool twice : {true, false}) {
         SearchSetup s(fen, {twice ? p : 11, 12, p, 13, 14});
         MoveList moves = s.rootMoves();
-        s.sc->iterativeDeepening(moves, -1, 1, false);
+        s.sc->iterativeDeepening(moves, -1, 1);
         for (const Move& m : moves) {
             if (m == kb1)
                 EXPECT_EQ(m.score == 0, twice);
@@ -333,7 +379,7 @@ TEST(Search, DepthOneSortsAllRootMoves) {
     Recorder rec;
     s.sc->setListener(&rec);
     MoveList moves = s.rootMoves();
-    const Move best = s.sc->iterativeDeepening(moves, -1, 1, false);
+    const Move best = s.sc->iterativeDeepening(moves, -1, 1);
     EXPECT_EQ(s.str(best), "Rxd5");
     EXPECT_EQ(best.score, moves[0].score);
     EXPECT_EQ(moves[0], best);
@@ -365,22 +411,24 @@ TEST(Search, LeavesPositionAndHistoryAsFound) {
     EXPECT_EQ(s.history, (std::vector<uint64_t>{1, 2, 3}));
 }
 
-TEST(Search, TimeLimitFromAnotherThreadStopsAnInfiniteSearch) {
+TEST(Search, StopFromAnotherThreadEndsAnInfiniteSearch) {
     SearchSetup s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", {5, 6, 7});
     MoveList moves = s.rootMoves();
     const MoveList legal = moves;
     std::atomic<bool> done{false};
     Move best;
+    StopSignal signal; // no limits until the stop
+    Search sc(s.pos, s.history, s.tt, &signal);
     std::thread t([&] {
-        best = s.sc->iterativeDeepening(moves, -1, -1, false);
+        best = sc.iterativeDeepening(moves);
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(done);
-    s.sc->timeLimit(0);
+    signal.requestStop();
     t.join();
     EXPECT_TRUE(legal.contains(best));
-    EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+    EXPECT_TRUE(sc.getPos().equals(s.pos));
     EXPECT_EQ(s.history, (std::vector<uint64_t>{5, 6, 7}));
 }
 
@@ -394,22 +442,89 @@ TEST(Search, ZeroTimeStillCompletesDepthOne) {
     EXPECT_EQ(rec.depths, std::vector<int>{1});
 }
 
-TEST(Search, VerboseLines) {
+// The console's search table: one line per root move with its score, node
+// counts, best-so-far mark and variation, then the node counts per ply and
+// per depth, which add up to the root moves' counts, and the time line.
+TEST(Search, ConsoleTableReportsEveryRootMove) {
     SearchSetup s("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     MoveList moves = s.rootMoves();
+    ConsoleSearchListener table(s.tt);
+    s.sc->setListener(&table);
     testing::internal::CaptureStdout();
-    s.sc->iterativeDeepening(moves, -1, 1, true);
+    s.sc->iterativeDeepening(moves, -1, 1);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    // One line per root move with the full-window mark and the variation,
-    // then 20 node count lines and the time line.
-    EXPECT_NE(out.find("\nRd8#    31998 "), std::string::npos) << out;
-    EXPECT_NE(out.find(" * Rd8# \n"), std::string::npos) << out;
-    // "%-6s %6d %6d %6d%s %s": a quiet move with one node and no quiescence.
-    const size_t kh1 = out.find("\nKh1    ");
-    ASSERT_NE(kh1, std::string::npos) << out;
-    EXPECT_EQ(out.substr(kh1 + 14, 21), "      1      0 * Kh1 ") << out;
-    EXPECT_NE(out.find("\n 0       0      "), std::string::npos) << out;
-    EXPECT_NE(out.find("\n19       0       0\nTime: "), std::string::npos) << out;
-    EXPECT_NE(out.find(" depth:1 nps:"), std::string::npos) << out;
+
+    const std::regex moveLine(R"(^(\S+) +(-?\d+) +(\d+) +(\d+)( \*)? (.*)$)");
+    const std::regex countLine(R"(^ ?(\d+) +(\d+) +(\d+)$)");
+    std::set<std::string> reported;
+    int64_t moveNodes = 0, plyNodes = 0, depthNodes = 0;
+    int countRows = 0;
+    std::string last;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        last = l;
+        if (std::regex_match(l, m, countLine)) {
+            EXPECT_EQ(std::stoi(m[1]), countRows++);
+            plyNodes += std::stoll(m[2]);
+            depthNodes += std::stoll(m[3]);
+        } else if (std::regex_match(l, m, moveLine)) {
+            const std::string move = m[1];
+            reported.insert(move);
+            moveNodes += std::stoll(m[3]);
+            EXPECT_TRUE(m[5].matched) << l << ": at depth 1 every move gets the full window";
+            EXPECT_EQ(m[6].str().rfind(move + " ", 0), 0u) << l << ": the variation starts with the move";
+            if (move == "Rd8#") {
+                EXPECT_EQ(std::stoi(m[2]), 31998) << l;
+            }
+        } else if (l.rfind("Time: ", 0) != 0) {
+            ADD_FAILURE() << "unexpected line: " << l;
+        }
+    }
+    std::set<std::string> legal;
+    for (const Move& m : s.rootMoves())
+        legal.insert(s.str(m));
+    EXPECT_EQ(reported, legal);
+    EXPECT_EQ(countRows, 20);
+    EXPECT_EQ(plyNodes, moveNodes);
+    EXPECT_EQ(depthNodes, moveNodes);
+    EXPECT_EQ(last.rfind("Time: ", 0), 0u);
+    EXPECT_NE(last.find(" depth:1 nps:"), std::string::npos) << last;
+}
+
+// Another thread's entry, or a real key collision, can hand a node a move of
+// another position. The search must only ever play moves of its own
+// position: here every position of a few random games, and the children of
+// their moves, hold random moves in the table before each search.
+TEST(Search, ForeignHashMovesAreNeverPlayed) {
+    std::mt19937 rng(17);
+    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+        Position p = TextIO::readFEN(fen);
+        for (int ply = 0; ply < 12; ply++) {
+            SearchSetup s(TextIO::toFEN(p));
+            auto garbage = [&](uint64_t key) {
+                Move m(static_cast<int>(rng() % 64), static_cast<int>(rng() % 64),
+                       static_cast<int>(rng() % Piece::nPieceTypes));
+                m.score = static_cast<int>(rng() % 400) - 200;
+                s.tt.insert(key, m, static_cast<int>(rng() % 3), 0, static_cast<int>(rng() % 3));
+            };
+            garbage(s.pos.historyHash());
+            for (const Move& m : s.rootMoves()) {
+                Position child = s.pos;
+                UndoInfo ui;
+                child.makeMove(m, ui);
+                garbage(child.historyHash());
+            }
+            const MoveList legal = s.rootMoves();
+            if (legal.empty())
+                break;
+            const Move best = s.search(4);
+            EXPECT_TRUE(legal.contains(best)) << TextIO::toFEN(s.pos);
+            EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+            UndoInfo ui;
+            p.makeMove(legal[static_cast<int>(rng() % legal.size)], ui);
+        }
+    }
 }

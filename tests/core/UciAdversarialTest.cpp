@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/UciLines.hpp"
+#include "chess/LineReader.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {
@@ -43,7 +44,9 @@ TEST(UciAdversarial, LoopKeepsAnsweringAndCountsSearchesRight) {
     s.add(big);
     s.add("position fen " + big);
     s.add("setoption name " + big + " value " + big);
-    s.add("go " + std::string(100000, ' ') + "searchmoves" + std::string(50000, ' ') + "e2e4", true);
+    s.add("go " + std::string(40000, ' ') + "searchmoves" + std::string(20000, ' ') + "e2e4", true);
+    // Longer than any line the loop keeps: dropped whole, however it ends.
+    s.add("go " + std::string(100000, ' ') + "searchmoves" + std::string(50000, ' ') + "e2e4");
     s.add(std::string("\x00\x01\x02\xff\xfe go depth 1", 15));
     s.add(std::string("go\x00 depth 1", 11));
     s.add("go depth 4294967297");
@@ -65,10 +68,10 @@ TEST(UciAdversarial, LoopKeepsAnsweringAndCountsSearchesRight) {
     s.add("position fen kqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1");
     s.add("go infinite", true);
     s.add("stop");
-    // 100 kB of legal moves that go round in circles: 20,000 plies of
+    // 64 kB of legal moves that go round in circles: 13,000 plies of
     // history for the repetition test of every node.
     std::string moves = "position startpos moves";
-    while (moves.size() < 100000)
+    while (moves.size() + 20 < chess::LineReader::MAX_LINE)
         moves += " g1f3 g8f6 f3g1 f6g8";
     s.add(moves);
     s.add("go depth 2", true);

@@ -65,7 +65,7 @@ TEST(UciStringToMove, CoordinateText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<Move> m = UCIProtocol::stringToMove(c.text);
+        const std::optional<Move> m = chess::TextIO::uciStringToMove(c.text);
         ASSERT_EQ(m.has_value(), c.ok);
         if (c.ok) {
             EXPECT_EQ(m->from, sq(c.from));
@@ -152,46 +152,23 @@ protected:
     std::vector<Move> movesOf(const std::string& text) {
         std::vector<Move> v;
         for (const std::string& t : UCIProtocol::tokenize(text))
-            v.push_back(*UCIProtocol::stringToMove(t));
+            v.push_back(*chess::TextIO::uciStringToMove(t));
         return v;
     }
 };
 
-TEST_F(UciCommandTest, UciReplyIsEightLinesAndCreatesNoEngine) {
-    uci.handleCommand("uci");
-    const std::vector<std::string> lines = splitLines(os.str());
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "id name Quorvex");
-    EXPECT_EQ(lines[1], "id author Ovid Palaske");
-    EXPECT_EQ(lines[2], "option name Hash type spin default 16 min 1 max 2048");
-    EXPECT_EQ(lines[3], "option name OwnBook type check default false");
-    EXPECT_EQ(lines[4], "option name Ponder type check default true");
-    EXPECT_EQ(lines[5], "option name UCI_AnalyseMode type check default false");
-    EXPECT_EQ(lines[6].rfind("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ", 0), 0u);
-    EXPECT_GT(lines[6].size(),
-              std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ").size());
-    EXPECT_EQ(lines[7], "uciok");
-    EXPECT_EQ(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, CommandsThatNeedNoEngineDoNotCreateOne) {
-    for (const char* line :
-         {"stop", "ponderhit", "ucinewgame", "position startpos", "ISREADY", "debug on", "register later", "", "   "})
+// What these commands print is in tests/scenarios/UciScenarios.cpp; here,
+// which of them bring the engine (its table and search thread) into being.
+TEST_F(UciCommandTest, OnlyIsreadySetoptionAndGoCreateTheEngine) {
+    for (const char* line : {"uci", "stop", "ponderhit", "ucinewgame", "position startpos", "position", "ISREADY",
+                             "debug on", "register later", "", "   ", "quit"})
         uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
     EXPECT_EQ(uci.engineControl(), nullptr);
-    uci.handleCommand("   isready  ");
-    EXPECT_EQ(os.str(), "readyok\n");
-    EXPECT_NE(uci.engineControl(), nullptr);
-}
-
-TEST_F(UciCommandTest, MalformedCommandsPrintNothing) {
-    for (const char* line :
-         {"position", "setoption", "go wtime 1000 btime", "go wtime abc", "position fen 8/8/8 w - - 0 1",
-          "position fen", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1"})
-        uci.handleCommand(line);
-    EXPECT_EQ(os.str(), "");
-    EXPECT_NE(uci.engineControl(), nullptr); // "setoption" created it before failing
+    for (const char* line : {"   isready  ", "setoption", "go wtime abc"}) {
+        UCIProtocol fresh{os};
+        fresh.handleCommand(line);
+        EXPECT_NE(fresh.engineControl(), nullptr) << line; // even when the command then fails
+    }
 }
 
 TEST_F(UciCommandTest, PositionStartposAndFen) {
@@ -232,9 +209,9 @@ TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
     std::istringstream in("isready\n");
     std::ostringstream os;
     UCIProtocol::run(in, os, true);
-    const std::vector<std::string> lines = splitLines(os.str());
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], "id name Quorvex");
-    EXPECT_EQ(lines[7], "uciok");
-    EXPECT_EQ(lines[8], "readyok");
+    std::vector<std::string> lines = splitLines(os.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+    lines.pop_back();
+    EXPECT_EQ(lines, UCIProtocol::uciReply());
 }

@@ -370,3 +370,18 @@ TEST_F(ThinkingText, UsesTheLocaleDecimalSeparator) {
 }
 
 } // namespace
+
+// With no thread to be had the computer thinks on the event thread: its move
+// still arrives through the event loop and the game goes on.
+TEST_F(Window, ComputerStillMovesWhenNoThreadCanBeStarted) {
+    w.thinkingTimeSlider()->setValue(0);
+    ctrl().setThreadStarter(chess::ThreadStarter::refusing());
+    click("e2");
+    click("e4");
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(status(), "White's move");
+    click("d2");
+    click("d4");
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 4; }));
+}

@@ -722,13 +722,15 @@ TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
     EXPECT_EQ(w->threadsBox()->value(), 1);
     EXPECT_EQ(ctrl().getComputerPlayer().threads(), 1);
-    EXPECT_EQ(w->threadsBox()->maximum(), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    EXPECT_EQ(w->threadsBox()->maximum(),
+              std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS));
     std::vector<int> levels;
     for (int i = 1; i < w->strengthBox()->count(); i++)
         levels.push_back(w->strengthBox()->itemData(i).toInt());
     ASSERT_FALSE(levels.empty());
-    EXPECT_EQ(levels.front(), 2400);
-    EXPECT_EQ(levels.back(), 1000);
+    EXPECT_EQ(levels.front(), chess::Strength::MAX_ELO);
+    EXPECT_EQ(levels.back(), chess::Strength::MIN_ELO);
+    EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend()));
     w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(1500));
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
     w->threadsBox()->setValue(w->threadsBox()->maximum());

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                           long long addressSpaceLimit) {
+                           long long addressSpaceLimit, long long stackLimit) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -33,6 +33,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         close(out[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             _exit(126);
+        if (stackLimit > 0) {
+            const rlimit lim{static_cast<rlim_t>(stackLimit), static_cast<rlim_t>(stackLimit)};
+            setrlimit(RLIMIT_STACK, &lim);
+        }
         if (addressSpaceLimit > 0) {
             const rlimit lim{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
             setrlimit(RLIMIT_AS, &lim);

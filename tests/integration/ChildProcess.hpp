@@ -13,9 +13,12 @@
 class ChildProcess {
 public:
     // Starts program with args (argv[1..]); workDir empty: the current one.
-    // addressSpaceLimit > 0 caps the child's memory (bytes).
+    // addressSpaceLimit > 0 caps the child's memory (bytes); stackLimit > 0
+    // sets its stack size limit, which is also the size of each new thread's
+    // stack, so a large one with a small address space makes every thread
+    // start fail.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = "",
-                 long long addressSpaceLimit = 0);
+                 long long addressSpaceLimit = 0, long long stackLimit = 0);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

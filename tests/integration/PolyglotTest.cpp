@@ -68,14 +68,14 @@ TEST(Polyglot, PlaysAShortGameWithLegalMoves) {
             const chess::Move m = legal[static_cast<int>(rng() % static_cast<unsigned>(legal.size))];
             pg.send("time 1000");
             pg.send("otim 1000");
-            pg.send("usermove " + uci::EngineControl::moveToString(m));
+            pg.send("usermove " + chess::TextIO::moveToUCIString(m));
             pos.makeMove(m, ui);
             continue;
         }
         const auto lines = pg.readUntil("move ", 60s);
         ASSERT_TRUE(lines) << "no move from the engine at ply " << ply;
         const std::string text = lines->back().substr(5);
-        const auto m = uci::UCIProtocol::stringToMove(text);
+        const auto m = chess::TextIO::uciStringToMove(text);
         ASSERT_TRUE(m) << lines->back();
         ASSERT_TRUE(legal.contains(*m)) << "illegal engine move " << text << " in " << chess::TextIO::toFEN(pos);
         for (const std::string& l : *lines)

@@ -50,6 +50,13 @@ public:
         });
     }
 
+    // Waits until done holds for the lines so far; false on timeout.
+    bool waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                   std::chrono::milliseconds timeout) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, timeout, [&] { return done(lines); });
+    }
+
     void clear() {
         std::lock_guard<std::mutex> lock(mutex);
         lines.clear();

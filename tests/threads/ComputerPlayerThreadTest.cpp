@@ -16,7 +16,9 @@
 
 using namespace chess;
 
-TEST(ComputerPlayerThreads, TimeLimitFromAnotherThreadStopsTheSearch) {
+// Both ways in from another thread: a new time limit of 0, and a stop
+// request, each at a random moment, including before the search has begun.
+TEST(ComputerPlayerThreads, TimeLimitOrStopFromAnotherThreadEndsTheSearch) {
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -29,10 +31,14 @@ TEST(ComputerPlayerThreads, TimeLimitFromAnotherThreadStopsTheSearch) {
     for (int i = 0; i < 40; i++) {
         const Position pos = TextIO::readFEN(fens[i % 3]);
         cp.timeLimit(100000); // far beyond the test: only the stop ends it
+        cp.clearStop();
         std::future<std::string> answer =
             std::async(std::launch::async, [&cp, pos] { return cp.getCommand(pos, false, {}); });
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
-        cp.timeLimit(0);
+        if (i % 2)
+            cp.timeLimit(0);
+        else
+            cp.requestStop();
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "search did not stop";
         std::string cmd = answer.get();
         if (cmd == "draw rep" || cmd == "draw 50")

@@ -26,13 +26,13 @@ TEST(SearchStop, StopEndsAnExplodingFirstIteration) {
         Position pos = TextIO::readFEN(fen);
         std::vector<uint64_t> hashes;
         TranspositionTable tt(16);
-        Search sc(pos, hashes, tt);
+        StopSignal signal; // no limits: only the stop ends it
+        Search sc(pos, hashes, tt, &signal);
         MoveList moves = MoveGen::legalMoves(pos);
         ASSERT_FALSE(moves.empty());
-        std::future<Move> best =
-            std::async(std::launch::async, [&] { return sc.iterativeDeepening(moves, -1, -1, false); });
+        std::future<Move> best = std::async(std::launch::async, [&] { return sc.iterativeDeepening(moves); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        sc.timeLimit(0);
+        signal.requestStop();
         if (best.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             // The search thread cannot be abandoned cleanly: report and end.
             std::fprintf(stderr, "SearchStop: stop was not honoured within 20 s (%s)\n", fen);

@@ -1,5 +1,8 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
-// engine, anything else starts the text console.
+// engine, anything else starts the text console. It sits above the front
+// ends it chooses between: the console's "uci" command ends the console
+// loop, and it is this function that then hands the process to the UCI
+// loop, so the engine core never depends on the UCI front end.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,9 +29,16 @@ int main(int argc, char** argv) {
         uci::UCIProtocol::main({argv[1]});
         return 0;
     }
-    auto human = std::make_shared<chess::HumanPlayer>();
-    auto computer = std::make_shared<chess::ComputerPlayer>();
-    chess::ConsoleGame game(human, computer);
-    game.playGame();
+    chess::ConsoleGame::Exit exit;
+    {
+        auto human = std::make_shared<chess::HumanPlayer>();
+        auto computer = std::make_shared<chess::ComputerPlayer>();
+        chess::ConsoleGame game(human, computer);
+        exit = game.playGame();
+    } // the console's players and table are gone before the engine starts
+    if (exit == chess::ConsoleGame::Exit::SWITCH_TO_UCI) {
+        std::cout.flush();
+        uci::UCIProtocol::main({});
+    }
     return 0;
 }

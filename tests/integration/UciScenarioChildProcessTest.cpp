@@ -1,0 +1,16 @@
+// The shared UCI scenarios (tests/scenarios/UciScenarios.cpp) on the real
+// program over pipes.
+#include <gtest/gtest.h>
+
+#include "../scenarios/UciScenarios.hpp"
+#include "ChildProcessUciDriver.hpp"
+
+class UciScenarioChildProcess : public ::testing::TestWithParam<UciScenario> {};
+
+TEST_P(UciScenarioChildProcess, Runs) {
+    ChildProcessUciDriver driver;
+    GetParam().run(driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChildProcess, UciScenarioChildProcess, ::testing::ValuesIn(uciScenarios()),
+                         [](const ::testing::TestParamInfo<UciScenario>& info) { return info.param.name(); });

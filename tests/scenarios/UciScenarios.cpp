@@ -1,0 +1,308 @@
+#include "UciScenarios.hpp"
+
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+const char* const CHECKMATE = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
+
+LineMatch is(const std::string& line) { return LineMatch::equals(line); }
+LineMatch has(const std::string& text) { return LineMatch::contains(text); }
+LineMatch re(const std::string& regex) { return LineMatch::matches(regex); }
+
+std::vector<UciScenario> build() {
+    std::vector<UciScenario> all;
+    auto scenario = [&](const char* name) -> UciScenario& { return all.emplace_back(name); };
+
+    scenario("UciNamesTheEngineAndItsOptions")
+        .send("uci")
+        .waitFor("uciok")
+        .exactly({
+            is("id name Quorvex"),
+            is("id author Ovid Palaske"),
+            is("option name Hash type spin default 16 min 1 max 2048"),
+            is("option name Threads type spin default 1 min 1 max 256"),
+            is("option name Clear Hash type button"),
+            is("option name OwnBook type check default false"),
+            is("option name Ponder type check default true"),
+            is("option name MultiPV type spin default 1 min 1 max 64"),
+            is("option name UCI_AnalyseMode type check default false"),
+            is("option name UCI_LimitStrength type check default false"),
+            is("option name UCI_Elo type spin default 1500 min 1000 max 2200"),
+            re("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see \\S+"),
+            is("uciok"),
+        });
+
+    {
+        UciScenario& s = scenario("MalformedAndUnknownCommandsPrintNothing");
+        for (const char* line : {"position", "position fen", "position fen 8/8/8 w - - 0 1",
+                                 "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", "setoption",
+                                 "setoption name Hash value lots", "go wtime 1000 btime", "go wtime abc",
+                                 "go depth 99999999999", "ISREADY", "debug on", "register later", "", "  \t ", "stop",
+                                 "ponderhit", "ucinewgame", "position startpos"})
+            s.send(line);
+        s.silent();
+        // Leading and trailing blanks do not hide a command.
+        s.mark().send("   isready  ").sync().silent();
+    }
+
+    scenario("GoDepthPrintsWellFormedInfoLinesAndALegalBestmove")
+        .send("position startpos moves e2e4 e7e5")
+        .send("go depth 3")
+        .waitFor("bestmove")
+        .countBetween(re("info depth \\d+"), 1, 3)
+        .every("info depth ", re("info depth \\d+( score (cp|mate) -?\\d+( upperbound| lowerbound)? time \\d+ "
+                                 "nodes \\d+ nps \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)?"))
+        .every("info currmove ", re("info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+"))
+        .every("info nodes ", re("info nodes \\d+ nps \\d+ time \\d+"))
+        .count("bestmove", 1)
+        .last("bestmove")
+        .bestmoveLegal(START, {"e2e4", "e7e5"});
+
+    // Each list is cut at its first text that is no move, or at its first
+    // illegal move: the search runs on the position before it.
+    scenario("MoveListsAreCut")
+        .send("position startpos moves e2e4 xx e7e5")
+        .send("go depth 2")
+        .waitFor("bestmove", 1)
+        .bestmoveLegal(START, {"e2e4"})
+        .send("position startpos moves e2e4 e2e4 e7e5")
+        .send("go depth 2")
+        .waitFor("bestmove", 2)
+        .bestmoveLegal(START, {"e2e4"})
+        .send("position startpos moves e2e4 e7e5 e1e3 g1f3")
+        .send("go depth 2")
+        .waitFor("bestmove", 3)
+        .bestmoveLegal(START, {"e2e4", "e7e5"})
+        .send("position startpos moves e2e4 e7e5 e7e8q")
+        .send("go depth 2")
+        .waitFor("bestmove", 4)
+        .bestmoveLegal(START, {"e2e4", "e7e5"})
+        // No "moves" token: no moves.
+        .send("position startpos e2e4")
+        .send("go depth 2")
+        .waitFor("bestmove", 5)
+        .bestmoveLegal(START);
+
+    // A command that fails leaves the position of the last good one.
+    scenario("RejectedPositionCommandsKeepThePreviousPosition")
+        .send("position fen 8/4P3/8/8/8/8/k6K/8 w - - 3 40 moves e7e8q a2a1")
+        .send("position fen 8/8/8/8 w - - 0 1 moves e2e4")
+        .send("position fenn")
+        .send("position moves e2e4")
+        .send("go depth 1")
+        .waitFor("bestmove")
+        .bestmoveLegal("8/4P3/8/8/8/8/k6K/8 w - - 3 40", {"e7e8q", "a2a1"});
+
+    scenario("SearchMovesRestrictTheSearch")
+        .send("position startpos")
+        .send("go depth 3 searchmoves a2a3 zz e2e4") // the list ends at zz
+        .waitFor("bestmove", 1)
+        .bestmove("bestmove a2a3")
+        .send("go searchmoves h2h4 wtime 3000 btime 3000")
+        .waitFor("bestmove", 2)
+        .bestmove("bestmove h2h4");
+
+    scenario("PromotionsAreWrittenInLowerCase")
+        .send("position fen 8/4P3/8/8/8/8/k6K/8 w - - 0 1")
+        .send("go depth 1")
+        .waitFor("bestmove", 1)
+        .bestmove("bestmove e7e8q")
+        .send("go depth 1 searchmoves e7e8r")
+        .waitFor("bestmove", 2)
+        .bestmove("bestmove e7e8r")
+        .send("position fen 8/8/8/8/8/K6k/4p3/8 b - - 0 1")
+        .send("go depth 1")
+        .waitFor("bestmove", 3)
+        .bestmove("bestmove e2e1q")
+        .send("go depth 1 searchmoves e2e1n")
+        .waitFor("bestmove", 4)
+        .bestmove("bestmove e2e1n")
+        .send("go depth 1 searchmoves e2e1b")
+        .waitFor("bestmove", 5)
+        .bestmove("bestmove e2e1b");
+
+    scenario("InfiniteRunsUntilStopAndIsReadyIsAnsweredMeanwhile")
+        .send("position startpos moves e2e4 e7e5")
+        .send("go infinite")
+        .waitFor("info depth 2")
+        .sync()
+        .quiet("bestmove", 200ms)
+        .send("stop")
+        // The bestmove comes before the answer to the next command, and
+        // nothing of the search after it.
+        .count("bestmove", 1)
+        .last("bestmove ")
+        .bestmoveLegal(START, {"e2e4", "e7e5"})
+        .send("stop") // nothing running: nothing happens
+        .count("bestmove", 1);
+
+    // The search takes its limits when it starts; a stop or ponderhit that
+    // arrives before then must still end it.
+    scenario("StopAndPonderhitRightAfterGoAreNotLost")
+        .repeat(20, UciScenario("round")
+                        .mark()
+                        .send("go infinite")
+                        .send("stop")
+                        .count("bestmove", 1)
+                        .send("go ponder movetime 1")
+                        .send("ponderhit")
+                        .waitFor("bestmove", 2));
+
+    scenario("PonderHoldsBestmoveUntilPonderhitOrStop")
+        .send("position startpos moves e2e4")
+        .send("go ponder wtime 3000 btime 3000") // 50 ms once the ponder move is played
+        .waitFor("info depth 1")
+        .quiet("bestmove", 400ms)
+        .send("ponderhit")
+        .waitFor("bestmove")
+        .bestmoveLegal(START, {"e2e4"})
+        // A ponder search whose "go" had no limits becomes an infinite one.
+        .mark()
+        .send("go ponder infinite")
+        .send("ponderhit")
+        .quiet("bestmove", 200ms)
+        .send("stop")
+        .count("bestmove", 1)
+        // "stop" ends a ponder search too.
+        .mark()
+        .send("go ponder wtime 60000 btime 60000")
+        .quiet("bestmove", 200ms)
+        .send("stop")
+        .count("bestmove", 1)
+        .last("bestmove");
+
+    // The search began without limits; after ponderhit it must end at the
+    // depth the "go ponder" asked for, whether it is below or past it.
+    scenario("PonderhitAppliesTheDepthLimitOfGoPonder")
+        .send("position startpos moves e2e4")
+        .send("go ponder depth 30")
+        .waitFor("info depth 1")
+        .send("ponderhit")
+        .quiet("bestmove", 100ms)
+        .send("stop")
+        .count("bestmove", 1)
+        .mark()
+        .send("go ponder depth 2")
+        .waitFor("info depth 4")
+        .send("ponderhit")
+        .waitFor("bestmove")
+        .mark()
+        .send("go ponder depth 6")
+        .send("ponderhit")
+        .waitFor("bestmove")
+        .count(is("info depth 6"), 1)
+        .count("info depth 7", 0); // searched past the depth limit
+
+    scenario("NewGoStopsTheRunningSearchFirst")
+        .send("go infinite")
+        .waitFor("info depth 1")
+        .send("go depth 1")
+        // The infinite search's bestmove is printed before the new search
+        // begins; the depth-1 search may already have answered too.
+        .atLeast("bestmove", 1)
+        .waitFor("bestmove", 2)
+        .count("bestmove", 2)
+        .last("bestmove")
+        .send("go ponder")
+        .send("go infinite")
+        .count("bestmove", 3)
+        .send("stop")
+        .count("bestmove", 4);
+
+    scenario("PonderMoveComesFromTheCurrentTable")
+        .send("position startpos moves e2e4 e7e5")
+        .send("go depth 4")
+        .waitFor("bestmove")
+        .bestmove(has(" ponder "))
+        // After a Hash change the lookup uses the new, empty table.
+        .mark()
+        .send("go infinite")
+        .waitFor("info depth 3")
+        .send("setoption name Hash value 1")
+        .send("stop")
+        .count("bestmove", 1)
+        .bestmove(!has(" ponder "))
+        // The engine goes on with the new table.
+        .send("go depth 3")
+        .waitFor("bestmove", 2)
+        .bestmoveLegal(START, {"e2e4", "e7e5"});
+
+    scenario("NoLegalRootMoveGivesANullMoveAndTheEngineStaysUsable")
+        .send(std::string("position fen ") + STALEMATE)
+        .send("go wtime 60000 btime 60000")
+        .waitFor("bestmove", 1)
+        .bestmove(is("bestmove 0000"))
+        .send("go wtime 1000 btime 1000") // a clock that leaves no time at all
+        .waitFor("bestmove", 2)
+        .bestmove(is("bestmove 0000"))
+        .send(std::string("position fen ") + CHECKMATE)
+        .send("go infinite") // held until "stop" like any infinite search
+        .quiet("bestmove", 200ms)
+        .send("stop")
+        .count("bestmove", 3)
+        .bestmove(is("bestmove 0000"))
+        .send("go ponder wtime 60000 btime 60000")
+        .quiet("bestmove", 100ms)
+        .send("ponderhit")
+        .waitFor("bestmove", 4)
+        .bestmove(is("bestmove 0000"))
+        .send("position startpos")
+        .send("go depth 2 searchmoves e2e5 a1a8") // converts, but matches no legal move
+        .waitFor("bestmove", 5)
+        .bestmove(is("bestmove 0000"))
+        .count("info", 0)
+        .send("go depth 3 searchmoves e2e5")
+        .waitFor("bestmove", 6)
+        .bestmove(is("bestmove 0000"))
+        .send("go depth 2 searchmoves e2e5 g1h3")
+        .waitFor("bestmove", 7)
+        .bestmove("bestmove g1h3")
+        .send("go depth 2")
+        .waitFor("bestmove", 8)
+        .bestmoveLegal(START);
+
+    // A clock of more than a day: only answering at once finishes in time.
+    scenario("SingleLegalMoveAnswersAtOnceUnlessInfinite")
+        .send("position fen 7k/8/8/8/8/8/5PPq/6RK w - - 0 1") // only Kxh2
+        .send("go wtime 100000000 btime 100000000")
+        .waitFor("bestmove")
+        .bestmove("bestmove h1h2")
+        .send("go infinite")
+        .quiet("bestmove", 100ms)
+        .send("stop")
+        .count("bestmove", 2);
+
+    scenario("QuitDuringASearchPrintsItsBestmove")
+        .send("go infinite")
+        .waitFor("info depth 1")
+        .send("quit")
+        .waitFor("bestmove")
+        .quiet("bestmove", 200ms)
+        .bestmoveLegal(START);
+
+    scenario("OwnBookAnswersWithoutSearchingUnlessAnalysing")
+        .needsBook()
+        .send("setoption name OwnBook value true")
+        .send("go depth 3")
+        .waitFor("bestmove", 1)
+        .count("info", 0)
+        .bestmoveLegal(START)
+        .send("setoption name UCI_AnalyseMode value true")
+        .send("go depth 3")
+        .waitFor("bestmove", 2)
+        .atLeast("info", 1);
+
+    return all;
+}
+
+} // namespace
+
+const std::vector<UciScenario>& uciScenarios() {
+    static const std::vector<UciScenario> scenarios = build();
+    return scenarios;
+}

@@ -1,0 +1,184 @@
+// Several threads on one search (Lazy SMP), also run under ThreadSanitizer:
+// the lock-free table under concurrent writers, the pool's helpers started,
+// stopped and resized between searches, and the UCI engine with Threads > 1
+// giving one legal bestmove per "go" whatever arrives meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/LineCapture.hpp"
+#include "../support/UciLines.hpp"
+#include "chess/MoveGen.hpp"
+#include "chess/StopSignal.hpp"
+#include "chess/TextIO.hpp"
+#include "chess/ThreadPool.hpp"
+#include "chess/TranspositionTable.hpp"
+#include "uci/UCIProtocol.hpp"
+
+using namespace chess;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Everything an entry holds is derived from its key, so a probe can tell a
+// consistent entry from one assembled from two writers' halves.
+Move moveFor(uint64_t key) {
+    Move m(static_cast<int>(key % 64), static_cast<int>((key >> 6) % 64), Piece::EMPTY);
+    m.score = static_cast<int>((key >> 12) % 2000) - 1000;
+    return m;
+}
+int depthFor(uint64_t key) { return static_cast<int>((key >> 24) % 100); }
+
+bool legalIn(const std::string& fen, const std::string& bestmoveLine) {
+    Position pos = TextIO::readFEN(fen);
+    const std::string text = bestmoveLine.substr(9, bestmoveLine.find(' ', 9) - 9);
+    const std::optional<Move> m = TextIO::uciStringToMove(text);
+    return m && MoveGen::legalMoves(pos).contains(*m);
+}
+
+} // namespace
+
+// Four threads hammer a 64-entry table with keys that share slots. Every
+// entry a probe of a written key returns must be one some thread wrote whole.
+TEST(LocklessTable, ProbesNeverSeeATornEntry) {
+    TranspositionTable tt(6);
+    std::atomic<bool> go{false};
+    std::atomic<int64_t> valid{0}, torn{0};
+    std::atomic<uint64_t> recent[256];
+    for (auto& r : recent)
+        r = 1;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; t++) {
+        workers.emplace_back([&, t] {
+            std::mt19937_64 rng(t + 1);
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 200000; i++) {
+                const uint64_t key = rng() | 1; // never 0, the empty slots' key
+                if (i % 2) {
+                    tt.insert(key, moveFor(key), TranspositionTable::T_EXACT, 0, depthFor(key));
+                    recent[rng() % 256].store(key, std::memory_order_relaxed);
+                    continue;
+                }
+                // Probe one of the keys recently written by anyone.
+                const uint64_t probeKey = recent[rng() % 256].load(std::memory_order_relaxed);
+                const TranspositionTable::TTEntry e = tt.probe(probeKey);
+                if (e.type == TranspositionTable::T_EMPTY || probeKey == 0)
+                    continue;
+                const Move want = moveFor(probeKey);
+                if (e.getMove() == want && e.getScore(0) == want.score && e.depth == depthFor(probeKey))
+                    valid++;
+                else
+                    torn++;
+            }
+        });
+    }
+    go = true;
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(valid, 0);
+}
+
+// The pool searches with its helpers, ends with the caller's stop, and can
+// be resized between searches; every answer is a legal move, and the node
+// count includes the helpers'.
+TEST(ThreadPoolSmp, SearchesStopsAndResizes) {
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9";
+    ThreadPool pool(4);
+    ASSERT_EQ(pool.searchingThreads(), 4);
+    TranspositionTable tt(16);
+    for (int threads : {4, 2, 3, 1, 6}) {
+        SCOPED_TRACE(threads);
+        pool.setThreads(threads);
+        EXPECT_EQ(pool.searchingThreads(), threads);
+        Position pos = TextIO::readFEN(fen);
+        const MoveList legal = MoveGen::legalMoves(pos);
+        std::vector<uint64_t> hashes{1, 2, 3};
+
+        // A depth limit ends it by itself.
+        StopSignal depth;
+        depth.reset(-1, 6);
+        MoveList moves = legal;
+        Move best = pool.search(pos, hashes, tt, depth, moves, nullptr);
+        EXPECT_TRUE(legal.contains(best));
+        EXPECT_EQ(hashes, (std::vector<uint64_t>{1, 2, 3}));
+        EXPECT_GT(pool.lastSearchNodes(), 0);
+
+        // Without limits only the stop ends it.
+        StopSignal open;
+        open.reset(-1, -1);
+        moves = legal;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(100ms);
+            open.requestStop();
+        });
+        best = pool.search(pos, hashes, tt, open, moves, nullptr);
+        stopper.join();
+        EXPECT_TRUE(legal.contains(best));
+    }
+}
+
+// A system that refuses threads leaves the pool with the main search.
+TEST(ThreadPoolSmp, RefusedThreadsLeaveTheMainSearch) {
+    ThreadPool pool(8, ThreadStarter::refusing());
+    EXPECT_EQ(pool.threads(), 8);
+    EXPECT_EQ(pool.searchingThreads(), 1);
+    Position pos = TextIO::readFEN("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    std::vector<uint64_t> hashes;
+    TranspositionTable tt(12);
+    StopSignal limits;
+    limits.reset(-1, 4);
+    MoveList moves = MoveGen::legalMoves(pos);
+    const Move best = pool.search(pos, hashes, tt, limits, moves, nullptr);
+    EXPECT_EQ(TextIO::moveToUCIString(best), "d1d8");
+}
+
+// The UCI engine with several threads, under commands that cross threads:
+// stop, ponderhit, a new go, Threads and Hash changes during and between
+// searches. One legal bestmove per go, every line whole.
+TEST(UciSmp, OneLegalBestmovePerGoWhateverArrives) {
+    LineCapture out;
+    uci::UCIProtocol uci(out);
+    const std::vector<std::string> fens = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    std::mt19937 rng(3);
+    size_t gos = 0;
+    std::vector<std::string> searched;
+    for (int round = 0; round < 24; round++) {
+        const std::string& fen = fens[round % fens.size()];
+        uci.handleCommand("setoption name Threads value " + std::to_string(1 + rng() % 4));
+        if (round % 5 == 0)
+            uci.handleCommand("setoption name Hash value " + std::to_string(1 + rng() % 8));
+        uci.handleCommand("position fen " + fen);
+        switch (round % 4) {
+        case 0: uci.handleCommand("go depth 5"); break;
+        case 1: uci.handleCommand("go infinite"); break;
+        case 2: uci.handleCommand("go ponder wtime 2000 btime 2000"); break;
+        case 3: uci.handleCommand("go movetime 50"); break;
+        }
+        gos++;
+        searched.push_back(fen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 40));
+        if (rng() % 2)
+            uci.handleCommand("setoption name Threads value " + std::to_string(1 + rng() % 4));
+        uci.handleCommand(round % 4 == 2 && rng() % 2 ? "ponderhit" : "stop");
+        uci.handleCommand("stop");
+        ASSERT_TRUE(out.waitFor("bestmove", gos, 60s)) << "round " << round;
+    }
+    uci.handleCommand("quit");
+    const std::vector<std::string> best = out.matching("bestmove");
+    ASSERT_EQ(best.size(), gos);
+    for (size_t i = 0; i < best.size(); i++)
+        EXPECT_TRUE(legalIn(searched[i], best[i])) << searched[i] << ": " << best[i];
+    for (const std::string& line : out.snapshot())
+        EXPECT_TRUE(ucilines::wellFormed(line)) << line;
+}

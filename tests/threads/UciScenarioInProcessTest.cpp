@@ -1,0 +1,19 @@
+// The shared UCI scenarios (tests/scenarios/UciScenarios.cpp) on the
+// protocol object in this process, where ThreadSanitizer sees the command
+// thread and the search threads.
+#include <gtest/gtest.h>
+
+#include "../scenarios/UciScenarios.hpp"
+#include "../support/Watchdog.hpp"
+#include "InProcessUciDriver.hpp"
+
+class UciScenarioInProcess : public ::testing::TestWithParam<UciScenario> {};
+
+TEST_P(UciScenarioInProcess, Runs) {
+    const Watchdog watchdog(std::chrono::seconds(500), "UCI scenario " + GetParam().name() + " hangs");
+    InProcessUciDriver driver;
+    GetParam().run(driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, UciScenarioInProcess, ::testing::ValuesIn(uciScenarios()),
+                         [](const ::testing::TestParamInfo<UciScenario>& info) { return info.param.name(); });
