@@ -28,8 +28,7 @@ public:
     // For each legal root move in generation order, its move and the leaves
     // below it at depth - 1, reported as it is counted; the total. False
     // when stopped before the end (the total is then the part counted).
-    bool divide(Position& pos, int depth, const std::function<void(const Move&, uint64_t)>& report,
-                uint64_t& total);
+    bool divide(Position& pos, int depth, const std::function<void(const Move&, uint64_t)>& report, uint64_t& total);
 
 private:
     struct Stopped {};

@@ -82,7 +82,8 @@ TEST_F(UciAnalysis, MultiPVReportsDistinctLinesBestFirst) {
         cmd(std::string("position fen ") + fen);
         const std::vector<std::string> lines = searchLines("go depth 6");
         const Position pos = TextIO::readFEN(fen);
-        const std::regex pvLine(R"(info depth (\d+) multipv (\d) score (cp|mate) (-?\d+) time \d+ nodes \d+ nps \d+ pv (.+))");
+        const std::regex pvLine(
+            R"(info depth (\d+) multipv (\d) score (cp|mate) (-?\d+) time \d+ nodes \d+ nps \d+ pv (.+))");
         std::map<int, std::vector<std::smatch>> byDepth;
         std::string firstOfLastDepth;
         for (const std::string& l : lines) {
@@ -202,8 +203,8 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
         std::set<std::string> must; // empty: any legal move
     };
     const Case cases[] = {
-        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", {"d1d8"}},         // mate in one
-        {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "", {"d2d5"}},            // a hanging queen
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", {"d1d8"}}, // mate in one
+        {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "", {"d2d5"}},     // a hanging queen
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 e7e5", {}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", {}},
     };
