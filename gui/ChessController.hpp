@@ -8,9 +8,12 @@
 // and posts its command (and the listener its thinking text) back with
 // queued calls. Each search has a number; posts from a search that has been
 // stopped carry an old number and are dropped, so a new game or an undo can
-// never receive the move of an abandoned search. A hint for the person is a
-// second search of the same kind (hintPlayer, its own thread and number),
-// stopped by every change of the game.
+// never receive the move of an abandoned search. When the system refuses a
+// thread the search runs on the event thread and posts its move all the
+// same; until that post arrives the search counts as running, so a change
+// still drops it. A hint for the person is a second search of the same kind
+// (hintPlayer, its own thread and number), stopped by every change of the
+// game. Strength and threads reach a player only between its searches.
 //
 // Beyond the game itself it keeps what the window adds around it: who plays
 // (Mode), the clocks of a game with a time control and the loss on time they

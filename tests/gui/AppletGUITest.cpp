@@ -384,4 +384,26 @@ TEST_F(Window, ComputerStillMovesWhenNoThreadCanBeStarted) {
     click("d2");
     click("d4");
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 4; }));
+    // A hint is searched there too.
+    ctrl().requestHint();
+    ASSERT_TRUE(waitFor([&] { return !ctrl().hintRunning(); }));
+    ASSERT_TRUE(ctrl().hintMove());
+    Position p(game().pos);
+    EXPECT_TRUE(chess::MoveGen::legalMoves(p).contains(*ctrl().hintMove()));
+}
+
+// A move computed on the event thread is on its way to the window until the
+// event loop runs: a change of the game before that drops it, as it drops
+// the move of a stopped thread.
+TEST_F(Window, MoveComputedWithoutAThreadIsDroppedByAChange) {
+    w.thinkingTimeSlider()->setValue(0);
+    ctrl().setThreadStarter(chess::ThreadStarter::refusing());
+    ctrl().setHumanWhite(false); // the computer computes White's first move at once
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(game().currentMove, 0);
+    ctrl().setHumanWhite(true);
+    EXPECT_FALSE(ctrl().computerThinking());
+    spin(200);
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_EQ(status(), "White's move");
 }
