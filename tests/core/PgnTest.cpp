@@ -152,7 +152,7 @@ TEST(Pgn, LongGamesWrapBelowEightyColumns) {
     int n = 0;
     while (std::getline(lines, line)) {
         EXPECT_LE(line.size(), 79u) << line;
-        EXPECT_NE(line.back(), ' ') << line;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << line; // the blank line after the tags is empty
         n++;
     }
     EXPECT_GT(n, 20);
