@@ -12,8 +12,7 @@ Strength::Strength(int e) : elo(std::clamp(e, MIN_ELO, MAX_ELO)) {
     noiseCp = static_cast<int>(std::lround(20 + 380 * (1 - t) * (1 - t)));
 }
 
-Move Strength::choose(const MoveList& moves, int lines, SecureRandom& rng) const {
-    const int n = std::min(lines, moves.size);
+Move Strength::choose(const Move* moves, int n, SecureRandom& rng) const {
     if (!limited() || n <= 1)
         return moves[0];
     int best = 0;

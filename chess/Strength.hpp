@@ -14,7 +14,6 @@
 #pragma once
 
 #include "Move.hpp"
-#include "MoveList.hpp"
 #include "SecureRandom.hpp"
 
 namespace chess {
@@ -37,9 +36,9 @@ public:
     int depthCap() const { return limited() ? depth : -1; }
     int noise() const { return limited() ? noiseCp : 0; }
 
-    // One of the first `lines` moves (a search's root moves with exact
+    // One of n candidates (a finished iteration's lines with their exact
     // scores, best first); full strength takes the first.
-    Move choose(const MoveList& moves, int lines, SecureRandom& rng) const;
+    Move choose(const Move* lines, int n, SecureRandom& rng) const;
 
 private:
     int elo = 0;
