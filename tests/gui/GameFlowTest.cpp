@@ -740,6 +740,16 @@ TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
     play({"e4"});
     ASSERT_TRUE(ctrl().computerThinking());
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
+    // A change while the computer searches reaches it with its next search.
+    w->strengthBox()->setCurrentIndex(0);
+    w->threadsBox()->setValue(1);
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), w->threadsBox()->maximum());
+    ctrl().undoMove();
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), 1);
 }
 
 TEST(Settings, AreRememberedByTheNextWindow) {
