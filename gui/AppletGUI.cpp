@@ -167,9 +167,9 @@ void AppletGUI::initComponents() {
 
     strength = new QComboBox(this);
     strength->addItem(QStringLiteral("Full strength"), 0);
-    // The Elo scale from strongest to weakest in steps of 100, its weakest
-    // level last whatever the step.
-    for (int elo = chess::Strength::MAX_ELO; elo > chess::Strength::MIN_ELO; elo -= 100)
+    // The Elo scale below full strength (its top) from strongest to weakest
+    // in steps of 100, its weakest level last whatever the step.
+    for (int elo = chess::Strength::MAX_ELO - 100; elo > chess::Strength::MIN_ELO; elo -= 100)
         strength->addItem(QStringLiteral("Elo %1").arg(elo), elo);
     strength->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
     strength->setToolTip(QStringLiteral("How well the computer plays"));

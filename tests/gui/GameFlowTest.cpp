@@ -728,7 +728,9 @@ TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
     for (int i = 1; i < w->strengthBox()->count(); i++)
         levels.push_back(w->strengthBox()->itemData(i).toInt());
     ASSERT_FALSE(levels.empty());
-    EXPECT_EQ(levels.front(), chess::Strength::MAX_ELO);
+    // The scale's top is full strength, the first entry; the levels go on
+    // below it.
+    EXPECT_LT(levels.front(), chess::Strength::MAX_ELO);
     EXPECT_EQ(levels.back(), chess::Strength::MIN_ELO);
     EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend()));
     w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(1500));
