@@ -7,7 +7,9 @@
 
 namespace chess {
 
-ComputerPlayer::ComputerPlayer() : tt(19), book(verbose) { signal.reset(maxTimeMillis.load(), maxDepth); }
+ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(verbose) {
+    signal.reset(maxTimeMillis.load(), maxDepth);
+}
 
 void ComputerPlayer::timeLimit(int millis) {
     maxTimeMillis.store(millis);

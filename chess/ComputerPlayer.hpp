@@ -35,7 +35,11 @@ namespace chess {
 
 class ComputerPlayer : public Player {
 public:
-    ComputerPlayer();
+    ComputerPlayer() : ComputerPlayer(true) {}
+    // verbose false: no search output and no book summary line when the
+    // construction loads the book (a window has no console to print to).
+    // A book move found is still announced, as the console expects.
+    explicit ComputerPlayer(bool verbose);
     ComputerPlayer(const ComputerPlayer&) = delete;
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 

@@ -120,10 +120,11 @@ void ConsoleGame::showHelp() const {
         "  help            - Show this help",
         "  quit            - Terminate program",
         "  threads n       - Set the number of search threads, 1 to 256",
-        "  elo n|off       - Play at about n Elo (1000 to 2200), or at full strength",
     };
     for (const char* l : lines)
         std::printf("%s\n", l);
+    std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
+                Strength::MAX_ELO);
 }
 
 bool ConsoleGame::setThreads(const std::string& argument) {

@@ -498,6 +498,7 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     totalNodes = 0;
     completed = 0;
     completedMove = emptyMove;
+    completedLines = 0;
     if (scMoves.empty())
         return emptyMove;
     const Position origPos(pos);
@@ -626,6 +627,10 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             for (const Move& m : scMoves)
                 if (m.equals(best))
                     completedMove = m;
+            if (lines > 1) {
+                std::copy(scMoves.begin(), scMoves.begin() + lines, completedLine);
+                completedLines = lines;
+            }
             const int64_t tNow = currentTimeMillis();
             if (listener)
                 listener->notifyIteration(depth, nodesPlyVec, nodesDepthVec, tNow - tStart, totalNodes);

@@ -124,6 +124,12 @@ public:
     // that iteration's score (the empty move before the first).
     int completedDepth() const { return completed; }
     const Move& completedBest() const { return completedMove; }
+    // The lines of the deepest finished iteration, best first, each with
+    // its exact score (none before the first). A search stopped in the
+    // middle of an iteration leaves bounds in its root list; these stay
+    // exact.
+    int completedLineCount() const { return completedLines; }
+    const Move* completedLineMoves() const { return completedLine; }
 
     // Searches scMoves (legal root moves) and returns the best, with its
     // score, after at most MAX_DEPTH iterations, under the signal's limits.
@@ -217,6 +223,8 @@ private:
     int iterationDepth = 0;
     int completed = 0;
     Move completedMove = emptyMove;
+    int completedLines = 0;
+    Move completedLine[MAX_LINES];
 
     int searchedLines = 1;
     int reportedLines = 1;

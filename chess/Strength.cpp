@@ -5,15 +5,41 @@
 
 namespace chess {
 
+namespace {
+
+// The levels measured against Stockfish's UCI_Elo scale (docs/performance.md);
+// between two of them depth and noise are interpolated. MAX_ELO itself is
+// full strength.
+struct Anchor {
+    int elo;
+    int depth;
+    int noise;
+};
+constexpr Anchor ANCHORS[] = {
+    {Strength::MIN_ELO, 1, 400},
+    {1400, 3, 189},
+    {1700, 5, 86},
+    {Strength::MAX_ELO, 10, 0},
+};
+
+} // namespace
+
 Strength::Strength(int e) : elo(std::clamp(e, MIN_ELO, MAX_ELO)) {
-    // t runs from 0 at MIN_ELO to 1 at MAX_ELO.
-    const double t = double(elo - MIN_ELO) / (MAX_ELO - MIN_ELO);
-    depth = 1 + static_cast<int>(std::lround(t * 7));
-    noiseCp = static_cast<int>(std::lround(20 + 380 * (1 - t) * (1 - t)));
+    if (elo == MAX_ELO) {
+        elo = 0; // the top of the scale is the engine itself
+        return;
+    }
+    int i = 0;
+    while (ANCHORS[i + 1].elo <= elo)
+        i++;
+    const Anchor& lo = ANCHORS[i];
+    const Anchor& hi = ANCHORS[i + 1];
+    const double t = double(elo - lo.elo) / (hi.elo - lo.elo);
+    depth = lo.depth + static_cast<int>(std::lround(t * (hi.depth - lo.depth)));
+    noiseCp = static_cast<int>(std::lround(lo.noise + t * (hi.noise - lo.noise)));
 }
 
-Move Strength::choose(const MoveList& moves, int lines, SecureRandom& rng) const {
-    const int n = std::min(lines, moves.size);
+Move Strength::choose(const Move* moves, int n, SecureRandom& rng) const {
     if (!limited() || n <= 1)
         return moves[0];
     int best = 0;

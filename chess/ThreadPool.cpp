@@ -127,8 +127,10 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     if (helpers.empty() || options.strength.limited()) {
         Move best = sc.iterativeDeepening(rootMoves);
         lastNodes = sc.totalNodes;
-        if (options.strength.limited())
-            best = options.strength.choose(rootMoves, lines, rng);
+        // The candidates come from the last finished iteration: a search
+        // stopped by the clock leaves bounds, not scores, behind it.
+        if (options.strength.limited() && sc.completedLineCount() > 1)
+            best = options.strength.choose(sc.completedLineMoves(), sc.completedLineCount(), rng);
         return best;
     }
 

@@ -1,41 +1,88 @@
 #include "AppletGUI.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTextEdit>
+#include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <thread>
 
+#include "BoardArea.hpp"
 #include "ChessBoardPainter.hpp"
 #include "ChessController.hpp"
+#include "EvalBar.hpp"
+#include "MoveTable.hpp"
+#include "NewGameDialog.hpp"
+#include "PromotionPopup.hpp"
+#include "chess/Strength.hpp"
+#include "chess/ThreadPool.hpp"
 
 namespace gui {
 
+namespace {
+
+QSettings settingsStore() { return QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")); }
+
+// The most threads the Threads control offers: the machine's, within what
+// a search can use.
+int hardwareThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS);
+}
+
+QPushButton* button(const QString& text, const QString& tip, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
 AppletGUI::AppletGUI(QWidget* parent) : QWidget(parent) {}
 
-AppletGUI::~AppletGUI() = default;
+AppletGUI::~AppletGUI() {
+    saveSettings();
+    // The controller stops its threads before the controls go away.
+    ctrl.reset();
+}
 
 bool AppletGUI::init() {
     try {
         ctrl = std::make_unique<ChessController>(*this);
         initComponents();
         setWindowTitle(QStringLiteral("Quorvex"));
-        // The natural size, board at 500 x 500, even where the platform
-        // would shrink a new window to a part of the screen.
-        resize(sizeHint());
+        loadSettings();
         ctrl->initGame();
+        // The size of the last session, or the natural size (board at 500 x
+        // 500, taken once the game fills the controls) even where the
+        // platform would shrink a new window to a part of the screen.
+        const QByteArray geometry = settingsStore().value(QStringLiteral("geometry")).toByteArray();
+        if (geometry.isEmpty() || !restoreGeometry(geometry))
+            resize(sizeHint());
         return true;
     } catch (const std::exception& e) {
         std::cerr << "chess: cannot start the graphical front end: " << e.what() << std::endl;
@@ -43,26 +90,57 @@ bool AppletGUI::init() {
     }
 }
 
+EvalBar* AppletGUI::evalBar() const { return area->evalBar(); }
+
 void AppletGUI::initComponents() {
     colorGroup = new QButtonGroup(this);
     auto* mainLayout = new QHBoxLayout(this);
     auto* side = new QVBoxLayout;
+    side->setSpacing(5);
 
-    boardPanel = new QFrame(this);
-    boardPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
-    boardPanel->setLineWidth(1);
-    QPalette pal = boardPanel->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    boardPanel->setPalette(pal);
-    auto* boardLayout = new QVBoxLayout(boardPanel);
-    boardLayout->setContentsMargins(0, 0, 0, 0); // inside the frame line
-    cbp = new ChessBoardPainter(boardPanel);
-    cbp->setPreferredSize(QSize(boardSize, boardSize));
-    boardLayout->addWidget(cbp);
+    area = new BoardArea(this);
+    cbp = area->board();
+    promotion = new PromotionPopup(*cbp);
 
-    newGame = new QPushButton(QStringLiteral("New game"), this);
-    newGame->setShortcut(QKeySequence::New);
-    newGame->setToolTip(QStringLiteral("Start a new game (%1)").arg(QKeySequence(QKeySequence::New).toString()));
+    status = new QLabel(this);
+    QFont statusFont = status->font();
+    statusFont.setBold(true);
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
+    status->setFont(statusFont);
+    statusExtras = new QLabel(this);
+    statusExtras->setWordWrap(true);
+    statusExtras->setStyleSheet(QStringLiteral("color: #8a3b12;"));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(status);
+    statusRow->addWidget(statusExtras, 1);
+
+    clockRow = new QWidget(this);
+    auto* clocks = new QHBoxLayout(clockRow);
+    clocks->setContentsMargins(0, 0, 0, 0);
+    whiteClock = new QLabel(clockRow);
+    blackClock = new QLabel(clockRow);
+    for (QLabel* l : {whiteClock, blackClock}) {
+        QFont f = l->font();
+        f.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        f.setStyleHint(QFont::Monospace);
+        f.setPointSizeF(f.pointSizeF() * 1.5);
+        f.setBold(true);
+        l->setFont(f);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        l->setMinimumWidth(120);
+        clocks->addWidget(l);
+    }
+    clockRow->hide();
+
+    newGame =
+        button(QStringLiteral("New game"),
+               QStringLiteral("Start a new game as before (%1)").arg(QKeySequence(QKeySequence::New).toString()), this);
+    newGameMore =
+        button(QStringLiteral("New game…"), QStringLiteral("Choose the players and the time, then start"), this);
+    auto* newRow = new QHBoxLayout;
+    newRow->addWidget(newGame);
+    newRow->addWidget(newGameMore);
 
     auto* colorRow = new QHBoxLayout;
     playWhite = new QRadioButton(QStringLiteral("White"), this);
@@ -76,86 +154,419 @@ void AppletGUI::initComponents() {
     colorRow->addWidget(playWhite);
     colorRow->addWidget(playBlack);
     colorRow->addStretch(1);
+    flipBoard = new QCheckBox(QStringLiteral("Flip board"), this);
+    colorRow->addWidget(flipBoard);
 
     timeLabel = new QLabel(this);
     timeSlider = new QSlider(Qt::Horizontal, this);
     timeSlider->setRange(0, 60);
     timeSlider->setValue(5);
     timeSlider->setPageStep(5);
-    timeSlider->setToolTip(QStringLiteral("The computer's thinking time per move"));
+    timeSlider->setToolTip(
+        QStringLiteral("The computer's thinking time per move (a game with a clock uses the clock)"));
+
+    strength = new QComboBox(this);
+    strength->addItem(QStringLiteral("Full strength"), 0);
+    // The Elo scale below full strength (its top) from strongest to weakest
+    // in steps of 100, its weakest level last whatever the step.
+    for (int elo = chess::Strength::MAX_ELO - 100; elo > chess::Strength::MIN_ELO; elo -= 100)
+        strength->addItem(QStringLiteral("Elo %1").arg(elo), elo);
+    strength->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
+    strength->setToolTip(QStringLiteral("How well the computer plays"));
+    threads = new QSpinBox(this);
+    threads->setRange(1, hardwareThreads());
+    threads->setValue(1);
+    threads->setToolTip(
+        QStringLiteral("Search threads the computer may use (this machine has %1)").arg(hardwareThreads()));
+    auto* engineRow = new QHBoxLayout;
+    engineRow->addWidget(new QLabel(QStringLiteral("Strength:"), this));
+    engineRow->addWidget(strength, 1);
+    engineRow->addWidget(new QLabel(QStringLiteral("Threads:"), this));
+    engineRow->addWidget(threads);
+
     showThinking = new QCheckBox(QStringLiteral("Show thinking"), this);
-    flipBoard = new QCheckBox(QStringLiteral("Flip board"), this);
 
-    moveList = new QTextEdit(this);
-    moveList->setReadOnly(true);
-    moveList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    moveList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    moveList->setMinimumWidth(260);
-    status = new QLineEdit(this);
-    status->setReadOnly(true);
-    status->setFocusPolicy(Qt::NoFocus);
-    QFont statusFont = status->font();
-    statusFont.setBold(true);
-    status->setFont(statusFont);
+    moves = new MoveTable(this);
+    moves->setMinimumWidth(260);
+    moves->setMinimumHeight(120);
+    thinking = new QTextEdit(this);
+    thinking->setReadOnly(true);
+    thinking->setFocusPolicy(Qt::NoFocus);
+    thinking->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
+    thinking->setPlaceholderText(QStringLiteral("The computer's thinking, with Show thinking ticked"));
+    QPalette thinkPal = thinking->palette();
+    thinkPal.setColor(QPalette::Text, QColor(30, 80, 160));
+    thinking->setPalette(thinkPal);
+    lastLine = new QLabel(this);
+    lastLine->setWordWrap(true);
+    lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastLine->setToolTip(
+        QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
 
-    undo = new QPushButton(QStringLiteral("Undo"), this);
-    undo->setShortcut(QKeySequence::Undo);
-    undo->setToolTip(QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()));
-    redo = new QPushButton(QStringLiteral("Redo"), this);
-    redo->setShortcut(QKeySequence::Redo);
-    redo->setToolTip(
-        QStringLiteral("Play a taken-back move again (%1)").arg(QKeySequence(QKeySequence::Redo).toString()));
-    copyFen = new QPushButton(QStringLiteral("Copy FEN"), this);
-    copyFen->setToolTip(QStringLiteral("Copy the position in FEN to the clipboard"));
-    copyMoves = new QPushButton(QStringLiteral("Copy moves"), this);
-    copyMoves->setToolTip(QStringLiteral("Copy the moves of the game to the clipboard"));
+    undo =
+        button(QStringLiteral("Undo"),
+               QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
+    redo = button(QStringLiteral("Redo"), QStringLiteral("Play a taken-back move again (Ctrl+Y)"), this);
+    hintBtn = button(QStringLiteral("Hint"), QStringLiteral("Show the computer's suggestion for you (Ctrl+H)"), this);
+    resignBtn = button(QStringLiteral("Resign"), QStringLiteral("Give up the game"), this);
+    offerBtn = button(QStringLiteral("Offer draw"), QStringLiteral("Offer a draw with your next move"), this);
+    claimBtn =
+        button(QStringLiteral("Claim draw"),
+               QStringLiteral("Claim a draw by threefold repetition or the 50-move rule, when the rules allow"), this);
+    acceptBtn = button(QStringLiteral("Accept draw"), QStringLiteral("Accept the draw your opponent offered"), this);
+    copyFen = button(QStringLiteral("Copy FEN"), QStringLiteral("Copy the position in FEN to the clipboard"), this);
+    copyMoves =
+        button(QStringLiteral("Copy moves"), QStringLiteral("Copy the moves of the game to the clipboard"), this);
+    copyPgn = button(QStringLiteral("Copy PGN"), QStringLiteral("Copy the game in PGN to the clipboard"), this);
 
     // Layout: the board left, the controls in a column on the right.
-    side->addWidget(status);
-    side->addWidget(newGame);
+    side->addLayout(statusRow);
+    side->addWidget(clockRow);
+    side->addLayout(newRow);
     side->addLayout(colorRow);
-    side->addWidget(flipBoard);
-    side->addSpacing(6);
+    side->addSpacing(4);
     side->addWidget(timeLabel);
     side->addWidget(timeSlider);
+    side->addLayout(engineRow);
     side->addWidget(showThinking);
-    side->addWidget(moveList, 1);
+    side->addWidget(moves, 1);
+    side->addWidget(thinking);
+    side->addWidget(lastLine);
     auto* undoRow = new QHBoxLayout;
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
+    undoRow->addWidget(hintBtn);
     side->addLayout(undoRow);
+    auto* drawRow = new QHBoxLayout;
+    drawRow->addWidget(resignBtn);
+    drawRow->addWidget(offerBtn);
+    drawRow->addWidget(claimBtn);
+    drawRow->addWidget(acceptBtn);
+    side->addLayout(drawRow);
     auto* copyRow = new QHBoxLayout;
     copyRow->addWidget(copyFen);
     copyRow->addWidget(copyMoves);
+    copyRow->addWidget(copyPgn);
     side->addLayout(copyRow);
-    mainLayout->addWidget(boardPanel, 1);
+    mainLayout->addWidget(area, 1);
     mainLayout->addLayout(side);
+
+    createMenus();
+    mainLayout->setMenuBar(menus);
 
     cbp->installEventFilter(this);
 
     connect(newGame, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
+    connect(newGameMore, &QPushButton::clicked, this, [this] { openNewGameDialog(); });
     connect(undo, &QPushButton::clicked, this, [this] { ctrl->undoMove(); });
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
+    connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
+    connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
+    connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
+    connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
+    connect(acceptBtn, &QPushButton::clicked, this, [this] { ctrl->acceptDraw(); });
     connect(playWhite, &QRadioButton::toggled, this, [this](bool on) {
         ctrl->setHumanWhite(on);
-        // Seen from the person's side unless the person asked otherwise.
-        cbp->setFlipped(flipBoard->isChecked() != !on);
+        updateOrientation();
     });
-    connect(flipBoard, &QCheckBox::toggled, this, [this](bool on) { cbp->setFlipped(on != !playWhite->isChecked()); });
+    connect(flipBoard, &QCheckBox::toggled, this, [this] { updateOrientation(); });
     connect(timeSlider, &QSlider::valueChanged, this, [this] { updateTimeLabel(); });
+    connect(strength, &QComboBox::currentIndexChanged, this,
+            [this] { ctrl->setStrength(strength->currentData().toInt()); });
+    connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
+    connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
     connect(copyFen, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->fenText())); });
     connect(copyMoves, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->moveListText())); });
+    connect(copyPgn, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->pgnText())); });
     updateTimeLabel();
+}
+
+void AppletGUI::createMenus() {
+    menus = new QMenuBar(this);
+    const auto add = [this](QMenu* menu, const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
+        QAction* a = menu->addAction(text);
+        a->setShortcuts(keys);
+        // Shortcuts also work while the menu bar is hidden or the board has the focus.
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QMenu* gameMenu = menus->addMenu(QStringLiteral("&Game"));
+    add(gameMenu, QStringLiteral("&New game"), [this] { ctrl->newGame(); }, {QKeySequence::New});
+    add(gameMenu, QStringLiteral("New game &settings…"), [this] { openNewGameDialog(); },
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
+    gameMenu->addSeparator();
+    add(gameMenu, QStringLiteral("&Open PGN…"), [this] { openLoadPgnDialog(); }, {QKeySequence::Open});
+    add(gameMenu, QStringLiteral("&Save PGN…"), [this] { openSavePgnDialog(); }, {QKeySequence::Save});
+    add(gameMenu, QStringLiteral("Set up a position from &FEN…"), [this] { openPasteFenDialog(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    gameMenu->addSeparator();
+    add(gameMenu, QStringLiteral("Copy F&EN"), [this] { copyFen->click(); });
+    add(gameMenu, QStringLiteral("Copy &moves"), [this] { copyMoves->click(); });
+    add(gameMenu, QStringLiteral("Copy &PGN"), [this] { copyPgn->click(); });
+    gameMenu->addSeparator();
+    add(gameMenu, QStringLiteral("&Quit"), [this] { close(); }, {QKeySequence::Quit});
+
+    QMenu* moveMenu = menus->addMenu(QStringLiteral("&Move"));
+    undoAct = add(moveMenu, QStringLiteral("&Undo"), [this] { ctrl->undoMove(); }, {QKeySequence::Undo});
+    redoAct = add(moveMenu, QStringLiteral("&Redo"), [this] { ctrl->redoMove(); },
+                  {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    hintAct =
+        add(moveMenu, QStringLiteral("&Hint"), [this] { ctrl->requestHint(); }, {QKeySequence(Qt::CTRL | Qt::Key_H)});
+    moveMenu->addSeparator();
+    resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
+    offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
+    claimAct = add(moveMenu, QStringLiteral("&Claim draw"), [this] { ctrl->claimDraw(); });
+    acceptAct = add(moveMenu, QStringLiteral("&Accept draw"), [this] { ctrl->acceptDraw(); });
+    moveMenu->addSeparator();
+    firstAct = add(moveMenu, QStringLiteral("Show the start position"), [this] { ctrl->viewFirst(); },
+                   {QKeySequence(Qt::Key_Home)});
+    backAct = add(moveMenu, QStringLiteral("Show the move before"), [this] { ctrl->stepView(-1); },
+                  {QKeySequence(Qt::Key_Left)});
+    forwardAct = add(moveMenu, QStringLiteral("Show the move after"), [this] { ctrl->stepView(1); },
+                     {QKeySequence(Qt::Key_Right)});
+    lastAct =
+        add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
+
+    QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
+    add(viewMenu, QStringLiteral("&Flip board"), [this] { flipBoard->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    add(viewMenu, QStringLiteral("Show &thinking"), [this] { showThinking->toggle(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_T)});
+    animateAct = add(viewMenu, QStringLiteral("&Animate moves"), [this](bool on) { cbp->setAnimationEnabled(on); });
+    animateAct->setCheckable(true);
+    animateAct->setChecked(true);
+    soundAct = add(viewMenu, QStringLiteral("Move &sound"), [](bool) {});
+    soundAct->setCheckable(true);
+    soundAct->setToolTip(QStringLiteral("A beep when the computer moves"));
+}
+
+void AppletGUI::loadSettings() {
+    QSettings s = settingsStore();
+    timeSlider->setValue(s.value(QStringLiteral("thinkingTime"), timeSlider->value()).toInt());
+    showThinking->setChecked(s.value(QStringLiteral("showThinking"), false).toBool());
+    flipBoard->setChecked(s.value(QStringLiteral("flipBoard"), false).toBool());
+    const int elo = s.value(QStringLiteral("strength"), 0).toInt();
+    const int index = strength->findData(elo);
+    strength->setCurrentIndex(index < 0 ? 0 : index);
+    threads->setValue(std::clamp(s.value(QStringLiteral("threads"), 1).toInt(), 1, hardwareThreads()));
+    animateAct->setChecked(s.value(QStringLiteral("animate"), true).toBool());
+    cbp->setAnimationEnabled(animateAct->isChecked());
+    soundAct->setChecked(s.value(QStringLiteral("sound"), false).toBool());
+    ctrl->setStrength(strength->currentData().toInt());
+    ctrl->setThreads(threads->value());
+    settingsLoaded = true;
+}
+
+void AppletGUI::saveSettings() const {
+    if (!settingsLoaded)
+        return;
+    QSettings s = settingsStore();
+    s.setValue(QStringLiteral("thinkingTime"), timeSlider->value());
+    s.setValue(QStringLiteral("showThinking"), showThinking->isChecked());
+    s.setValue(QStringLiteral("flipBoard"), flipBoard->isChecked());
+    s.setValue(QStringLiteral("strength"), strength->currentData().toInt());
+    s.setValue(QStringLiteral("threads"), threads->value());
+    s.setValue(QStringLiteral("animate"), animateAct->isChecked());
+    s.setValue(QStringLiteral("sound"), soundAct->isChecked());
+    s.setValue(QStringLiteral("geometry"), saveGeometry());
+}
+
+void AppletGUI::closeEvent(QCloseEvent* event) {
+    saveSettings();
+    QWidget::closeEvent(event);
 }
 
 void AppletGUI::updateTimeLabel() {
     timeLabel->setText(QStringLiteral("Thinking time: %1 s").arg(timeSlider->value()));
 }
 
+void AppletGUI::updateOrientation() {
+    // Seen from the person's side unless the person asked otherwise.
+    const bool fromBlack = ctrl->mode() == ChessController::Mode::HumanComputer && !ctrl->isHumanWhite();
+    cbp->setFlipped(flipBoard->isChecked() != fromBlack);
+    area->evalBar()->setFlipped(cbp->isFlipped());
+}
+
+void AppletGUI::setColourButtons(bool humanWhite) {
+    const QSignalBlocker a(playWhite), b(playBlack);
+    (humanWhite ? playWhite : playBlack)->setChecked(true);
+    updateOrientation();
+}
+
+bool AppletGUI::soundEnabled() const { return soundAct && soundAct->isChecked(); }
+
 void AppletGUI::setSelection(int square) { cbp->setSelection(square); }
+
+void AppletGUI::updateActions() {
+    if (!ctrl || !undoAct)
+        return;
+    const ChessController& c = *ctrl;
+    const auto set = [](QPushButton* b, QAction* a, bool on) {
+        b->setEnabled(on);
+        a->setEnabled(on);
+    };
+    set(undo, undoAct, c.canUndo());
+    set(redo, redoAct, c.canRedo());
+    set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
+    set(resignBtn, resignAct, c.canResign());
+    set(offerBtn, offerAct, c.canOfferDraw());
+    set(claimBtn, claimAct, c.canClaimDraw());
+    set(acceptBtn, acceptAct, c.canAcceptDraw());
+    const bool vsComputer = c.mode() == ChessController::Mode::HumanComputer;
+    playWhite->setEnabled(vsComputer);
+    playBlack->setEnabled(vsComputer);
+    const int view = c.viewPly() < 0 ? ctrl->getGame().currentMove : c.viewPly();
+    const int n = static_cast<int>(ctrl->getGame().moveList.size());
+    firstAct->setEnabled(view > 0);
+    backAct->setEnabled(view > 0);
+    forwardAct->setEnabled(view < n);
+    lastAct->setEnabled(c.viewPly() >= 0);
+    updateOrientation();
+}
+
+void AppletGUI::updateClocks() {
+    if (!ctrl)
+        return;
+    ChessController& c = *ctrl;
+    clockRow->setVisible(c.clockOn());
+    if (!c.clockOn())
+        return;
+    const GameClock& clock = c.clock();
+    const auto show = [&](QLabel* l, bool white) {
+        const int64_t ms = clock.remaining(white);
+        l->setText(QStringLiteral("%1  %2")
+                       .arg(white ? QStringLiteral("White") : QStringLiteral("Black"))
+                       .arg(QString::fromStdString(GameClock::format(ms))));
+        const bool running = clock.runningFor(white);
+        const bool low = ms < 10000;
+        l->setStyleSheet(running ? (low ? QStringLiteral("background: #b3261e; color: white;")
+                                        : QStringLiteral("background: #2e6b30; color: white;"))
+                                 : QString());
+    };
+    show(whiteClock, true);
+    show(blackClock, false);
+}
+
+void AppletGUI::showGameOver(const QString& text, bool withMessage) {
+    area->setBanner(text);
+    if (!withMessage)
+        return;
+    if (!gameOverBox) {
+        gameOverBox = new QMessageBox(QMessageBox::Information, QStringLiteral("Game over"), QString(),
+                                      QMessageBox::NoButton, this);
+        gameOverBox->setModal(false);
+        QPushButton* again = gameOverBox->addButton(QStringLiteral("New game"), QMessageBox::AcceptRole);
+        gameOverBox->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+        connect(again, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
+    }
+    gameOverBox->setText(text);
+    gameOverBox->setInformativeText(
+        QStringLiteral("%1 half-moves played. Close this to look back through the game, or start a new one.")
+            .arg(ctrl->getGame().currentMove));
+    gameOverBox->show();
+    gameOverBox->raise();
+}
+
+void AppletGUI::hideGameOver() {
+    area->setBanner(QString());
+    if (gameOverBox)
+        gameOverBox->hide();
+}
+
+void AppletGUI::showError(const QString& title, const QString& text) {
+    if (!errorBox) {
+        errorBox = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        errorBox->setModal(false);
+    }
+    errorBox->setWindowTitle(title);
+    errorBox->setText(text);
+    errorBox->show();
+    errorBox->raise();
+}
+
+void AppletGUI::openNewGameDialog() {
+    if (!newGameDlg) {
+        newGameDlg = new NewGameDialog(this);
+        connect(newGameDlg, &QDialog::accepted, this, [this] {
+            ctrl->newGame(newGameDlg->setup());
+            updateOrientation();
+        });
+    }
+    newGameDlg->setSetup(ctrl->setup());
+    newGameDlg->open();
+}
+
+void AppletGUI::openPasteFenDialog() {
+    if (!fenDlg) {
+        fenDlg = new QInputDialog(this);
+        fenDlg->setWindowTitle(QStringLiteral("Set up a position"));
+        fenDlg->setLabelText(QStringLiteral("Position in FEN (from the clipboard when it holds text):"));
+        fenDlg->resize(560, fenDlg->sizeHint().height());
+        connect(fenDlg, &QInputDialog::textValueSelected, this, [this](const QString& fen) {
+            const std::string err = ctrl->setPositionFromFen(fen.trimmed().toStdString());
+            if (!err.empty())
+                showError(QStringLiteral("Invalid FEN"), QString::fromStdString(err));
+        });
+    }
+    const QString clip = QApplication::clipboard()->text().trimmed();
+    fenDlg->setTextValue(clip.isEmpty() || clip.contains('\n') ? QString::fromStdString(ctrl->fenText()) : clip);
+    fenDlg->open();
+}
+
+void AppletGUI::openPgnDialog(bool save) {
+    // A fresh dialog each time: its file name field starts empty, and the
+    // last one's connections go with it.
+    if (fileDlg)
+        fileDlg->deleteLater();
+    fileDlg = new QFileDialog(this);
+    fileDlg->setNameFilters({QStringLiteral("PGN files (*.pgn)"), QStringLiteral("All files (*)")});
+    fileDlg->setDefaultSuffix(QStringLiteral("pgn"));
+    if (!pgnDirectory.isEmpty())
+        fileDlg->setDirectory(pgnDirectory);
+    fileDlg->setWindowTitle(save ? QStringLiteral("Save the game") : QStringLiteral("Open a game"));
+    fileDlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    fileDlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    connect(fileDlg, &QFileDialog::fileSelected, this, [this, save](const QString& path) {
+        pgnDirectory = QFileInfo(path).absolutePath();
+        const QString err = save ? savePgnTo(path) : loadPgnFrom(path);
+        if (!err.isEmpty())
+            showError(save ? QStringLiteral("Cannot save the game") : QStringLiteral("Cannot open the game"), err);
+    });
+    // The file name's completion list can outlive the dialog when Enter
+    // accepts a completed name; left open it would take every key and click.
+    connect(fileDlg, &QDialog::finished, this, [] {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    fileDlg->open();
+}
+
+void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }
+
+void AppletGUI::openSavePgnDialog() { openPgnDialog(true); }
+
+QString AppletGUI::savePgnTo(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    const QByteArray data = QByteArray::fromStdString(ctrl->pgnText());
+    if (f.write(data) != data.size())
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    return {};
+}
+
+QString AppletGUI::loadPgnFrom(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    const std::string err = ctrl->loadPgn(f.readAll().toStdString());
+    return err.empty() ? QString() : QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+}
 
 bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
     if (watched != cbp || !ctrl)
@@ -168,6 +579,12 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
     const QPoint p = me->position().toPoint();
     if (!ctrl->humansTurn())
         return true;
+    if (ctrl->viewPly() >= 0) {
+        // An earlier position is shown: a press brings the game back first.
+        if (type == QEvent::MouseButtonPress)
+            ctrl->viewLive();
+        return true;
+    }
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // a quick second click is a click too

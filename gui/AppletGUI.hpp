@@ -1,32 +1,55 @@
 // AppletGUI: the main window of the graphical front end.
 //
-// Left, the board in a panel with a 1-pixel black border whose inside is
-// 500 x 500 pixels (62-pixel squares); right, a column of controls: the
-// status line, new game, the person's colour, flip board, the thinking-time
-// slider with its value, show thinking, the move list with the thinking text,
-// undo / redo and copying the position (FEN) or the moves to the clipboard.
-// The window owns the controller and forwards the board's mouse events to it,
-// but only while it is the person's turn.
+// Left, the board area: the board in a panel with a 1-pixel black border
+// whose inside is 500 x 500 pixels at the natural size (62-pixel squares),
+// kept square so the border hugs the board, the evaluation bar beside it and
+// the game-over banner over it. Right, a column of controls: the status line
+// (whose move or the game's end, then what it adds: check, the computer
+// thinking, a hint, ...), the clocks of a timed game, new game, the person's
+// colour, flip board, the thinking-time slider with its value, strength and
+// threads, show thinking, the move table, the thinking text and the
+// computer's last score and line, undo / redo / hint, resign and the draw
+// buttons, and copying the position (FEN), the moves or the game (PGN). A
+// menu bar has every action, with the shortcuts.
+//
+// The window owns the controller, forwards the board's mouse events to it
+// while it is the person's turn, and remembers its settings (thinking time,
+// show thinking, board orientation, strength, threads, animation, sound,
+// geometry) with QSettings. Every dialog is opened without blocking (open()
+// or show(), never exec()), so tests reach it through the accessors. Event
+// thread only.
 #pragma once
 
 #include <QWidget>
 
+#include <QString>
+
 #include <memory>
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QFrame;
+class QComboBox;
+class QFileDialog;
+class QInputDialog;
 class QLabel;
-class QLineEdit;
+class QMenuBar;
+class QMessageBox;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QTextEdit;
 
 namespace gui {
 
+class BoardArea;
 class ChessBoardPainter;
 class ChessController;
+class EvalBar;
+class MoveTable;
+class NewGameDialog;
+class PromotionPopup;
 
 class AppletGUI : public QWidget {
     Q_OBJECT
@@ -42,20 +65,66 @@ public:
 
     void setSelection(int square);
 
+    // Refreshed by the controller after every change.
+    void updateActions();
+    void updateClocks();
+    void showGameOver(const QString& text, bool withMessage);
+    void hideGameOver();
+    void setColourButtons(bool humanWhite);
+    bool soundEnabled() const;
+
+    // The dialogs, opened without blocking.
+    void openNewGameDialog();
+    void openPasteFenDialog();
+    void openLoadPgnDialog();
+    void openSavePgnDialog();
+    // Saving and loading a file; the error text, or empty.
+    QString savePgnTo(const QString& path);
+    QString loadPgnFrom(const QString& path);
+
+    void saveSettings() const;
+
     ChessBoardPainter* board() const { return cbp; }
-    QLineEdit* statusLine() const { return status; }
-    QTextEdit* moveListArea() const { return moveList; }
+    BoardArea* boardArea() const { return area; }
+    EvalBar* evalBar() const;
+    QLabel* statusLine() const { return status; }
+    QLabel* statusExtrasLabel() const { return statusExtras; }
+    MoveTable* moveTable() const { return moves; }
+    QTextEdit* thinkingArea() const { return thinking; }
+    QLabel* lastThinkingLabel() const { return lastLine; }
     QCheckBox* showThinkingBox() const { return showThinking; }
     QCheckBox* flipBoardBox() const { return flipBoard; }
     QSlider* thinkingTimeSlider() const { return timeSlider; }
     QLabel* thinkingTimeLabel() const { return timeLabel; }
+    QComboBox* strengthBox() const { return strength; }
+    QSpinBox* threadsBox() const { return threads; }
     QRadioButton* whiteButton() const { return playWhite; }
     QRadioButton* blackButton() const { return playBlack; }
     QPushButton* newGameButton() const { return newGame; }
     QPushButton* undoButton() const { return undo; }
     QPushButton* redoButton() const { return redo; }
+    QPushButton* hintButton() const { return hintBtn; }
+    QPushButton* resignButton() const { return resignBtn; }
+    QPushButton* offerDrawButton() const { return offerBtn; }
+    QPushButton* claimDrawButton() const { return claimBtn; }
+    QPushButton* acceptDrawButton() const { return acceptBtn; }
     QPushButton* copyFenButton() const { return copyFen; }
     QPushButton* copyMovesButton() const { return copyMoves; }
+    QPushButton* copyPgnButton() const { return copyPgn; }
+    QLabel* whiteClockLabel() const { return whiteClock; }
+    QLabel* blackClockLabel() const { return blackClock; }
+    QMenuBar* menuBar() const { return menus; }
+    PromotionPopup* promotionPopup() const { return promotion; }
+    NewGameDialog* newGameDialog() const { return newGameDlg; }
+    QInputDialog* fenDialog() const { return fenDlg; }
+    QFileDialog* pgnFileDialog() const { return fileDlg; }
+    QMessageBox* gameOverMessage() const { return gameOverBox; }
+    QMessageBox* errorMessage() const { return errorBox; }
+    QAction* undoAction() const { return undoAct; }
+    QAction* redoAction() const { return redoAct; }
+    QAction* claimDrawAction() const { return claimAct; }
+    QAction* animateAction() const { return animateAct; }
+    QAction* soundAction() const { return soundAct; }
     ChessController& controller() const { return *ctrl; }
 
     static constexpr int boardSize = 500;
@@ -63,27 +132,71 @@ public:
 protected:
     // The board's mouse listeners.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createMenus();
+    void loadSettings();
     void updateTimeLabel();
+    void updateOrientation();
+    void showError(const QString& title, const QString& text);
+    void openPgnDialog(bool save);
 
     std::unique_ptr<ChessController> ctrl;
     QButtonGroup* colorGroup = nullptr;
-    QFrame* boardPanel = nullptr;
+    BoardArea* area = nullptr;
     ChessBoardPainter* cbp = nullptr;
+    QMenuBar* menus = nullptr;
     QPushButton* newGame = nullptr;
+    QPushButton* newGameMore = nullptr;
     QRadioButton* playWhite = nullptr;
     QRadioButton* playBlack = nullptr;
     QLabel* timeLabel = nullptr;
     QSlider* timeSlider = nullptr;
+    QComboBox* strength = nullptr;
+    QSpinBox* threads = nullptr;
     QCheckBox* showThinking = nullptr;
     QCheckBox* flipBoard = nullptr;
-    QTextEdit* moveList = nullptr;
-    QLineEdit* status = nullptr;
+    MoveTable* moves = nullptr;
+    QTextEdit* thinking = nullptr;
+    QLabel* lastLine = nullptr;
+    QLabel* status = nullptr;
+    QLabel* statusExtras = nullptr;
+    QWidget* clockRow = nullptr;
+    QLabel* whiteClock = nullptr;
+    QLabel* blackClock = nullptr;
     QPushButton* undo = nullptr;
     QPushButton* redo = nullptr;
+    QPushButton* hintBtn = nullptr;
+    QPushButton* resignBtn = nullptr;
+    QPushButton* offerBtn = nullptr;
+    QPushButton* claimBtn = nullptr;
+    QPushButton* acceptBtn = nullptr;
     QPushButton* copyFen = nullptr;
     QPushButton* copyMoves = nullptr;
+    QPushButton* copyPgn = nullptr;
+    PromotionPopup* promotion = nullptr;
+    NewGameDialog* newGameDlg = nullptr;
+    QInputDialog* fenDlg = nullptr;
+    QFileDialog* fileDlg = nullptr;
+    QMessageBox* gameOverBox = nullptr;
+    QMessageBox* errorBox = nullptr;
+
+    QAction* undoAct = nullptr;
+    QAction* redoAct = nullptr;
+    QAction* hintAct = nullptr;
+    QAction* resignAct = nullptr;
+    QAction* offerAct = nullptr;
+    QAction* claimAct = nullptr;
+    QAction* acceptAct = nullptr;
+    QAction* animateAct = nullptr;
+    QAction* soundAct = nullptr;
+    QAction* backAct = nullptr;
+    QAction* forwardAct = nullptr;
+    QAction* firstAct = nullptr;
+    QAction* lastAct = nullptr;
+    bool settingsLoaded = false;
+    QString pgnDirectory; // where the last game was opened or saved
 };
 
 } // namespace gui

@@ -3,11 +3,14 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <QTransform>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include "chess/MoveGen.hpp"
@@ -30,7 +33,12 @@ const QColor lightColor(240, 217, 181);
 const QColor darkColor(181, 136, 99);
 const QColor selectionColor(20, 110, 220, 110);
 const QColor lastMoveColor(205, 210, 60, 130);
-const QColor targetColor(20, 30, 20, 70);
+// Dark enough to show on the dark squares as well as on the light ones.
+const QColor targetColor(30, 45, 20, 115);
+// Coordinates: a dark brown on light squares, cream on dark ones.
+const QColor coordOnLight(120, 80, 45);
+const QColor coordOnDark(252, 243, 226);
+const QColor hintColor(30, 150, 60, 170);
 const QColor whiteFill(250, 250, 246);
 const QColor blackFill(28, 28, 28);
 const QColor checkColor(230, 30, 30);
@@ -126,6 +134,50 @@ void ChessBoardPainter::setLastMove(std::optional<Move> move) {
     update();
 }
 
+void ChessBoardPainter::setHint(std::optional<Move> move) {
+    if (hint == move)
+        return;
+    hint = move;
+    update();
+}
+
+bool ChessBoardPainter::isAnimating() const { return animation && animation->state() == QAbstractAnimation::Running; }
+
+void ChessBoardPainter::animateMove(const Move& move) {
+    if (!animationOn || move.from < 0 || move.to < 0 || !isVisible())
+        return;
+    if (!animation) {
+        animation = new QVariantAnimation(this);
+        animation->setDuration(160);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            animationStep = v.toDouble();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            animationStep = 1.0;
+            update();
+        });
+    }
+    animation->stop();
+    animated = move;
+    animationStep = 0.0;
+    animation->start();
+}
+
+QPixmap ChessBoardPainter::piecePixmap(int piece, int size) const {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawPiece(p, piece, size / 2.0, size / 2.0, size);
+    return pm;
+}
+
 bool ChessBoardPainter::ownPiece(int square) const {
     const int p = pos.getPiece(square);
     return p != Piece::EMPTY && Piece::isWhite(p) == pos.isWhiteMove();
@@ -206,11 +258,15 @@ void ChessBoardPainter::resizeEvent(QResizeEvent* event) {
 }
 
 void ChessBoardPainter::drawPiece(QPainter& p, int piece, double cx, double cy) const {
-    const GlyphPaths& g = glyphs(chessFont, sqSize * 0.80);
+    drawPiece(p, piece, cx, cy, sqSize);
+}
+
+void ChessBoardPainter::drawPiece(QPainter& p, int piece, double cx, double cy, int size) const {
+    const GlyphPaths& g = glyphs(chessFont, size * 0.80);
     const int k = Piece::makeWhite(piece) - Piece::WKING;
     // The font's strokes are thin for a board; a narrow pen of the contour
     // colour makes the pieces read well at every size.
-    const QPen pen(blackFill, std::max(0.8, sqSize / 45.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen pen(blackFill, std::max(0.8, size / 45.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.save();
     p.translate(cx, cy);
     // Every piece stands on a light silhouette, so the inner lines of the
@@ -228,6 +284,28 @@ void ChessBoardPainter::drawPiece(QPainter& p, int piece, double cx, double cy) 
         p.drawPath(g.solid[k]);
     }
     p.restore();
+}
+
+void ChessBoardPainter::drawArrow(QPainter& p, const Move& m) const {
+    if (m.from < 0 || m.to < 0 || m.from == m.to)
+        return;
+    const QPointF a(getXCrd(Position::getX(m.from)) + sqSize / 2.0, getYCrd(Position::getY(m.from)) + sqSize / 2.0);
+    const QPointF b(getXCrd(Position::getX(m.to)) + sqSize / 2.0, getYCrd(Position::getY(m.to)) + sqSize / 2.0);
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len = std::hypot(dx, dy);
+    const double ux = dx / len, uy = dy / len;
+    const double head = sqSize * 0.42, halfHead = sqSize * 0.26, halfShaft = sqSize * 0.09;
+    // From the middle of the origin square to the tip near the target's middle.
+    const QPointF tip(b.x() - ux * sqSize * 0.12, b.y() - uy * sqSize * 0.12);
+    const QPointF base(tip.x() - ux * head, tip.y() - uy * head);
+    const QPointF n(-uy, ux);
+    const QPointF start(a.x() + ux * sqSize * 0.2, a.y() + uy * sqSize * 0.2);
+    QPolygonF arrow;
+    arrow << start + n * halfShaft << base + n * halfShaft << base + n * halfHead << tip << base - n * halfHead
+          << base - n * halfShaft << start - n * halfShaft;
+    p.setPen(Qt::NoPen);
+    p.setBrush(hintColor);
+    p.drawPolygon(arrow);
 }
 
 void ChessBoardPainter::paintEvent(QPaintEvent*) {
@@ -257,11 +335,11 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 8; i++) {
         const int fileY = flipped ? 7 : 0;
         const QRect fr(getXCrd(i), getYCrd(fileY), sqSize, sqSize);
-        p.setPen(Position::darkSquare(i, fileY) ? lightColor : darkColor);
+        p.setPen(Position::darkSquare(i, fileY) ? coordOnDark : coordOnLight);
         p.drawText(fr.adjusted(pad, pad, -pad, -pad), Qt::AlignRight | Qt::AlignBottom, QString(QChar('a' + i)));
         const int rankX = flipped ? 7 : 0;
         const QRect rr(getXCrd(rankX), getYCrd(i), sqSize, sqSize);
-        p.setPen(Position::darkSquare(rankX, i) ? lightColor : darkColor);
+        p.setPen(Position::darkSquare(rankX, i) ? coordOnDark : coordOnLight);
         p.drawText(rr.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::AlignTop, QString(QChar('1' + i)));
     }
 
@@ -277,12 +355,21 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
     }
 
     const bool dragShown = dragging && activeSquare >= 0;
+    const bool sliding = animationStep < 1.0 && animated.to >= 0 && pos.getPiece(animated.to) != Piece::EMPTY;
     for (int sq = 0; sq < 64; sq++) {
         const int piece = pos.getPiece(sq);
-        if (piece == Piece::EMPTY || (dragShown && sq == activeSquare))
+        if (piece == Piece::EMPTY || (dragShown && sq == activeSquare) || (sliding && sq == animated.to))
             continue;
         drawPiece(p, piece, getXCrd(Position::getX(sq)) + sqSize / 2.0, getYCrd(Position::getY(sq)) + sqSize / 2.0);
     }
+    if (sliding) {
+        const double fx = getXCrd(Position::getX(animated.from)), fy = getYCrd(Position::getY(animated.from));
+        const double tx = getXCrd(Position::getX(animated.to)), ty = getYCrd(Position::getY(animated.to));
+        drawPiece(p, pos.getPiece(animated.to), fx + (tx - fx) * animationStep + sqSize / 2.0,
+                  fy + (ty - fy) * animationStep + sqSize / 2.0);
+    }
+    if (hint)
+        drawArrow(p, *hint);
 
     // Legal targets of the piece being moved: a dot on an empty square, a
     // ring on a capture.

@@ -10,15 +10,19 @@
 // Squares are numbered a1 = 0 ... h8 = 63; -1 means no square.
 //
 // Beyond the gestures the widget draws what a player expects: coordinates
-// along the edges, the last move (set by the controller) and dots on the
-// legal targets of the selected or dragged piece. Pieces are the chess
-// glyphs of the embedded font resource :/gui/casefont.
+// along the edges, the last move (set by the controller, both squares in one
+// colour), dots on the legal targets of the selected or dragged piece, a
+// hint arrow, and a short slide of a piece to its new square (animateMove;
+// the position is already the new one, only the drawing lags). Pieces are
+// the chess glyphs of the embedded font resource :/gui/casefont.
 #pragma once
 
 #include <QFont>
 #include <QWidget>
 
 #include <optional>
+
+class QVariantAnimation;
 
 #include "chess/Move.hpp"
 #include "chess/Position.hpp"
@@ -44,6 +48,20 @@ public:
     // The move to mark as the last one played (none: no mark); repaints.
     void setLastMove(std::optional<chess::Move> move);
     std::optional<chess::Move> getLastMove() const { return lastMove; }
+
+    // The move to draw as an arrow (a hint), or none; repaints.
+    void setHint(std::optional<chess::Move> move);
+    std::optional<chess::Move> getHint() const { return hint; }
+
+    // Slides the piece now on move.to from move.from in a fraction of a
+    // second; nothing when animations are off. Call after setPosition.
+    void animateMove(const chess::Move& move);
+    void setAnimationEnabled(bool on) { animationOn = on; }
+    bool animationEnabled() const { return animationOn; }
+    bool isAnimating() const;
+
+    // A picture of a piece drawn as on the board, size x size pixels.
+    QPixmap piecePixmap(int piece, int size) const;
 
     // Gesture steps, fed by the window's mouse listeners with the square
     // under the pointer (-1 outside the board). A resulting move has the
@@ -82,6 +100,8 @@ private:
     void computeGeometry();
     bool ownPiece(int square) const;
     void drawPiece(class QPainter& p, int piece, double cx, double cy) const;
+    void drawPiece(class QPainter& p, int piece, double cx, double cy, int size) const;
+    void drawArrow(class QPainter& p, const chess::Move& m) const;
 
     chess::Position pos;
     bool flipped = false;
@@ -92,6 +112,11 @@ private:
     int dragX = 0, dragY = 0;
     int x0 = 0, y0 = 0, sqSize = 0;
     std::optional<chess::Move> lastMove;
+    std::optional<chess::Move> hint;
+    bool animationOn = true;
+    QVariantAnimation* animation = nullptr;
+    chess::Move animated;
+    double animationStep = 1.0; // 0 at the origin, 1 on the target
     QFont chessFont;
     QSize preferredSize{500, 500};
 };

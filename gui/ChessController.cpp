@@ -1,22 +1,26 @@
 #include "ChessController.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
+#include <QDate>
+#include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSlider>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QTextEdit>
 
-#include <chrono>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include "AppletGUI.hpp"
 #include "ChessBoardPainter.hpp"
+#include "EvalBar.hpp"
+#include "MoveTable.hpp"
+#include "PromotionPopup.hpp"
+#include "chess/ChessParseError.hpp"
 #include "chess/MoveGen.hpp"
+#include "chess/NumberFormatError.hpp"
+#include "chess/Pgn.hpp"
 #include "chess/TextIO.hpp"
 
 namespace gui {
@@ -27,9 +31,64 @@ using chess::HumanPlayer;
 using chess::Move;
 using chess::MoveGen;
 using chess::MoveList;
+using chess::Pgn;
 using chess::Piece;
 using chess::Position;
 using chess::TextIO;
+
+namespace {
+
+const char* resultOf(Game::GameState state) {
+    switch (state) {
+    case Game::ALIVE: return "";
+    case Game::WHITE_MATE:
+    case Game::RESIGN_BLACK: return "1-0";
+    case Game::BLACK_MATE:
+    case Game::RESIGN_WHITE: return "0-1";
+    default: return "1/2-1/2";
+    }
+}
+
+const char* reasonOf(Game::GameState state) {
+    switch (state) {
+    case Game::WHITE_MATE:
+    case Game::BLACK_MATE: return "Checkmate";
+    case Game::WHITE_STALEMATE:
+    case Game::BLACK_STALEMATE: return "Stalemate";
+    case Game::DRAW_REP: return "Draw by repetition";
+    case Game::DRAW_50: return "Draw by the 50-move rule";
+    case Game::DRAW_NO_MATE: return "Draw, neither side can mate";
+    case Game::DRAW_AGREE: return "Draw by agreement";
+    case Game::RESIGN_WHITE: return "White resigns";
+    case Game::RESIGN_BLACK: return "Black resigns";
+    default: return "";
+    }
+}
+
+// True when the side has no material to mate with at all: a bare king, or
+// a king with one bishop or knight. A loss on time against such a side is
+// a draw.
+bool cannotMate(const Position& pos, bool white) {
+    const auto n = [&](int whitePiece) {
+        return pos.nPieces(white ? whitePiece : whitePiece + Piece::BKING - Piece::WKING);
+    };
+    if (n(Piece::WQUEEN) + n(Piece::WROOK) + n(Piece::WPAWN) > 0)
+        return false;
+    return n(Piece::WBISHOP) + n(Piece::WKNIGHT) <= 1;
+}
+
+// The first word of a command that is a legal move in pos.
+std::optional<Move> moveInCommand(Position pos, const std::string& command) {
+    std::istringstream words(command);
+    std::string w;
+    while (words >> w)
+        if (w != "draw" && w != "rep" && w != "50" && w != "offer")
+            if (const std::optional<Move> m = TextIO::stringToMove(pos, w))
+                return m;
+    return std::nullopt;
+}
+
+} // namespace
 
 // ---- SearchListener ------------------------------------------------------
 
@@ -111,35 +170,68 @@ std::string ChessController::SearchListener::searchInfo() const {
 void ChessController::SearchListener::setSearchInfo() {
     const std::string text = searchInfo();
     const uint64_t id = searchId;
+    // The score goes along with the text: the event thread never reads the
+    // values the computer thread is writing.
+    const int score = pvScore;
+    const bool mate = pvIsMate;
+    const bool scored = pvDepth > 0;
     ChessController* c = &ctrl;
     QMetaObject::invokeMethod(
-        c, [c, text, id] { c->thinkingUpdate(text, id); }, Qt::QueuedConnection);
+        c, [c, text, scored, score, mate, id] { c->thinkingUpdate(text, scored, score, mate, id); },
+        Qt::QueuedConnection);
 }
 
 // ---- ChessController -----------------------------------------------------
 
 ChessController::ChessController(AppletGUI& gui) : gui(gui), listener(*this) {
     promotionChooser = [this] { return askPromotionPiece(); };
+    clockTimer.setInterval(100);
+    connect(&clockTimer, &QTimer::timeout, this, [this] {
+        checkClock();
+        this->gui.updateClocks();
+    });
 }
 
-ChessController::~ChessController() { stopComputerThinking(); }
+ChessController::~ChessController() {
+    stopHint();
+    stopComputerThinking();
+}
 
 void ChessController::initGame() {
     humanPlayer = std::make_shared<HumanPlayer>();
-    computerPlayer = std::make_shared<ComputerPlayer>();
+    // Quiet players: the window shows the thinking itself, and the book's
+    // summary line would go to a console nobody reads.
+    computerPlayer = std::make_shared<ComputerPlayer>(false);
     computerPlayer->setListener(&listener);
-    computerPlayer->verbose = false; // the window shows the thinking itself
+    hintPlayer = std::make_shared<ComputerPlayer>(false);
     game = std::make_unique<Game>(humanPlayer, computerPlayer);
+    setThreads(threadCount);
+    setStrength(strengthElo);
     updateGUI();
     startComputerThinking();
 }
 
-bool ChessController::humansTurn() const { return game && humanIsWhite == game->pos.isWhiteMove(); }
+bool ChessController::sideIsHuman(bool white) const {
+    switch (currentSetup.mode) {
+    case Mode::HumanHuman: return true;
+    case Mode::ComputerComputer: return false;
+    default: return humanIsWhite == white;
+    }
+}
+
+bool ChessController::humansTurn() const { return game && sideIsHuman(game->pos.isWhiteMove()); }
 
 void ChessController::humanMove(const Move& m) {
     if (!humansTurn())
         return;
-    if (doMove(m.from, m.to)) {
+    stopHint();
+    if (!isGameOver() && doMove(m.from, m.to)) {
+        recordLoaded = false; // played on by the person: the game is theirs now
+        // The move's two squares carry the last-move colour; a selection
+        // left on the target would hide it.
+        gui.setSelection(-1);
+        gameChanged();
+        syncClock(true);
         updateGUI();
         startComputerThinking();
     } else {
@@ -158,7 +250,13 @@ bool ChessController::doMove(int from, int to) {
             continue;
         if (m.promoteTo != Piece::EMPTY && !asked) {
             asked = true;
-            switch (promotionChooser()) {
+            promotionSquare = to;
+            const std::optional<int> choice = promotionChooser();
+            promotionSquare = -1;
+            // Cancelled, or the game ended (a flag fell) while it was asked.
+            if (!choice || isGameOver())
+                return false;
+            switch (*choice) {
             case 1: promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
             case 2: promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
             case 3: promoteTo = white ? Piece::WKNIGHT : Piece::BKNIGHT; break;
@@ -173,65 +271,183 @@ bool ChessController::doMove(int from, int to) {
     return false;
 }
 
-int ChessController::askPromotionPiece() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Pawn Promotion"), QStringLiteral("Promote pawn to?"),
-                    QMessageBox::NoButton, &gui);
-    QPushButton* buttons[4];
-    const char* names[4] = {"Queen", "Rook", "Bishop", "Knight"};
-    for (int i = 0; i < 4; i++)
-        buttons[i] = box.addButton(QString::fromLatin1(names[i]), QMessageBox::AcceptRole);
-    box.setDefaultButton(buttons[0]);
-    box.setEscapeButton(buttons[0]); // closing the dialog gives a queen
-    box.exec();
-    for (int i = 0; i < 4; i++)
-        if (box.clickedButton() == buttons[i])
-            return i;
-    return -1;
+std::optional<int> ChessController::askPromotionPiece() {
+    const int square = promotionSquare >= 0 ? promotionSquare : 0;
+    return gui.promotionPopup()->choose(square, game->pos.isWhiteMove());
+}
+
+void ChessController::gameChanged() {
+    viewedPly = -1;
+    if (hint && hintKey != game->pos.hashKey)
+        hint.reset();
+}
+
+std::string ChessController::statusText() const {
+    if (game->getGameState() != Game::ALIVE)
+        return game->getGameStateString();
+    if (extEnd)
+        return extEnd->stateText;
+    return game->pos.isWhiteMove() ? "White's move" : "Black's move";
+}
+
+std::string ChessController::statusExtras() const {
+    std::vector<std::string> parts;
+    const bool over = isGameOver();
+    if (over) {
+        parts.push_back(resultText());
+    } else {
+        Position p(game->pos);
+        if (MoveGen::inCheck(p))
+            parts.push_back("Check");
+        if (computerThinking())
+            parts.push_back("Computer is thinking…");
+        if (hintRunning())
+            parts.push_back("Looking for a hint…");
+        else if (hint) {
+            Position q(game->pos);
+            parts.push_back("Hint: " + Pgn::toSan(q, *hint));
+        }
+        if (game->pendingDrawOffer)
+            parts.push_back("Your next move offers a draw");
+        else if (canAcceptDraw())
+            parts.push_back("Draw offered");
+        else if (currentSetup.mode == Mode::HumanComputer && game->currentMove >= 2 && humansTurn() &&
+                 game->drawOfferList[game->currentMove - 2])
+            parts.push_back("The computer declines the draw");
+    }
+    if (viewedPly >= 0)
+        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing move " + std::to_string(viewedPly));
+    std::string s;
+    for (const std::string& p : parts)
+        s += (s.empty() ? "" : " · ") + p;
+    return s;
 }
 
 void ChessController::updateGUI() {
-    const Position& pos = game->pos;
-    std::string status = pos.isWhiteMove() ? "White's move" : "Black's move";
-    if (game->getGameState() != Game::ALIVE)
-        status = game->getGameStateString();
-    gui.statusLine()->setText(QString::fromStdString(status));
+    if (!game)
+        return;
+    gui.statusLine()->setText(QString::fromStdString(statusText()));
+    gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
     setMoveList();
 
     ChessBoardPainter* cbp = gui.board();
-    cbp->setPosition(pos);
-    if (game->currentMove > 0)
-        cbp->setLastMove(game->moveList[game->currentMove - 1]);
-    else
-        cbp->setLastMove(std::nullopt);
+    if (viewedPly >= 0) {
+        cbp->setPosition(positionAtPly(viewedPly));
+        cbp->setLastMove(viewedPly > 0 ? std::optional<Move>(game->moveList[viewedPly - 1]) : std::nullopt);
+        cbp->setHint(std::nullopt);
+    } else {
+        cbp->setPosition(game->pos);
+        if (game->currentMove > 0)
+            cbp->setLastMove(game->moveList[game->currentMove - 1]);
+        else
+            cbp->setLastMove(std::nullopt);
+        cbp->setHint(hint);
+    }
+
+    if (isGameOver() && !endShown) {
+        endShown = true;
+        stopHint();
+        if (clockOn())
+            gameClock.stop();
+        gui.showGameOver(QString::fromStdString(gameOverText()), true);
+    } else if (!isGameOver() && endShown) {
+        endShown = false;
+        gui.hideGameOver();
+    }
+    gui.updateActions();
+    gui.updateClocks();
 }
 
 void ChessController::setMoveList() {
-    QTextEdit* area = gui.moveListArea();
-    area->setCurrentCharFormat(QTextCharFormat()); // the moves in the plain colour
-    area->setPlainText(QString::fromStdString(game->getMoveListString(true) + "\n"));
-    QTextCursor cursor(area->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!thinkingPV.empty() && gui.showThinkingBox()->isChecked()) {
-        // The thinking text in a quieter colour below the moves.
-        QTextCharFormat format;
-        format.setForeground(QColor(30, 80, 160));
-        cursor.insertText(QString::fromStdString(thinkingPV + "\n"), format);
+    if (!game)
+        return; // a control changed by the settings before the game exists
+    const int played = game->currentMove;
+    Position start = positionAtPly(0);
+    gui.moveTable()->setMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played,
+                              viewedPly >= 0 ? viewedPly : played);
+    QTextEdit* area = gui.thinkingArea();
+    const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
+    if (gui.showThinkingBox()->isChecked() && !shown.empty()) {
+        std::string text = shown;
+        while (!text.empty() && text.front() == '\n')
+            text.erase(text.begin());
+        area->setPlainText(QString::fromStdString(text));
+    } else {
+        area->clear();
     }
-    area->setTextCursor(cursor);
-    area->ensureCursorVisible();
+    const std::string line = lastScoreLine();
+    gui.lastThinkingLabel()->setText(line.empty() ? QString()
+                                                  : QStringLiteral("Computer: %1").arg(QString::fromStdString(line)));
+}
+
+std::string ChessController::lastScoreLine() const {
+    if (lastPV.empty() && lastThinking.empty())
+        return "";
+    return lastPV;
+}
+
+Position ChessController::positionAtPly(int ply) const {
+    Position p(game->pos);
+    for (int i = game->currentMove - 1; i >= 0; i--) {
+        chess::UndoInfo ui = game->uiInfoList[i];
+        p.unMakeMove(game->moveList[i], ui);
+    }
+    const int n = std::min<int>(ply, static_cast<int>(game->moveList.size()));
+    for (int i = 0; i < n; i++) {
+        chess::UndoInfo ui;
+        p.makeMove(game->moveList[i], ui);
+    }
+    return p;
+}
+
+std::vector<std::string> ChessController::sanMoves() const {
+    std::vector<std::string> out;
+    Position p = positionAtPly(0);
+    for (const Move& m : game->moveList) {
+        out.push_back(Pgn::toSan(p, m));
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    return out;
+}
+
+void ChessController::showPly(int ply) {
+    const int n = static_cast<int>(game->moveList.size());
+    if (ply < 0 || ply == game->currentMove)
+        ply = -1;
+    else if (ply > n)
+        ply = n;
+    if (ply == viewedPly)
+        return;
+    const int before = viewedPly < 0 ? game->currentMove : viewedPly;
+    viewedPly = ply;
+    gui.setSelection(-1);
+    updateGUI();
+    const int now = viewedPly < 0 ? game->currentMove : viewedPly;
+    if (now == before + 1)
+        gui.board()->animateMove(game->moveList[now - 1]);
+}
+
+void ChessController::stepView(int delta) {
+    const int current = viewedPly < 0 ? game->currentMove : viewedPly;
+    const int target = std::clamp(current + delta, 0, static_cast<int>(game->moveList.size()));
+    showPly(target);
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerThread.joinable())
+    if (!game || humansTurn() || computerPending)
         return;
-    if (game->getGameState() != Game::ALIVE)
+    if (isGameOver())
         return;
     thinkingPV.clear();
     // Everything the task needs is taken here, on the event thread: the
     // computer thread never reads a control or the game.
-    computerPlayer->timeLimit(gui.thinkingTimeSlider()->value() * 1000);
+    computerPlayer->timeLimit(computerTimeLimit());
+    computerPlayer->setStrength(strengthElo);
+    computerPlayer->setThreads(threadCount);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
+    rootWhite = pos.isWhiteMove();
     const bool drawOffer = game->haveDrawOffer();
     std::vector<Position> history = game->getHistory();
     const uint64_t id = ++searchId;
@@ -245,10 +461,19 @@ void ChessController::startComputerThinking() {
         computerDone = true;
         finished.notify_all();
     };
+    computerPending = true;
     if (std::optional<std::thread> t = threadStarter.start(task))
         computerThread = std::move(*t);
     else
         task(); // no thread to be had: think here, the window waits meanwhile
+    gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
+    gui.updateActions();
+}
+
+int ChessController::computerTimeLimit() const {
+    if (clockOn())
+        return gameClock.computerTimeLimit(game->pos.isWhiteMove());
+    return gui.thinkingTimeSlider()->value() * 1000;
 }
 
 void ChessController::joinComputerThread() {
@@ -266,64 +491,144 @@ void ChessController::joinComputerThread() {
 
 void ChessController::stopComputerThinking() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!computerThread.joinable())
+    if (!computerPending)
         return;
-    computerPlayer->requestStop();
-    finished.wait(lock, [this] { return computerDone; });
-    joinComputerThread();
+    computerPending = false;
+    if (computerThread.joinable()) {
+        computerPlayer->requestStop();
+        finished.wait(lock, [this] { return computerDone; });
+        joinComputerThread();
+    }
+    // Also when the search ran on the event thread: its move is still on
+    // its way and must not reach the changed game.
     searchId++; // drops the posts of the stopped search
     thinkingPV.clear();
+}
+
+void ChessController::stopSearches() {
+    stopHint();
+    stopComputerThinking();
 }
 
 void ChessController::computerMoveDone(const std::string& command, uint64_t id) {
     if (id != searchId)
         return;
+    computerPending = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return computerDone; });
         joinComputerThread();
     }
+    const int before = game->currentMove;
     game->processString(command);
+    const bool moved = game->currentMove == before + 1;
+    if (!thinkingPV.empty()) {
+        lastThinking = thinkingPV;
+        // "[depth] score line" is the first line of the text.
+        std::string first = thinkingPV.substr(thinkingPV.find_first_not_of('\n'));
+        first = first.substr(0, first.find('\n'));
+        const size_t close = first.find("] ");
+        lastPV = close == std::string::npos ? first : first.substr(close + 2);
+    }
     thinkingPV.clear();
     gui.setSelection(-1);
+    gameChanged();
+    if (moved)
+        syncClock(true);
     updateGUI();
+    if (moved) {
+        gui.board()->animateMove(game->moveList[game->currentMove - 1]);
+        if (gui.soundEnabled())
+            QApplication::beep();
+    }
+    // Computer against computer: the other side's turn is the computer's too.
+    if (moved)
+        startComputerThinking();
 }
 
-void ChessController::thinkingUpdate(const std::string& text, uint64_t id) {
+void ChessController::thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id) {
     if (id != searchId)
         return;
     thinkingPV = text;
+    if (scored) {
+        lastScore = score;
+        lastScoreMate = mate;
+        const int white = rootWhite ? score : -score;
+        gui.evalBar()->setScore(white, mate);
+    }
     setMoveList();
 }
 
-void ChessController::newGame() {
-    stopComputerThinking();
+void ChessController::newGame() { newGame(currentSetup); }
+
+void ChessController::newGame(const Setup& s) {
+    stopSearches();
+    currentSetup = s;
+    if (s.mode == Mode::HumanComputer && humanIsWhite != s.humanWhite) {
+        humanIsWhite = s.humanWhite;
+        gui.setColourButtons(humanIsWhite);
+    }
     game->processString("new");
+    recordLoaded = false;
+    extEnd.reset();
+    hint.reset();
+    lastThinking.clear();
+    lastPV.clear();
+    gui.evalBar()->clear();
+    gameChanged();
+    if (s.clock) {
+        gameClock.reset(int64_t(s.baseSeconds) * 1000, int64_t(s.incrementSeconds) * 1000);
+        gameClock.run(true);
+        clockTimer.start();
+    } else {
+        gameClock.stop();
+        clockTimer.stop();
+    }
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
 }
 
+bool ChessController::canUndo() const {
+    return game && game->currentMove > 0 && !(extEnd && extEnd->onTime) && currentSetup.mode != Mode::ComputerComputer;
+}
+
+bool ChessController::canRedo() const {
+    return game && game->currentMove < static_cast<int>(game->moveList.size()) && !(extEnd && extEnd->onTime) &&
+           currentSetup.mode != Mode::ComputerComputer;
+}
+
 void ChessController::undoMove() {
-    stopComputerThinking();
-    // Back to the person's turn: the computer's reply and the person's move.
+    if (!canUndo())
+        return;
+    stopSearches();
+    extEnd.reset();
+    // Back to the person's turn: the computer's reply and the person's move
+    // (one move when both sides are people).
     do {
         if (game->currentMove == 0)
             break;
         game->processString("undo");
     } while (!humansTurn());
+    gameChanged();
+    syncClock(false);
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
 }
 
 void ChessController::redoMove() {
-    stopComputerThinking();
+    // Nothing to redo: the computer's search, if one runs, goes on untouched.
+    if (!canRedo())
+        return;
+    stopSearches();
     do {
         if (game->currentMove >= static_cast<int>(game->moveList.size()))
             break;
         game->processString("redo");
     } while (!humansTurn());
+    gameChanged();
+    syncClock(false);
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
@@ -332,11 +637,354 @@ void ChessController::redoMove() {
 void ChessController::setHumanWhite(bool white) {
     if (white == humanIsWhite)
         return;
-    stopComputerThinking();
+    stopSearches();
     humanIsWhite = white;
+    currentSetup.humanWhite = white;
+    gameChanged();
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
+}
+
+bool ChessController::canResign() const {
+    return game && humansTurn() && !isGameOver() && currentSetup.mode != Mode::ComputerComputer;
+}
+
+bool ChessController::canOfferDraw() const {
+    return canResign() && !game->pendingDrawOffer && currentSetup.mode != Mode::ComputerComputer;
+}
+
+bool ChessController::canClaimDraw() const { return canResign() && !claimableDraw().empty(); }
+
+bool ChessController::canAcceptDraw() const { return canResign() && game->haveDrawOffer(); }
+
+std::string ChessController::claimableDraw() const {
+    // The claims "draw 50" and "draw rep" without a move, as the game
+    // judges them: the 50-move clock, or the position now on the board for
+    // the third time.
+    const Position& pos = game->pos;
+    if (pos.halfMoveClock >= 100)
+        return "50";
+    int count = 1;
+    Position p(pos);
+    for (int i = game->currentMove - 1; i >= 0; i--) {
+        chess::UndoInfo ui = game->uiInfoList[i];
+        p.unMakeMove(game->moveList[i], ui);
+        if (p.drawRuleEquals(pos))
+            count++;
+    }
+    return count >= 3 ? "rep" : "";
+}
+
+void ChessController::resign() {
+    if (!canResign())
+        return;
+    stopHint();
+    game->processString("resign");
+    updateGUI();
+}
+
+void ChessController::offerDraw() {
+    if (!canOfferDraw())
+        return;
+    // The offer goes with the person's next move.
+    game->processString("draw offer ");
+    updateGUI();
+}
+
+void ChessController::claimDraw() {
+    if (!canClaimDraw())
+        return;
+    stopHint();
+    game->processString("draw " + claimableDraw());
+    updateGUI();
+}
+
+void ChessController::acceptDraw() {
+    if (!canAcceptDraw())
+        return;
+    stopHint();
+    game->processString("draw accept");
+    updateGUI();
+}
+
+bool ChessController::isGameOver() const { return game && (game->getGameState() != Game::ALIVE || extEnd); }
+
+std::string ChessController::resultText() const {
+    const Game::GameState state = game->getGameState();
+    if (state != Game::ALIVE)
+        return resultOf(state);
+    return extEnd ? extEnd->result : "";
+}
+
+std::string ChessController::gameOverText() const {
+    const Game::GameState state = game->getGameState();
+    const std::string result = resultText();
+    if (result.empty())
+        return "";
+    const std::string reason = state != Game::ALIVE ? reasonOf(state) : extEnd->reason;
+    if (result == "1/2-1/2")
+        return reason + (reason.rfind("Draw", 0) == 0 ? " — " : " — draw, ") + result;
+    const bool whiteWon = result == "1-0";
+    std::string who;
+    // A game read from a record was not the person's: no "you" in it.
+    if (currentSetup.mode == Mode::HumanComputer && !recordLoaded)
+        who = whiteWon == humanIsWhite ? "you won" : "you lost";
+    else
+        who = whiteWon ? "White wins" : "Black wins";
+    return reason + " — " + who + ", " + result;
+}
+
+// ---- Hint ------------------------------------------------------------------
+
+void ChessController::requestHint() {
+    if (!game || !humansTurn() || isGameOver() || hintPending)
+        return;
+    hint.reset();
+    // The person's own thinking time: the slider, or the clock rule for the
+    // person's clock.
+    hintPlayer->timeLimit(computerTimeLimit());
+    hintPlayer->setThreads(threadCount);
+    hintPlayer->useBook(false);
+    hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
+    Position pos = game->pos;
+    std::vector<Position> history = game->getHistory();
+    const uint64_t id = ++hintId;
+    hintKey = pos.hashKey;
+    hintThreadDone = false;
+    chess::ThreadStarter::Body task = [this, pos, history = std::move(history), id]() mutable {
+        const std::string command = hintPlayer->getCommand(pos, false, history);
+        QMetaObject::invokeMethod(
+            this, [this, command, id] { hintDone(command, id); }, Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(hintMutex);
+        hintThreadDone = true;
+        hintFinished.notify_all();
+    };
+    hintPending = true;
+    if (std::optional<std::thread> t = threadStarter.start(task))
+        hintThread = std::move(*t);
+    else
+        task(); // no thread to be had: search here, the window waits meanwhile
+    updateGUI();
+}
+
+void ChessController::stopHint() {
+    std::unique_lock<std::mutex> lock(hintMutex);
+    if (!hintPending)
+        return;
+    hintPending = false;
+    if (hintThread.joinable()) {
+        hintPlayer->requestStop();
+        hintFinished.wait(lock, [this] { return hintThreadDone; });
+        hintThread.join();
+    }
+    hintId++; // drops the stopped search's post
+}
+
+void ChessController::hintDone(const std::string& command, uint64_t id) {
+    if (id != hintId)
+        return;
+    hintPending = false;
+    {
+        std::unique_lock<std::mutex> lock(hintMutex);
+        hintFinished.wait(lock, [this] { return hintThreadDone; });
+        if (hintThread.joinable())
+            hintThread.join();
+    }
+    hintId++;
+    if (hintKey == game->pos.hashKey)
+        hint = moveInCommand(game->pos, command);
+    updateGUI();
+}
+
+// ---- Clock -------------------------------------------------------------------
+
+void ChessController::syncClock(bool moveMade) {
+    if (!clockOn())
+        return;
+    if (isGameOver()) {
+        gameClock.stop();
+        return;
+    }
+    if (moveMade)
+        gameClock.moveMade(!game->pos.isWhiteMove());
+    else
+        gameClock.run(game->pos.isWhiteMove());
+}
+
+void ChessController::checkClock() {
+    if (!clockOn() || !game || isGameOver() || !gameClock.running())
+        return;
+    const bool white = game->pos.isWhiteMove();
+    if (gameClock.runningFor(white) && gameClock.remaining(white) <= 0)
+        flagFell(white);
+}
+
+void ChessController::flagFell(bool white) {
+    stopSearches();
+    gameClock.stop();
+    ExternalEnd e;
+    e.onTime = true;
+    const std::string side = white ? "White" : "Black";
+    const std::string other = white ? "Black" : "White";
+    if (cannotMate(game->pos, !white)) {
+        e.result = "1/2-1/2";
+        e.stateText = "Game over, draw: " + std::string(white ? "white" : "black") + " lost on time, " +
+                      (white ? "black" : "white") + " cannot mate!";
+        e.reason = side + " ran out of time, but " + other + " cannot mate";
+    } else {
+        e.result = white ? "0-1" : "1-0";
+        e.stateText = std::string("Game over, ") + (white ? "white" : "black") + " lost on time!";
+        e.reason = side + " lost on time";
+    }
+    extEnd = e;
+    gui.setSelection(-1);
+    updateGUI();
+}
+
+// ---- Positions and game records ----------------------------------------------
+
+std::string ChessController::setPositionFromFen(const std::string& fen) {
+    Position pos;
+    try {
+        pos = TextIO::readFEN(fen);
+    } catch (const chess::ChessParseError& e) {
+        return "Invalid FEN: " + std::string(e.what());
+    } catch (const chess::NumberFormatError& e) {
+        return "Invalid FEN: " + std::string(e.what());
+    }
+    stopSearches();
+    // Read already: the game's own reading cannot fail and print.
+    game->processString("setpos " + TextIO::toFEN(pos));
+    recordLoaded = false;
+    extEnd.reset();
+    hint.reset();
+    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
+        // The person plays on from the position set up.
+        humanIsWhite = pos.isWhiteMove();
+        currentSetup.humanWhite = humanIsWhite;
+        gui.setColourButtons(humanIsWhite);
+    }
+    gameChanged();
+    if (clockOn()) {
+        gameClock.reset(gameClock.base(), gameClock.increment());
+        syncClock(false);
+    }
+    gui.setSelection(-1);
+    updateGUI();
+    startComputerThinking();
+    return "";
+}
+
+std::string ChessController::pgnText() const {
+    Pgn::Record r;
+    r.start = positionAtPly(0);
+    r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
+    const std::string result = resultText();
+    r.result = result.empty() ? "*" : result;
+    const auto name = [&](bool white) {
+        if (sideIsHuman(white))
+            return std::string(currentSetup.mode == Mode::HumanHuman ? (white ? "White" : "Black") : "Player");
+        return std::string("Quorvex");
+    };
+    r.setTag("Event", "Casual game");
+    r.setTag("Site", "Quorvex");
+    r.setTag("Date", QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toStdString());
+    r.setTag("Round", "-");
+    r.setTag("White", name(true));
+    r.setTag("Black", name(false));
+    if (clockOn())
+        r.setTag("TimeControl",
+                 std::to_string(currentSetup.baseSeconds) + "+" + std::to_string(currentSetup.incrementSeconds));
+    if (extEnd && extEnd->onTime)
+        r.setTag("Termination", "time forfeit");
+    else if (extEnd)
+        r.setTag("Termination", extEnd->reason);
+    return Pgn::write(r);
+}
+
+std::string ChessController::loadPgn(const std::string& text) {
+    Pgn::Record r;
+    try {
+        r = Pgn::read(text);
+    } catch (const chess::ChessParseError& e) {
+        return e.what();
+    }
+    stopSearches();
+    recordLoaded = true;
+    const std::string fen = TextIO::toFEN(r.start);
+    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    for (const Move& m : r.moves) {
+        Position p(game->pos);
+        if (!game->processString(TextIO::moveToString(p, m, false)))
+            break; // cannot happen: the reader played every move
+    }
+    extEnd.reset();
+    hint.reset();
+    lastThinking.clear();
+    lastPV.clear();
+    gui.evalBar()->clear();
+    // The record's result where the rules do not give it: a resignation of
+    // the side to move or a claimable draw through the game's commands,
+    // anything else (a loss on time, an agreed draw) kept as the record says.
+    // A Termination other than "normal" (time forfeit, adjudication, ...)
+    // is never a resignation or a claim.
+    const std::string term = r.tag("Termination");
+    if (game->getGameState() == Game::ALIVE && r.result != "*") {
+        const bool whiteToMove = game->pos.isWhiteMove();
+        const bool normal = term.empty() || term == "normal";
+        if (normal && ((r.result == "1-0" && !whiteToMove) || (r.result == "0-1" && whiteToMove))) {
+            game->processString("resign");
+        } else if (normal && r.result == "1/2-1/2" && !claimableDraw().empty()) {
+            game->processString("draw " + claimableDraw());
+        } else {
+            ExternalEnd e;
+            e.result = r.result;
+            e.stateText = "Game over, " + r.result + (term.empty() ? "" : " (" + term + ")") + "!";
+            e.reason = term.empty() ? "Result of the loaded game" : term;
+            e.onTime = term == "time forfeit";
+            extEnd = e;
+        }
+    }
+    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != game->pos.isWhiteMove()) {
+        // The person goes on with the side to move; the computer answers.
+        humanIsWhite = game->pos.isWhiteMove();
+        currentSetup.humanWhite = humanIsWhite;
+        gui.setColourButtons(humanIsWhite);
+    }
+    if (clockOn()) {
+        gameClock.reset(gameClock.base(), gameClock.increment());
+        syncClock(false);
+    }
+    gameChanged();
+    // A finished game gets its banner, but no message to click away.
+    endShown = isGameOver();
+    if (endShown)
+        gui.showGameOver(QString::fromStdString(gameOverText()), false);
+    else
+        gui.hideGameOver();
+    gui.setSelection(-1);
+    updateGUI();
+    startComputerThinking();
+    return "";
+}
+
+// ---- Settings and texts ---------------------------------------------------------
+
+// The players take these only between their searches: a search running now
+// keeps its settings, the next one starts with the new ones.
+void ChessController::setStrength(int elo) {
+    strengthElo = elo;
+    if (computerPlayer && !computerPending)
+        computerPlayer->setStrength(elo);
+}
+
+void ChessController::setThreads(int n) {
+    threadCount = n;
+    if (computerPlayer && !computerPending)
+        computerPlayer->setThreads(n);
+    if (hintPlayer && !hintPending)
+        hintPlayer->setThreads(n);
 }
 
 std::string ChessController::fenText() const { return TextIO::toFEN(game->pos); }

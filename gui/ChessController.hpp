@@ -1,17 +1,30 @@
 // ChessController: the glue between the main window, its board and the game.
 //
 // Decides whose turn it is, turns board gestures into moves of the game
-// (asking for the promotion piece), writes the status line and the move-list
-// text, and runs the computer's search on a thread of its own. Everything
-// that changes the game or a control happens on the Qt event thread; the
-// computer thread gets copies of what it needs when it starts and posts its
-// command (and the listener its thinking text) back with queued calls.
-// Each search has a number; posts from a search that has been stopped carry
-// an old number and are dropped, so a new game or an undo can never receive
-// the move of an abandoned search.
+// (asking for the promotion piece), writes the status line, the move table
+// and the thinking text, and runs the computer's search on a thread of its
+// own. Everything that changes the game or a control happens on the Qt event
+// thread; the computer thread gets copies of what it needs when it starts
+// and posts its command (and the listener its thinking text) back with
+// queued calls. Each search has a number; posts from a search that has been
+// stopped carry an old number and are dropped, so a new game or an undo can
+// never receive the move of an abandoned search. When the system refuses a
+// thread the search runs on the event thread and posts its move all the
+// same; until that post arrives the search counts as running, so a change
+// still drops it. A hint for the person is a second search of the same kind
+// (hintPlayer, its own thread and number), stopped by every change of the
+// game. Strength and threads reach a player only between its searches.
+//
+// Beyond the game itself it keeps what the window adds around it: who plays
+// (Mode), the clocks of a game with a time control and the loss on time they
+// can end it with, a result read from a game record that the rules cannot
+// derive (both are an ExternalEnd, outside Game's states), the ply being
+// looked at in the move table (viewPly, -1 for the game's own position), and
+// the computer's last thinking and score, kept after it has moved.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "GameClock.hpp"
 #include "chess/ComputerPlayer.hpp"
 #include "chess/Game.hpp"
 #include "chess/HumanPlayer.hpp"
@@ -79,9 +93,28 @@ public:
         uint64_t searchId = 0;
     };
 
+    enum class Mode { HumanComputer, HumanHuman, ComputerComputer };
+
+    // How the next new game is played.
+    struct Setup {
+        Mode mode = Mode::HumanComputer;
+        bool humanWhite = true; // with Mode::HumanComputer
+        bool clock = false;     // false: the thinking-time slider per move
+        int baseSeconds = 300;
+        int incrementSeconds = 3;
+    };
+
+    // An end of the game that Game's states do not hold.
+    struct ExternalEnd {
+        std::string result;    // "1-0", "0-1", "1/2-1/2"
+        std::string stateText; // for the status line, in the style of Game's texts
+        std::string reason;    // for the game-over message
+        bool onTime = false;   // a flag fell (else: a loaded game's result)
+    };
+
     // Chooses a promotion piece: 0 queen, 1 rook, 2 bishop, 3 knight; any
-    // other answer (a closed dialog) means a queen.
-    using PromotionChooser = std::function<int()>;
+    // other number means a queen; no answer cancels the move.
+    using PromotionChooser = std::function<std::optional<int>()>;
 
     explicit ChessController(AppletGUI& gui);
     ~ChessController() override;
@@ -97,39 +130,124 @@ public:
     void setMoveList();
     void startComputerThinking();
     void stopComputerThinking();
-    bool computerThinking() const { return computerThread.joinable(); }
+    // A search was started and its move has not been played or dropped yet
+    // (on its thread, or already computed on the event thread and posted).
+    bool computerThinking() const { return computerPending; }
+    uint64_t searchNumber() const { return searchId; }
 
     // The window's actions; each stops the computer before it changes the
     // game and starts it afterwards when it is then its turn.
     void newGame();
+    void newGame(const Setup& setup);
     void undoMove();
     void redoMove();
     void setHumanWhite(bool white);
     bool isHumanWhite() const { return humanIsWhite; }
+    const Setup& setup() const { return currentSetup; }
+    Mode mode() const { return currentSetup.mode; }
+
+    // The game's "resign" and "draw ..." commands, for the person to move.
+    void resign();
+    void offerDraw();
+    void claimDraw();
+    void acceptDraw();
+    bool canUndo() const;
+    bool canRedo() const;
+    bool canResign() const;
+    bool canOfferDraw() const;
+    bool canClaimDraw() const;
+    bool canAcceptDraw() const;
+    // "rep" or "50" when the side to move may claim a draw now, else empty.
+    std::string claimableDraw() const;
+
+    // The end of the game: Game's state or an ExternalEnd.
+    bool isGameOver() const;
+    // "1-0", "0-1", "1/2-1/2", or empty while the game goes on.
+    std::string resultText() const;
+    // The game-over message: reason, what it means for the person, result,
+    // e.g. "Checkmate — you lost, 0-1"; empty while the game goes on.
+    std::string gameOverText() const;
+    const std::optional<ExternalEnd>& externalEnd() const { return extEnd; }
+    // The status line text: whose move, or the text of the game's end.
+    std::string statusText() const;
+    // What the status line adds after it: check, the computer thinking, a
+    // hint, a draw offer, an earlier position shown.
+    std::string statusExtras() const;
+
+    // A hint for the person to move, searched like the computer's move.
+    void requestHint();
+    void stopHint();
+    bool hintRunning() const { return hintPending; }
+    const std::optional<chess::Move>& hintMove() const { return hint; }
+
+    // The move table's positions: viewPly is -1 for the game's position.
+    void showPly(int ply);
+    void stepView(int delta);
+    void viewFirst() { showPly(0); }
+    void viewLive() { showPly(-1); }
+    int viewPly() const { return viewedPly; }
+    chess::Position positionAtPly(int ply) const;
+    // Every move of the game (played and redoable) in standard notation.
+    std::vector<std::string> sanMoves() const;
+
+    // Sets up a position; the error text for a bad FEN (game unchanged).
+    std::string setPositionFromFen(const std::string& fen);
+    // The game in PGN, and reading one (its main line); the error text, or
+    // empty when it was read.
+    std::string pgnText() const;
+    std::string loadPgn(const std::string& text);
+
+    // Time control.
+    GameClock& clock() { return gameClock; }
+    bool clockOn() const { return currentSetup.clock; }
+    // Ends the game when the running clock has passed zero; the window's
+    // timer calls it, and tests with their own clock source.
+    void checkClock();
+    // The computer's thinking time for its next move, milliseconds.
+    int computerTimeLimit() const;
+
+    // Engine settings, passed to the computer player(s).
+    void setStrength(int elo);
+    void setThreads(int n);
+    int strength() const { return strengthElo; }
+    int threads() const { return threadCount; }
 
     std::string fenText() const;
     std::string moveListText() const;
 
     void setPromotionChooser(PromotionChooser chooser) { promotionChooser = std::move(chooser); }
-    // How the computer's thread is started; when the system refuses one, the
-    // computer thinks on the event thread instead.
+    // How the search threads (the computer's and the hint's) are started;
+    // when the system refuses one, the search runs on the event thread.
     void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
-    // The dialog shown over the window by default.
-    int askPromotionPiece();
+    // The picture chooser shown next to the promotion square by default.
+    std::optional<int> askPromotionPiece();
 
     chess::Game& getGame() { return *game; }
     chess::ComputerPlayer& getComputerPlayer() { return *computerPlayer; }
+    chess::ComputerPlayer& getHintPlayer() { return *hintPlayer; }
     SearchListener& getListener() { return listener; }
     const std::string& getThinkingPV() const { return thinkingPV; }
+    // The thinking text of the computer's last completed move.
+    const std::string& getLastThinking() const { return lastThinking; }
+    // Its score and line, e.g. "+0.35 e5 Nf3 Nc6" (empty before a move).
+    std::string lastScoreLine() const;
 
 private:
     void computerMoveDone(const std::string& command, uint64_t id);
-    void thinkingUpdate(const std::string& text, uint64_t id);
+    void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
+    void hintDone(const std::string& command, uint64_t id);
     void joinComputerThread();
+    void stopSearches();
+    // Keeps the clocks in step after a change; moveMade: a move was just made.
+    void syncClock(bool moveMade);
+    void flagFell(bool white);
+    void gameChanged();
+    bool sideIsHuman(bool white) const;
 
     AppletGUI& gui;
     std::shared_ptr<chess::HumanPlayer> humanPlayer;
     std::shared_ptr<chess::ComputerPlayer> computerPlayer;
+    std::shared_ptr<chess::ComputerPlayer> hintPlayer;
     std::unique_ptr<chess::Game> game;
     SearchListener listener;
     bool humanIsWhite = true;
@@ -137,6 +255,23 @@ private:
     chess::ThreadStarter threadStarter;
     std::string thinkingPV;
     PromotionChooser promotionChooser;
+    int promotionSquare = -1; // the target while the chooser is asked
+
+    Setup currentSetup;
+    std::optional<ExternalEnd> extEnd;
+    bool endShown = false;
+    bool recordLoaded = false; // the game comes from a PGN (its end names no "you")
+    int viewedPly = -1;
+    GameClock gameClock;
+    QTimer clockTimer;
+    int strengthElo = 0;
+    int threadCount = 1;
+
+    std::string lastThinking;
+    std::string lastPV;
+    bool rootWhite = true; // the side the current search moves for
+    int lastScore = 0;     // from the searching side, as reported
+    bool lastScoreMate = false;
 
     // Number of the current search; only the event thread reads and writes it.
     uint64_t searchId = 0;
@@ -144,6 +279,16 @@ private:
     std::mutex mutex;
     std::condition_variable finished;
     bool computerDone = false;
+    bool computerPending = false; // event thread only
+
+    std::thread hintThread;
+    uint64_t hintId = 0;
+    std::mutex hintMutex;
+    std::condition_variable hintFinished;
+    bool hintThreadDone = false;
+    bool hintPending = false; // event thread only
+    std::optional<chess::Move> hint;
+    uint64_t hintKey = 0; // the position the hint belongs to
 };
 
 } // namespace gui

@@ -5,6 +5,7 @@
 # tools/soak.cpp. Reports games, moves, crashes, illegal moves and leaks.
 # Usage: scripts/soak.sh [games, default 200] [parallel games, default 2]
 #   SOAK_TIME / SOAK_INC: clock and increment in ms (default 3000 / 30)
+#   SOAK_THREADS: search threads of each engine (default 1)
 #   SOAK_REFEREE: another engine to replay each game on (default stockfish
 #   when installed)
 set -euo pipefail
@@ -17,7 +18,7 @@ cmake --build "$dir" -j4 --target chess soak
 referee=${SOAK_REFEREE-}
 if [ -z "${SOAK_REFEREE+x}" ] && [ -x /usr/games/stockfish ]; then referee=/usr/games/stockfish; fi
 args=(--engine "$dir/chess" --games "$games" --parallel "$parallel"
-      --time "${SOAK_TIME:-3000}" --inc "${SOAK_INC:-30}" --logdir "$dir/logs" --seed "${SOAK_SEED:-1}")
+      --time "${SOAK_TIME:-3000}" --inc "${SOAK_INC:-30}" --logdir "$dir/logs" --seed "${SOAK_SEED:-1}" --threads "${SOAK_THREADS:-1}")
 [ -n "$referee" ] && args+=(--referee "$referee")
 # The driver itself is also sanitized; its children get leak checking.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -2,13 +2,14 @@
 # Long run of the UCI thread stress test (tests/threads/UciStressTest.cpp)
 # under ThreadSanitizer, split over several processes with disjoint seeds.
 # Usage: scripts/stress.sh [sessions, default 3000] [processes, default 4]
-#                          [first seed, default 1]
+#                          [first seed, default 1] [threads, default 4]
 # The test command runs the same test with a short default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sessions=${1:-3000}
 procs=${2:-4}
 seed=${3:-1}
+threads=${4:-4}
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_GUI=OFF -DQUORVEX_TSAN=ON > /dev/null
 cmake --build "$dir" -j4 --target uci_thread_tests
@@ -18,7 +19,7 @@ per=$(( (sessions + procs - 1) / procs ))
 pids=()
 for ((p = 0; p < procs; p++)); do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  QUORVEX_STRESS_SESSIONS=$per QUORVEX_STRESS_SEED=$((seed + p * per)) \
+  QUORVEX_STRESS_SESSIONS=$per QUORVEX_STRESS_SEED=$((seed + p * per)) QUORVEX_STRESS_THREADS=$threads \
     "$dir/tests/uci_thread_tests" --gtest_filter='UciStress.*' > "$dir/stress/$p.log" 2>&1 &
   pids+=($!)
 done

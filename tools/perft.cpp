@@ -13,34 +13,12 @@
 #include "chess/ChessParseError.hpp"
 #include "chess/MoveGen.hpp"
 #include "chess/NumberFormatError.hpp"
+#include "chess/Perft.hpp"
 #include "chess/TextIO.hpp"
 
 using namespace chess;
 
 namespace {
-
-uint64_t perft(MoveGen& gen, Position& pos, int depth) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
-    if (depth <= 1)
-        return depth == 1 ? moves.size : 1;
-    uint64_t n = 0;
-    UndoInfo ui;
-    for (const Move& m : moves) {
-        pos.makeMove(m, ui);
-        n += perft(gen, pos, depth - 1);
-        pos.unMakeMove(m, ui);
-    }
-    return n;
-}
-
-std::string coord(const Move& m) {
-    std::string s = TextIO::squareToString(m.from) + TextIO::squareToString(m.to);
-    if (m.promoteTo != Piece::EMPTY)
-        s += static_cast<char>(std::tolower(TextIO::pieceToChar(m.promoteTo)[0]));
-    return s;
-}
 
 int usage() {
     std::fprintf(stderr,
@@ -62,13 +40,13 @@ int bench() {
         {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5},
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5},
     };
-    MoveGen gen;
+    Perft perft;
     uint64_t total = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
         Position pos = TextIO::readFEN(c.fen);
         const auto t1 = std::chrono::steady_clock::now();
-        const uint64_t n = perft(gen, pos, c.depth);
+        const uint64_t n = perft.count(pos, c.depth);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         std::printf("%-75s d%d %12llu %7.3f s\n", c.fen, c.depth, static_cast<unsigned long long>(n), s);
         total += n;
@@ -97,21 +75,18 @@ int main(int argc, char** argv) {
         const int depth = NumberFormatError::parseInt(argv[a + 1]);
         if (depth < 0)
             return usage();
-        MoveGen gen;
+        Perft perft;
         if (!divide || depth == 0) {
-            std::printf("%llu\n", static_cast<unsigned long long>(perft(gen, pos, depth)));
+            std::printf("%llu\n", static_cast<unsigned long long>(perft.count(pos, depth)));
             return 0;
         }
-        const MoveList moves = MoveGen::legalMoves(pos);
         uint64_t total = 0;
-        UndoInfo ui;
-        for (const Move& m : moves) {
-            pos.makeMove(m, ui);
-            const uint64_t n = perft(gen, pos, depth - 1);
-            pos.unMakeMove(m, ui);
-            std::printf("%s %llu\n", coord(m).c_str(), static_cast<unsigned long long>(n));
-            total += n;
-        }
+        perft.divide(
+            pos, depth,
+            [](const Move& m, uint64_t n) {
+                std::printf("%s %llu\n", TextIO::moveToUCIString(m).c_str(), static_cast<unsigned long long>(n));
+            },
+            total);
         std::printf("%llu\n", static_cast<unsigned long long>(total));
         return 0;
     } catch (const ChessParseError& e) {

@@ -11,7 +11,7 @@
 // AddressSanitizer and leak checking) counts as a crash or a leak.
 //
 // Usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]
-//             [--max-plies N] [--seed S] [--referee PATH] [--logdir DIR]
+//             [--max-plies N] [--seed S] [--threads T] [--referee PATH] [--logdir DIR]
 // Exit status 0 when no game had a crash, leak, illegal move, protocol error
 // or hang.
 #include <fcntl.h>
@@ -52,6 +52,7 @@ struct Options {
     int timeMs = 2000;
     int incMs = 20;
     int maxPlies = 400;
+    int threads = 1;
     uint64_t seed = 1;
 };
 
@@ -350,6 +351,8 @@ GameResult playGame(const Options& o, int gameNo) {
         // Vary the engines between games: table size and the opening book.
         eng[i].send("setoption name Hash value " + std::to_string(1 << (rng() % 4)));
         eng[i].send(std::string("setoption name OwnBook value ") + ((rng() & 1) ? "true" : "false"));
+        if (o.threads > 1)
+            eng[i].send("setoption name Threads value " + std::to_string(o.threads));
         eng[i].send("ucinewgame");
         eng[i].send("isready");
         alive = alive && expectLine(eng[i], "readyok", 20000, r, who[i]);
@@ -524,6 +527,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.incMs = std::atoi(v.c_str());
         else if (a == "--max-plies")
             o.maxPlies = std::atoi(v.c_str());
+        else if (a == "--threads")
+            o.threads = std::atoi(v.c_str());
         else if (a == "--seed")
             o.seed = std::strtoull(v.c_str(), nullptr, 10);
         else
@@ -539,7 +544,7 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]\n"
-                     "            [--max-plies N] [--seed S] [--referee PATH] [--logdir DIR]\n");
+                     "            [--max-plies N] [--seed S] [--threads T] [--referee PATH] [--logdir DIR]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);

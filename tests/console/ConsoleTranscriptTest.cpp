@@ -29,11 +29,12 @@ std::string tempPath(const std::string& name) {
     return testing::TempDir() + "console_" + std::to_string(getpid()) + "_" + std::to_string(n++) + "_" + name;
 }
 
-Transcript runChess(const std::string& input, const std::string& args = "") {
+// envPrefix goes before the program, e.g. "env -u DISPLAY".
+Transcript runChess(const std::string& input, const std::string& args = "", const std::string& envPrefix = "") {
     const std::string in = tempPath("in"), out = tempPath("out"), err = tempPath("err");
     std::ofstream(in, std::ios::binary) << input;
     const std::string cmd =
-        std::string("'") + QUORVEX_CHESS_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
+        envPrefix + " '" + QUORVEX_CHESS_BINARY + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
     const int rc = std::system(cmd.c_str());
     Transcript r;
     r.out = readFile(out);
@@ -97,7 +98,7 @@ const std::string helpText =
     "  quit            - Terminate program\n"
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
-    "  elo n|off       - Play at about n Elo (1000 to 2200), or at full strength\n";
+    "  elo n|off       - Play at about n Elo (1000 to 2000), or at full strength\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.
@@ -233,7 +234,12 @@ TEST(Console, SwitchToUci) {
 
 TEST(Console, GuiArgument) {
 #ifdef QUORVEX_GUI
-    GTEST_SKIP() << "the full build opens the window for \"gui\"";
+    // The full build opens the window for "gui"; with no display at all it
+    // says so and ends with status 2 instead of Qt's abort.
+    const Transcript r = runChess("", "gui", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("chess: cannot open the window: no display"), std::string::npos) << r.err;
 #else
     const Transcript r = runChess("quit\n", "gui");
     EXPECT_NE(r.status, 0);

@@ -64,6 +64,23 @@ TEST(ComputerPlayer, OutOfTheBox) {
     EXPECT_EQ(game.blackPlayer, computer);
 }
 
+// A quiet player prints nothing: no book summary line when its construction
+// loads the book, no search output (book moves, which are announced
+// whatever the flag, are off here).
+TEST(ComputerPlayer, QuietPlayerPrintsNothing) {
+    testing::internal::CaptureStdout();
+    ComputerPlayer cp(false);
+    cp.useBook(false);
+    cp.maxDepth = 2;
+    cp.timeLimit(1000);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    const std::string cmd = cp.getCommand(start, false, {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(cp.verbose);
+    Position p(start);
+    EXPECT_TRUE(TextIO::stringToMove(p, cmd)) << cmd;
+}
+
 TEST(ComputerPlayer, FiftyMoveClaims) {
     auto cp = quietComputer();
     Game game(std::make_shared<HumanPlayer>(), cp);

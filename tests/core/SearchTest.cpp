@@ -528,3 +528,54 @@ TEST(Search, ForeignHashMovesAreNeverPlayed) {
         }
     }
 }
+
+// The lines a multi-line search hands on are those of its last finished
+// iteration: a search stopped half-way through the next one (where root
+// moves carry bounds, not scores) gives the same lines, with the same
+// scores, as one that stopped at the end of the iteration before.
+TEST(Search, StoppedIterationLeavesTheFinishedLines) {
+    struct StopInPass : Recorder {
+        StopSignal* signal = nullptr;
+        int stopDepth = 0, seen = 0;
+        void notifyDepth(int depth) override {
+            Recorder::notifyDepth(depth);
+            seen = 0;
+        }
+        void notifyRootMove(const Position&, const Move&, int, int64_t, int64_t, RootResult, bool, bool) override {
+            // Into the second pass of the iteration: line 1 has moved on,
+            // lines 2 and on are half-searched.
+            if (depths.back() == stopDepth && ++seen == 40)
+                signal->requestStop();
+        }
+    };
+    const char* fens[] = {
+        "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9",
+        "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        const int depth = 5;
+        SearchSetup finished(fen);
+        finished.sc->setLines(4, 1);
+        finished.search(depth);
+        ASSERT_EQ(finished.sc->completedLineCount(), 4);
+
+        SearchSetup stopped(fen);
+        StopSignal signal;
+        Search sc(stopped.pos, stopped.history, stopped.tt, &signal);
+        StopInPass rec;
+        rec.signal = &signal;
+        rec.stopDepth = depth + 1;
+        sc.setListener(&rec);
+        sc.setLines(4, 1);
+        MoveList moves = stopped.rootMoves();
+        sc.iterativeDeepening(moves);
+        ASSERT_EQ(rec.depths.back(), depth + 1) << "the stop came in the next iteration";
+        ASSERT_EQ(sc.completedDepth(), depth);
+        ASSERT_EQ(sc.completedLineCount(), 4);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_TRUE(sc.completedLineMoves()[i].equals(finished.sc->completedLineMoves()[i])) << "line " << i + 1;
+            EXPECT_EQ(sc.completedLineMoves()[i].score, finished.sc->completedLineMoves()[i].score) << "line " << i + 1;
+        }
+    }
+}

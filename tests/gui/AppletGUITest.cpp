@@ -1,14 +1,15 @@
 // Main window and controller: mouse input through the board listeners, turn
 // handling, promotion, the computer thread and the thinking text.
+// GameFlowTest.cpp has what the window adds around the game.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QLineEdit>
+#include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTest>
 #include <QTextCursor>
@@ -24,6 +25,8 @@
 #include "gui/AppletGUI.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
+#include "gui/MoveTable.hpp"
+#include "gui/PromotionPopup.hpp"
 
 using chess::Move;
 using chess::Piece;
@@ -60,6 +63,7 @@ void spin(int ms) {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
+        QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); // each test from the defaults
         ASSERT_TRUE(w.init());
         w.show();
         cbp = w.board();
@@ -85,7 +89,11 @@ protected:
         ctrl().updateGUI();
     }
     std::string status() const { return w.statusLine()->text().toStdString(); }
-    std::string moveListShown() const { return w.moveListArea()->toPlainText().toStdString(); }
+    std::string thinkingShown() const { return w.thinkingArea()->toPlainText().toStdString(); }
+    std::string tableCell(int row, int column) const {
+        const QTableWidgetItem* item = w.moveTable()->item(row, column);
+        return item ? item->text().toStdString() : "";
+    }
 
     AppletGUI w;
     ChessBoardPainter* cbp = nullptr;
@@ -181,40 +189,48 @@ TEST_F(Window, PromotionAsksOnceAndPlaysTheChoice) {
     }
 }
 
-// The real dialog: its texts and buttons, a click on "Knight", and closing it.
-TEST_F(Window, PromotionDialog) {
+// The real chooser: its question, the four pieces in order with the queen's
+// the default, pictures beside the promotion square, a click on the knight;
+// Escape cancels the move.
+TEST_F(Window, PromotionChooser) {
     w.thinkingTimeSlider()->setValue(60);
     setUpPosition("4k3/8/8/8/8/8/6p1/4K3 b - - 0 1");
     w.blackButton()->setChecked(true);
     std::string seen;
-    const auto answer = [&](const QString& button) {
-        QTimer::singleShot(0, [&seen, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            seen = box->windowTitle().toStdString() + "|" + box->text().toStdString() + "|";
-            for (QAbstractButton* b : box->buttons())
-                seen += b->text().toStdString() + (b == box->defaultButton() ? "*" : "") + ",";
-            EXPECT_EQ(box->icon(), QMessageBox::Question);
-            if (button.isEmpty()) {
-                box->close();
-                return;
+    const auto answer = [&](int pick) {
+        QTimer::singleShot(0, [this, &seen, pick] {
+            gui::PromotionPopup* popup = w.promotionPopup();
+            ASSERT_TRUE(popup->isChoosing());
+            ASSERT_TRUE(popup->isVisible());
+            seen = popup->windowTitle().toStdString() + "|" + popup->toolTip().toStdString() + "|";
+            for (QPushButton* b : popup->choices()) {
+                seen += b->toolTip().toStdString() + (b->isDefault() ? "*" : "") + ",";
+                EXPECT_FALSE(b->icon().isNull());
             }
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == button)
-                    b->click();
+            // Over the g-file, beside g1.
+            EXPECT_EQ(popup->geometry().left(), cbp->mapToGlobal(QPoint(cbp->getXCrd(6), 0)).x());
+            if (pick >= 0)
+                popup->choices()[pick]->click();
+            else
+                QTest::keyClick(popup, Qt::Key_Escape);
         });
     };
-    answer(QStringLiteral("Knight"));
+    answer(3);
     click("g2");
     click("g1");
     EXPECT_EQ(seen, "Pawn Promotion|Promote pawn to?|Queen*,Rook,Bishop,Knight,");
     ASSERT_EQ(game().currentMove, 1);
     EXPECT_EQ(game().pos.getPiece(sq("g1")), Piece::BKNIGHT);
+    EXPECT_FALSE(w.promotionPopup()->isVisible());
     ctrl().undoMove();
-    answer(QString());
+    seen.clear();
+    answer(-1);
     drag("g2", "g1");
-    ASSERT_EQ(game().currentMove, 1);
-    EXPECT_EQ(game().pos.getPiece(sq("g1")), Piece::BQUEEN);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_EQ(game().pos.getPiece(sq("g2")), Piece::BPAWN);
+    EXPECT_EQ(cbp->getSelection(), -1);
+    EXPECT_FALSE(ctrl().computerThinking());
 }
 
 TEST_F(Window, StoppingTheComputerDropsItsMove) {
@@ -260,17 +276,25 @@ TEST_F(Window, ThinkingTextFollowsTheCheckBox) {
     click("e2");
     click("e4");
     ASSERT_TRUE(waitFor([&] { return !ctrl().getThinkingPV().empty(); }));
-    EXPECT_EQ(moveListShown().find('['), std::string::npos); // box not ticked
+    EXPECT_EQ(thinkingShown().find('['), std::string::npos); // box not ticked
     w.showThinkingBox()->setChecked(true);
-    EXPECT_NE(moveListShown().find("\n["), std::string::npos);
-    EXPECT_EQ(moveListShown().rfind("1. e4 ", 0), 0u);
+    EXPECT_EQ(thinkingShown().rfind("[", 0), 0u);
+    EXPECT_NE(thinkingShown().find("\nd:"), std::string::npos);
+    EXPECT_EQ(tableCell(0, 0), "e4");
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
     EXPECT_TRUE(ctrl().getThinkingPV().empty());
-    EXPECT_EQ(moveListShown().find('['), std::string::npos);
-    // The moves keep the plain colour once the coloured thinking text is gone.
-    QTextCursor c(w.moveListArea()->document());
-    c.movePosition(QTextCursor::NextCharacter);
-    EXPECT_FALSE(c.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+    // The computer's last thinking stays: in full while the box is ticked,
+    // its score and line always.
+    EXPECT_EQ(thinkingShown().rfind("[", 0), 0u);
+    EXPECT_EQ(ctrl().getLastThinking().rfind("\n[", 0), 0u);
+    const std::string last = w.lastThinkingLabel()->text().toStdString();
+    EXPECT_EQ(last.rfind("Computer: ", 0), 0u) << last;
+    w.showThinkingBox()->setChecked(false);
+    EXPECT_EQ(thinkingShown().find('['), std::string::npos);
+    EXPECT_EQ(w.lastThinkingLabel()->text().toStdString(), last);
+    // The moves played keep the plain colour; only redoable ones are grey.
+    EXPECT_EQ(w.moveTable()->item(0, 0)->data(Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(w.moveTable()->item(0, 1)->data(Qt::ForegroundRole), QVariant());
 }
 
 TEST_F(Window, CopiesPositionAndMoves) {
@@ -360,4 +384,26 @@ TEST_F(Window, ComputerStillMovesWhenNoThreadCanBeStarted) {
     click("d2");
     click("d4");
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 4; }));
+    // A hint is searched there too.
+    ctrl().requestHint();
+    ASSERT_TRUE(waitFor([&] { return !ctrl().hintRunning(); }));
+    ASSERT_TRUE(ctrl().hintMove());
+    Position p(game().pos);
+    EXPECT_TRUE(chess::MoveGen::legalMoves(p).contains(*ctrl().hintMove()));
+}
+
+// A move computed on the event thread is on its way to the window until the
+// event loop runs: a change of the game before that drops it, as it drops
+// the move of a stopped thread.
+TEST_F(Window, MoveComputedWithoutAThreadIsDroppedByAChange) {
+    w.thinkingTimeSlider()->setValue(0);
+    ctrl().setThreadStarter(chess::ThreadStarter::refusing());
+    ctrl().setHumanWhite(false); // the computer computes White's first move at once
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(game().currentMove, 0);
+    ctrl().setHumanWhite(true);
+    EXPECT_FALSE(ctrl().computerThinking());
+    spin(200);
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_EQ(status(), "White's move");
 }

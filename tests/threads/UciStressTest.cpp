@@ -1,5 +1,6 @@
 // Random interleavings of the UCI commands that cross threads (go, stop,
-// ponderhit, isready, setoption Hash, position, quit) at tiny limits, fed to
+// ponderhit, isready, setoption Hash/Threads/MultiPV/Clear Hash, position,
+// quit) at tiny limits, fed to
 // one protocol object per session while its searches run. Built and run
 // under ThreadSanitizer by scripts/test.sh, which reports any data race.
 //
@@ -12,8 +13,9 @@
 //     one well-formed, and no two writes to the stream ever overlap.
 //
 // QUORVEX_STRESS_SESSIONS sets the number of sessions (default 30, about ten
-// seconds under ThreadSanitizer; scripts/stress.sh runs thousands) and
-// QUORVEX_STRESS_SEED the first seed.
+// seconds under ThreadSanitizer; scripts/stress.sh runs thousands),
+// QUORVEX_STRESS_SEED the first seed and QUORVEX_STRESS_THREADS the Threads
+// each session starts with (default 2; sessions change it as they go).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -98,13 +100,14 @@ struct Stats {
 
 class Session {
 public:
-    Session(uint64_t seed, Stats& stats) : rng(seed), stats(stats), os(&buf), uci(os) {}
+    Session(uint64_t seed, int threads, Stats& stats) : rng(seed), threads(threads), stats(stats), os(&buf), uci(os) {}
 
     // Runs one session; returns an empty text or the first fault found.
     std::string run() {
         const int n = 10 + static_cast<int>(rng() % 30);
         std::string fault;
         send("setoption name Hash value 1", fault);
+        send("setoption name Threads value " + std::to_string(threads), fault);
         for (int i = 0; i < n && fault.empty(); i++)
             randomCommand(fault);
         if (fault.empty())
@@ -187,7 +190,7 @@ private:
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
         const std::string clocks =
             " wtime " + std::to_string(900 + pick(500)) + " btime " + std::to_string(900 + pick(500));
-        switch (pick(22)) {
+        switch (pick(24)) {
         case 0: send("go depth " + std::to_string(1 + pick(3)), fault); break;
         case 1: send("go movetime " + std::to_string(pick(15)), fault); break;
         case 2: send("go" + clocks + " winc " + std::to_string(pick(5)) + " binc 1", fault); break;
@@ -212,6 +215,11 @@ private:
         case 17:
         case 18: send(std::string("position ") + startFens[pick(std::size(startFens))], fault); break;
         case 19: send(pick(2) ? "ucinewgame" : "uci", fault); break;
+        case 20: send("setoption name Threads value " + std::to_string(1 + pick(4)), fault); break;
+        case 21:
+            send(pick(2) ? "setoption name Clear Hash" : "setoption name MultiPV value " + std::to_string(1 + pick(3)),
+                 fault);
+            break;
         default: {
             const int ms = pick(4);
             cmdLog += "(pause " + std::to_string(ms) + " ms)\n";
@@ -221,6 +229,7 @@ private:
     }
 
     std::mt19937_64 rng;
+    int threads;
     Stats& stats;
     CheckingBuf buf;
     std::ostream os;
@@ -241,10 +250,11 @@ int envInt(const char* name, int def) {
 TEST(UciStress, RandomInterleavingsKeepOneBestmovePerGo) {
     const int sessions = envInt("QUORVEX_STRESS_SESSIONS", 30);
     const uint64_t seed0 = static_cast<uint64_t>(envInt("QUORVEX_STRESS_SEED", 1));
+    const int threads = envInt("QUORVEX_STRESS_THREADS", 2);
     Stats stats;
     for (int s = 0; s < sessions; s++) {
         const uint64_t seed = seed0 + static_cast<uint64_t>(s);
-        Session session(seed, stats);
+        Session session(seed, threads, stats);
         const std::string fault = session.run();
         stats.sessions++;
         ASSERT_EQ(fault, "") << "session seed " << seed << ", commands:\n" << session.log();

@@ -1,0 +1,93 @@
+#include "NewGameDialog.hpp"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace gui {
+
+using Mode = ChessController::Mode;
+
+NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("New game"));
+    players = new QComboBox(this);
+    players->addItem(QStringLiteral("You play White against the computer"));
+    players->addItem(QStringLiteral("You play Black against the computer"));
+    players->addItem(QStringLiteral("Two people, engine off"));
+    players->addItem(QStringLiteral("Computer against computer (watch)"));
+
+    perMove = new QRadioButton(QStringLiteral("Thinking time per move (the slider)"), this);
+    clock = new QRadioButton(QStringLiteral("Clock for both sides:"), this);
+    perMove->setChecked(true);
+    minutes = new QSpinBox(this);
+    minutes->setRange(1, 180);
+    minutes->setValue(5);
+    minutes->setSuffix(QStringLiteral(" min"));
+    increment = new QSpinBox(this);
+    increment->setRange(0, 60);
+    increment->setValue(3);
+    increment->setPrefix(QStringLiteral("+ "));
+    increment->setSuffix(QStringLiteral(" s a move"));
+    const auto enableClock = [this] {
+        minutes->setEnabled(clock->isChecked());
+        increment->setEnabled(clock->isChecked());
+    };
+    connect(clock, &QRadioButton::toggled, this, enableClock);
+    enableClock();
+
+    auto* clockRow = new QHBoxLayout;
+    clockRow->addWidget(clock);
+    clockRow->addWidget(minutes);
+    clockRow->addWidget(increment);
+    clockRow->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Players:"), players);
+    auto* time = new QVBoxLayout;
+    time->addWidget(perMove);
+    time->addLayout(clockRow);
+    form->addRow(QStringLiteral("Time:"), time);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(form);
+    main->addWidget(buttons);
+}
+
+void NewGameDialog::setSetup(const ChessController::Setup& s) {
+    switch (s.mode) {
+    case Mode::HumanComputer: players->setCurrentIndex(s.humanWhite ? 0 : 1); break;
+    case Mode::HumanHuman: players->setCurrentIndex(2); break;
+    case Mode::ComputerComputer: players->setCurrentIndex(3); break;
+    }
+    (s.clock ? clock : perMove)->setChecked(true);
+    minutes->setValue(std::max(1, s.baseSeconds / 60));
+    increment->setValue(s.incrementSeconds);
+}
+
+ChessController::Setup NewGameDialog::setup() const {
+    ChessController::Setup s;
+    switch (players->currentIndex()) {
+    case 1: s.humanWhite = false; break;
+    case 2: s.mode = Mode::HumanHuman; break;
+    case 3: s.mode = Mode::ComputerComputer; break;
+    default: break;
+    }
+    s.clock = clock->isChecked();
+    s.baseSeconds = minutes->value() * 60;
+    s.incrementSeconds = increment->value();
+    return s;
+}
+
+} // namespace gui

@@ -1,0 +1,44 @@
+// NewGameDialog: the choices for the next game: who plays (the person
+// against the computer with either colour, two people with the engine off,
+// or the computer against itself to watch) and the time control (the
+// thinking time per move, or a clock with base minutes and an increment).
+//
+// It only edits a ChessController::Setup; the window opens it without
+// blocking (open()) and starts the game from setup() when it is accepted.
+// Event thread only.
+#pragma once
+
+#include <QDialog>
+
+#include "ChessController.hpp"
+
+class QComboBox;
+class QRadioButton;
+class QSpinBox;
+
+namespace gui {
+
+class NewGameDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit NewGameDialog(QWidget* parent = nullptr);
+
+    void setSetup(const ChessController::Setup& setup);
+    ChessController::Setup setup() const;
+
+    QComboBox* playersBox() const { return players; }
+    QRadioButton* perMoveButton() const { return perMove; }
+    QRadioButton* clockButton() const { return clock; }
+    QSpinBox* minutesBox() const { return minutes; }
+    QSpinBox* incrementBox() const { return increment; }
+
+private:
+    QComboBox* players = nullptr;
+    QRadioButton* perMove = nullptr;
+    QRadioButton* clock = nullptr;
+    QSpinBox* minutes = nullptr;
+    QSpinBox* increment = nullptr;
+};
+
+} // namespace gui

@@ -1,0 +1,275 @@
+// PGN: writing (tags, standard algebraic notation, line length), reading
+// (what is skipped, what is refused), round trips, and files checked by
+// Debian's pgn-extract when it is installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chess/ChessParseError.hpp"
+#include "chess/Pgn.hpp"
+#include "chess/TextIO.hpp"
+
+using chess::ChessParseError;
+using chess::Move;
+using chess::Pgn;
+using chess::Position;
+using chess::TextIO;
+
+namespace {
+
+// A game from fen through the moves (any text TextIO reads).
+Pgn::Record makeGame(const std::string& fen, const std::vector<std::string>& moves, const std::string& result) {
+    Pgn::Record g;
+    g.start = TextIO::readFEN(fen);
+    Position p(g.start);
+    for (const std::string& t : moves) {
+        const std::optional<Move> m = TextIO::stringToMove(p, t);
+        EXPECT_TRUE(m) << t;
+        if (!m)
+            break;
+        g.moves.push_back(*m);
+        chess::UndoInfo ui;
+        p.makeMove(*m, ui);
+    }
+    g.result = result;
+    return g;
+}
+
+// The move text of a written game: everything after the blank line, joined.
+std::string movetext(const std::string& pgn) {
+    const size_t at = pgn.find("\n\n");
+    std::string s = at == std::string::npos ? "" : pgn.substr(at + 2);
+    for (char& c : s)
+        if (c == '\n')
+            c = ' ';
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+std::string refusal(const std::string& text) {
+    try {
+        Pgn::read(text);
+    } catch (const ChessParseError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+const char* const startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+struct RoundTrip {
+    const char* name;
+    const char* fen;
+    std::vector<std::string> moves;
+    const char* result;
+    const char* written; // the move text write must give
+};
+
+const RoundTrip roundTrips[] = {
+    {"fools mate", startFen, {"f3", "e5", "g4", "Qh4"}, "0-1", "1. f3 e5 2. g4 Qh4# 0-1"},
+    {"castling both ways",
+     "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
+     {"O-O", "O-O-O", "a3", "Kb8"},
+     "*",
+     "1. O-O O-O-O 2. a3 Kb8 *"},
+    {"promotions with = and check",
+     "1r2k3/P1P5/8/8/8/8/4Kp2/8 w - - 0 1",
+     {"axb8N", "f1Q", "Kxf1", "Ke7", "c8R"},
+     "*",
+     "1. axb8=N f1=Q+ 2. Kxf1 Ke7 3. c8=R *"},
+    {"black to move from a set-up position",
+     "4k3/8/8/8/8/7p/8/R3K3 b Q - 3 40",
+     {"Kd7", "O-O-O"},
+     "1/2-1/2",
+     "40... Kd7 41. O-O-O+ 1/2-1/2"},
+    {"disambiguation and en passant",
+     "4k3/8/8/3pP3/8/5N2/8/1N2KN2 w - d6 0 5",
+     {"exd6", "Kd7", "Nf1d2", "Kxd6", "Nb3"},
+     "*",
+     "5. exd6 Kd7 6. Nf1d2 Kxd6 7. Nb3 *"},
+    {"no moves", startFen, {}, "*", "*"},
+};
+
+} // namespace
+
+TEST(Pgn, RoundTrips) {
+    for (const RoundTrip& c : roundTrips) {
+        const Pgn::Record g = makeGame(c.fen, c.moves, c.result);
+        const std::string text = Pgn::write(g);
+        EXPECT_EQ(movetext(text), c.written) << c.name;
+        const bool setUp = std::string(c.fen) != TextIO::startPosFEN;
+        EXPECT_EQ(text.find("[SetUp \"1\"]\n[FEN \"" + std::string(c.fen) + "\"]\n") != std::string::npos, setUp)
+            << c.name;
+        const Pgn::Record back = Pgn::read(text);
+        EXPECT_TRUE(back.start.equals(g.start)) << c.name;
+        EXPECT_EQ(TextIO::toFEN(back.start), TextIO::toFEN(g.start)) << c.name;
+        EXPECT_EQ(back.moves, g.moves) << c.name;
+        EXPECT_EQ(back.result, c.result) << c.name;
+        EXPECT_EQ(back.tag("Result"), c.result) << c.name;
+    }
+}
+
+TEST(Pgn, SevenTagRosterFirstWithDefaultsThenOtherTags) {
+    Pgn::Record g = makeGame(TextIO::startPosFEN, {"e4"}, "*");
+    g.setTag("TimeControl", "300+3");
+    g.setTag("White", "Ann \"The Rook\" \\ Lee");
+    g.setTag("Date", "2026.12.23");
+    g.setTag("White", "Ann \"The Rook\" \\ Lee"); // replaced, not added twice
+    const std::string text = Pgn::write(g);
+    EXPECT_EQ(text,
+              "[Event \"?\"]\n"
+              "[Site \"?\"]\n"
+              "[Date \"2026.12.23\"]\n"
+              "[Round \"?\"]\n"
+              "[White \"Ann \\\"The Rook\\\" \\\\ Lee\"]\n"
+              "[Black \"?\"]\n"
+              "[Result \"*\"]\n"
+              "[TimeControl \"300+3\"]\n"
+              "\n"
+              "1. e4 *\n");
+    const Pgn::Record back = Pgn::read(text);
+    EXPECT_EQ(back.tag("White"), "Ann \"The Rook\" \\ Lee");
+    EXPECT_EQ(back.tag("TimeControl"), "300+3");
+    EXPECT_EQ(back.tag("Nothing"), "");
+}
+
+TEST(Pgn, LongGamesWrapBelowEightyColumns) {
+    std::vector<std::string> moves;
+    for (int i = 0; i < 40; i++)
+        for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8"})
+            moves.push_back(m);
+    const Pgn::Record g = makeGame(TextIO::startPosFEN, moves, "*");
+    const std::string text = Pgn::write(g);
+    std::istringstream lines(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << line; // the blank line after the tags is empty
+        n++;
+    }
+    EXPECT_GT(n, 20);
+    EXPECT_EQ(Pgn::read(text).moves, g.moves);
+}
+
+TEST(Pgn, ReadingSkipsWhatIsNoMainLineMove) {
+    const std::string text =
+        "% a line for some other program\n"
+        "[Event \"Club\"]\n"
+        "[Result \"1-0\"]\n"
+        "\n"
+        "{A comment before the moves (with a bracket)} 1.e4 $1 e5!? 2. Qh5 ; rest of the line 2. Qf3\n"
+        "2... Nc6 (2... g6 3. Qxe5+ (3. Qf3 {inner}) Qe7) 3.Bc4 Nf6?? 4.Qxf7# {mate} 1-0\n";
+    const Pgn::Record g = Pgn::read(text);
+    EXPECT_EQ(g.moves, makeGame(TextIO::startPosFEN, {"e4", "e5", "Qh5", "Nc6", "Bc4", "Nf6", "Qxf7"}, "").moves);
+    EXPECT_EQ(g.result, "1-0");
+    EXPECT_EQ(g.tag("Event"), "Club");
+    EXPECT_TRUE(g.start.equals(TextIO::readFEN(TextIO::startPosFEN)));
+}
+
+TEST(Pgn, ReadingTakesTheFirstGameAndOtherSpellings) {
+    const Pgn::Record g = Pgn::read(
+        "[White \"a\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 *\n\n"
+        "[White \"b\"]\n\n1. d4 *\n");
+    EXPECT_EQ(g.tag("White"), "a");
+    EXPECT_EQ(g.moves.size(), 8u);
+    EXPECT_EQ(g.moves.back(),
+              makeGame(TextIO::startPosFEN, {"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5", "O-O", "Nf6"}, "*").moves.back());
+    // No termination marker: the Result tag counts; the next game's tags end this one.
+    const Pgn::Record h = Pgn::read("[Result \"0-1\"]\n\n1. e4\n[Event \"next\"]\n1. d4 *\n");
+    EXPECT_EQ(h.moves.size(), 1u);
+    EXPECT_EQ(h.result, "0-1");
+    EXPECT_EQ(h.tag("Event"), "");
+    // No tags at all: the initial position.
+    EXPECT_EQ(Pgn::read("1. e4 e5 *").moves.size(), 2u);
+    // Promotion with and without '='.
+    const char* fen = "4k3/1P5P/8/8/8/8/8/4K3 w - - 0 1";
+    const Pgn::Record p = Pgn::read(std::string("[FEN \"") + fen + "\"]\n1. b8=Q+ Kd7 2. h8N *");
+    EXPECT_EQ(p.moves, makeGame(fen, {"b8Q", "Kd7", "h8N"}, "*").moves);
+}
+
+TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "no PGN game found"},
+        {"   \n ; only a comment\n", "no PGN game found"},
+        {"1. e4 e5 2. Ke3 *", "PGN line 1: \"Ke3\" is no legal move for white at move 2"},
+        {"[Event \"x\"]\n\n1. e4 Zz9 *", "PGN line 3: \"Zz9\" is no legal move for black at move 1"},
+        {"1. e4 {never closed\n e5 *", "PGN line 1: comment '{' not closed"},
+        {"1. e4\n (1. d4 d5\n e5 *", "PGN line 2: variation '(' not closed"},
+        {"1. e4 e5 ) *", "PGN line 1: ')' without a variation to close"},
+        {"[FEN \"8/8/8/8 w - - 0 1\"]\n1. e4 *", "PGN line 1: bad FEN tag"},
+        {"[Event \"x]\n1. e4 *", "PGN line 1: value of tag Event not closed"},
+        {"[Event \"x\"\n1. e4 *", "PGN line 1: tag Event not closed with ']'"},
+        {"[\"x\"]\n1. e4 *", "PGN line 1: tag without a name"},
+        {"1. e4 -- 2. d4 *", "PGN line 1: null move \"--\" is not supported"},
+        {"1. e4 $ e5 *", "PGN line 1: '$' without a number"},
+        {"1. e4 } e5 *", "PGN line 1: unexpected '}'"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = refusal(c.text);
+        EXPECT_EQ(got.rfind(c.message, 0), 0u) << c.text << "\n -> " << got;
+    }
+}
+
+// pgn-extract reads what is written without a complaint and writes the same
+// moves back (skipped where it is not installed).
+TEST(Pgn, PgnExtractReadsAndRewritesWrittenGames) {
+    std::string tool;
+    for (const char* p : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract", "/usr/local/bin/pgn-extract"})
+        if (std::filesystem::exists(p))
+            tool = p;
+    if (tool.empty())
+        GTEST_SKIP() << "pgn-extract is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("quorvex-pgn-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(std::rand()));
+    std::filesystem::create_directories(dir);
+    std::vector<Pgn::Record> games;
+    for (const RoundTrip& c : roundTrips)
+        games.push_back(makeGame(c.fen, c.moves, c.result));
+    std::vector<std::string> moves;
+    for (int i = 0; i < 30; i++)
+        for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8"})
+            moves.push_back(m);
+    games.push_back(makeGame(TextIO::startPosFEN, moves, "1/2-1/2"));
+    for (size_t i = 0; i < games.size(); i++) {
+        const std::filesystem::path in = dir / "in.pgn", out = dir / "out.pgn", err = dir / "err.txt";
+        games[i].setTag("Event", "Test " + std::to_string(i));
+        {
+            std::ofstream f(in);
+            f << Pgn::write(games[i]);
+        }
+        const std::string cmd = tool + " -s -o " + out.string() + " " + in.string() + " 2> " + err.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream e(err), o(out);
+        const std::string complaints((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+        const std::string rewritten((std::istreambuf_iterator<char>(o)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(complaints, "") << roundTrips[std::min(i, std::size(roundTrips) - 1)].name;
+        const Pgn::Record back = Pgn::read(rewritten);
+        EXPECT_EQ(back.moves, games[i].moves) << i;
+        EXPECT_EQ(back.result, games[i].result) << i;
+        EXPECT_EQ(TextIO::toFEN(back.start), TextIO::toFEN(games[i].start)) << i;
+    }
+    // The harness sees complaints: a file with an illegal move gets one.
+    {
+        std::ofstream f(dir / "bad.pgn");
+        f << "1. e4 e5 2. Ke3 *\n";
+    }
+    const std::string bad = tool + " -s -o " + (dir / "badout.pgn").string() + " " + (dir / "bad.pgn").string() +
+                            " 2> " + (dir / "baderr.txt").string();
+    EXPECT_EQ(std::system(bad.c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(dir / "baderr.txt"), 0u);
+    std::filesystem::remove_all(dir);
+}

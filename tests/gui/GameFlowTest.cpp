@@ -1,0 +1,861 @@
+// What the window adds around the game: the status additions, the end of a
+// game and its message, resign and the draws, the enabled states of the
+// buttons, stepping through the move table, hints, PGN and FEN, clocks with
+// their flag fall, the new-game choices, engine settings and the settings
+// remembered across windows. Dialogs are reached through the window's
+// accessors (they never block); clocks run on a clock source the tests move.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "chess/MoveGen.hpp"
+#include "chess/Pgn.hpp"
+#include "chess/TextIO.hpp"
+#include "gui/AppletGUI.hpp"
+#include "gui/BoardArea.hpp"
+#include "gui/ChessBoardPainter.hpp"
+#include "gui/ChessController.hpp"
+#include "gui/EvalBar.hpp"
+#include "gui/MoveTable.hpp"
+#include "gui/NewGameDialog.hpp"
+
+using chess::Game;
+using chess::Move;
+using chess::Position;
+using chess::TextIO;
+using gui::AppletGUI;
+using gui::ChessController;
+using Mode = gui::ChessController::Mode;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > 30000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
+
+class Flow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearSettings();
+        w = std::make_unique<AppletGUI>();
+        ASSERT_TRUE(w->init());
+        w->show();
+        w->thinkingTimeSlider()->setValue(60); // the computer never moves unless a test waits for it
+    }
+    void TearDown() override { w.reset(); }
+
+    ChessController& ctrl() { return w->controller(); }
+    Game& game() { return ctrl().getGame(); }
+
+    // A game of the given mode, without a clock unless asked.
+    void start(Mode mode, bool humanWhite = true, bool clock = false, int base = 60, int inc = 2) {
+        ChessController::Setup s;
+        s.mode = mode;
+        s.humanWhite = humanWhite;
+        s.clock = clock;
+        s.baseSeconds = base;
+        s.incrementSeconds = inc;
+        ctrl().newGame(s);
+    }
+    // Plays moves given as text through the board's path.
+    void play(std::initializer_list<const char*> moves) {
+        for (const char* text : moves) {
+            Position p(game().pos);
+            const std::optional<Move> m = TextIO::stringToMove(p, text);
+            ASSERT_TRUE(m) << text;
+            // The chooser answers with the move's piece (the real one would wait for a click).
+            const int piece = chess::Piece::makeWhite(m->promoteTo);
+            const int choice = piece == chess::Piece::WROOK     ? 1
+                               : piece == chess::Piece::WBISHOP ? 2
+                               : piece == chess::Piece::WKNIGHT ? 3
+                                                                : 0;
+            ctrl().setPromotionChooser([choice] { return choice; });
+            ctrl().humanMove(*m);
+            ASSERT_TRUE(game().moveList.size() >= 1 && game().moveList[game().currentMove - 1] == *m) << text;
+        }
+    }
+    std::string status() const { return w->statusLine()->text().toStdString(); }
+    std::string extras() const { return w->statusExtrasLabel()->text().toStdString(); }
+
+    std::unique_ptr<AppletGUI> w;
+};
+
+TEST_F(Flow, StatusLineTextsComeFirstTheAdditionsAfter) {
+    EXPECT_EQ(status(), "White's move");
+    EXPECT_EQ(extras(), "");
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(status(), "Black's move");
+    EXPECT_EQ(extras(), "Computer is thinking…");
+    ctrl().undoMove();
+    EXPECT_EQ(extras(), "");
+    // Check, for people on both sides.
+    start(Mode::HumanHuman);
+    play({"e4", "f5", "Qh5"});
+    EXPECT_EQ(status(), "Black's move");
+    EXPECT_EQ(extras(), "Check");
+    EXPECT_FALSE(ctrl().computerThinking());
+    play({"g6"});
+    EXPECT_EQ(extras(), "");
+    // An offered draw is announced, to the one offering and the one asked.
+    ctrl().offerDraw();
+    EXPECT_EQ(extras(), "Your next move offers a draw");
+    play({"Nf3"});
+    EXPECT_EQ(extras(), "Draw offered");
+}
+
+// The message at the end of a game: reason, what it means, result; the
+// same text in the banner over the board, the game's own text in the
+// status line and the result after it.
+TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
+    struct Case {
+        Mode mode;
+        bool humanWhite;
+        const char* fen; // empty: the initial position
+        std::vector<const char*> moves;
+        const char* action; // "", "resign", "claim", "accept"
+        const char* message;
+        const char* state;
+        const char* result;
+    };
+    const Case cases[] = {
+        {Mode::HumanHuman,
+         true,
+         "",
+         {"f3", "e5", "g4", "Qh4"},
+         "",
+         "Checkmate — Black wins, 0-1",
+         "Game over, black mates!",
+         "0-1"},
+        {Mode::HumanComputer,
+         true,
+         "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",
+         {"Ra8"},
+         "",
+         "Checkmate — you won, 1-0",
+         "Game over, white mates!",
+         "1-0"},
+        {Mode::HumanComputer,
+         false,
+         "6k1/5ppp/8/8/8/8/r7/7K b - - 0 1",
+         {},
+         "resign",
+         "Black resigns — you lost, 1-0",
+         "Game over, black resigns!",
+         "1-0"},
+        {Mode::HumanHuman,
+         true,
+         "7k/5K2/8/8/8/8/8/6Q1 w - - 0 1",
+         {"Qg6"},
+         "",
+         "Stalemate — draw, 1/2-1/2",
+         "Game over, draw by stalemate!",
+         "1/2-1/2"},
+        {Mode::HumanHuman,
+         true,
+         "",
+         {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"},
+         "claim",
+         "Draw by repetition — 1/2-1/2",
+         "Game over, draw by repetition!",
+         "1/2-1/2"},
+        {Mode::HumanComputer,
+         true,
+         "4k3/8/8/8/8/8/8/R3K3 w - - 100 80",
+         {},
+         "claim",
+         "Draw by the 50-move rule — 1/2-1/2",
+         "Game over, draw by 50 move rule!",
+         "1/2-1/2"},
+        {Mode::HumanHuman,
+         true,
+         "4k3/8/8/8/8/8/3p4/2B1K3 w - - 0 1",
+         {"Bxd2"},
+         "",
+         "Draw, neither side can mate — 1/2-1/2",
+         "Game over, draw by impossibility of mate!",
+         "1/2-1/2"},
+    };
+    for (const Case& c : cases) {
+        start(c.mode, c.humanWhite);
+        if (*c.fen) {
+            ASSERT_EQ(ctrl().setPositionFromFen(c.fen), "") << c.message;
+        }
+        EXPECT_FALSE(ctrl().isGameOver());
+        for (const char* m : c.moves)
+            play({m});
+        const std::string action = c.action;
+        if (action == "resign")
+            ctrl().resign();
+        else if (action == "claim") {
+            EXPECT_TRUE(w->claimDrawButton()->isEnabled()) << c.message;
+            w->claimDrawButton()->click();
+        }
+        ASSERT_TRUE(ctrl().isGameOver()) << c.message;
+        EXPECT_EQ(ctrl().gameOverText(), c.message);
+        QMessageBox* box = w->gameOverMessage();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible()) << c.message;
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(box->text().toStdString(), c.message);
+        EXPECT_TRUE(w->boardArea()->banner()->isVisible());
+        EXPECT_EQ(w->boardArea()->banner()->text().toStdString(), c.message);
+        EXPECT_EQ(status(), c.state);
+        EXPECT_EQ(extras(), c.result);
+        EXPECT_FALSE(ctrl().computerThinking());
+        for (QPushButton* b : {w->resignButton(), w->offerDrawButton(), w->claimDrawButton(), w->hintButton()})
+            EXPECT_FALSE(b->isEnabled()) << c.message << " " << b->text().toStdString();
+        // Undo brings the game back, and the banner and message go.
+        if (game().currentMove > 0 && action != "claim" && action != "resign") {
+            ctrl().undoMove();
+            EXPECT_FALSE(ctrl().isGameOver());
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_FALSE(w->boardArea()->banner()->isVisible());
+        }
+    }
+    // The message's New game button starts one.
+    start(Mode::HumanHuman);
+    play({"f3", "e5", "g4", "Qh4"});
+    for (QAbstractButton* b : w->gameOverMessage()->buttons())
+        if (b->text() == "New game")
+            b->click();
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_FALSE(w->gameOverMessage()->isVisible());
+}
+
+TEST_F(Flow, UndoRedoAndDrawButtonsAreEnabledOnlyWhenTheyCanAct) {
+    EXPECT_FALSE(w->undoButton()->isEnabled());
+    EXPECT_FALSE(w->redoButton()->isEnabled());
+    EXPECT_FALSE(w->undoAction()->isEnabled());
+    EXPECT_FALSE(w->claimDrawButton()->isEnabled());
+    EXPECT_TRUE(w->resignButton()->isEnabled());
+    EXPECT_TRUE(w->hintButton()->isEnabled());
+    play({"e4"});
+    // The computer's turn: the person may take the move back, nothing else.
+    EXPECT_TRUE(w->undoButton()->isEnabled());
+    EXPECT_FALSE(w->redoButton()->isEnabled());
+    EXPECT_FALSE(w->resignButton()->isEnabled());
+    EXPECT_FALSE(w->offerDrawButton()->isEnabled());
+    EXPECT_FALSE(w->hintButton()->isEnabled());
+    w->undoButton()->click();
+    EXPECT_FALSE(w->undoButton()->isEnabled());
+    EXPECT_TRUE(w->redoButton()->isEnabled());
+    EXPECT_TRUE(w->redoAction()->isEnabled());
+    // People on both sides: one move back at a time.
+    start(Mode::HumanHuman);
+    play({"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"});
+    EXPECT_FALSE(w->claimDrawButton()->isEnabled());
+    EXPECT_FALSE(w->claimDrawAction()->isEnabled());
+    play({"Ng8"}); // the start position a third time
+    EXPECT_TRUE(w->claimDrawButton()->isEnabled());
+    EXPECT_TRUE(w->claimDrawAction()->isEnabled());
+    w->undoButton()->click();
+    EXPECT_EQ(game().currentMove, 7);
+    EXPECT_FALSE(w->claimDrawButton()->isEnabled());
+    w->redoButton()->click();
+    EXPECT_EQ(game().currentMove, 8);
+    EXPECT_TRUE(w->claimDrawButton()->isEnabled());
+    EXPECT_FALSE(w->redoButton()->isEnabled());
+}
+
+// Claim draw is offered exactly when the game would accept the claim.
+TEST_F(Flow, ClaimableDrawAgreesWithTheGame) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* claim;
+    };
+    const Case cases[] = {
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"}, "rep"},
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"}, ""},
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8", "e4"}, ""},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {}, ""},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {"Ra2"}, "50"},
+        {"4k3/8/8/8/8/8/8/R3K3 b - - 100 80", {}, "50"},
+        // Castling rights differ: not the same position under the rule.
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", {"Rh2", "Ra7", "Rh1", "Ra8", "Rh2", "Ra7", "Rh1", "Ra8"}, ""},
+    };
+    for (const Case& c : cases) {
+        start(Mode::HumanHuman);
+        if (*c.fen) {
+            ASSERT_EQ(ctrl().setPositionFromFen(c.fen), "");
+        }
+        for (const char* m : c.moves)
+            play({m});
+        EXPECT_EQ(ctrl().claimableDraw(), c.claim) << c.fen << " " << c.moves.size();
+        EXPECT_EQ(ctrl().canClaimDraw(), *c.claim != 0);
+        game().processString(std::string("draw ") + (*c.claim ? c.claim : "rep"));
+        const bool drawn = game().getGameState() == Game::DRAW_REP || game().getGameState() == Game::DRAW_50;
+        EXPECT_EQ(drawn, *c.claim != 0) << c.fen << " " << c.moves.size();
+    }
+}
+
+TEST_F(Flow, RedoWithNothingToRedoLeavesTheSearchRunning) {
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    const uint64_t search = ctrl().searchNumber();
+    ctrl().redoMove();
+    w->redoAction()->trigger();
+    EXPECT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().searchNumber(), search);
+    EXPECT_EQ(game().currentMove, 1);
+}
+
+TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
+    start(Mode::HumanHuman);
+    play({"e4", "e5", "Nf3", "Nc6", "Bb5"});
+    ctrl().undoMove(); // Bb5 can be redone: shown greyed
+    gui::MoveTable* table = w->moveTable();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(2, 0)->text().toStdString(), "Bb5");
+    EXPECT_NE(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(table->item(1, 1)->data(Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(table->verticalHeaderItem(2)->text().toStdString(), "3.");
+
+    const std::string fen = TextIO::toFEN(game().pos);
+    const auto unchanged = [&] {
+        EXPECT_EQ(TextIO::toFEN(game().pos), fen);
+        EXPECT_EQ(game().currentMove, 4);
+        EXPECT_EQ(game().moveList.size(), 5u);
+    };
+    const auto boardFen = [&] { return TextIO::toFEN(w->board()->getPosition()); };
+    emit table->cellClicked(0, 0); // after 1. e4
+    EXPECT_EQ(ctrl().viewPly(), 1);
+    EXPECT_EQ(boardFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(*w->board()->getLastMove(), game().moveList[0]);
+    EXPECT_NE(extras().find("Showing move 1"), std::string::npos);
+    unchanged();
+    // The keys, through the window's shortcuts.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_Left);
+    EXPECT_EQ(ctrl().viewPly(), 0);
+    EXPECT_EQ(boardFen(), TextIO::startPosFEN);
+    QTest::keyClick(w.get(), Qt::Key_Left); // nothing before the start
+    EXPECT_EQ(ctrl().viewPly(), 0);
+    QTest::keyClick(w.get(), Qt::Key_End);
+    EXPECT_EQ(ctrl().viewPly(), -1);
+    EXPECT_EQ(boardFen(), fen);
+    QTest::keyClick(w.get(), Qt::Key_Right); // into the moves that can be redone
+    EXPECT_EQ(ctrl().viewPly(), 5);
+    QTest::keyClick(w.get(), Qt::Key_Right);
+    EXPECT_EQ(ctrl().viewPly(), 5);
+    QTest::keyClick(w.get(), Qt::Key_Home);
+    EXPECT_EQ(ctrl().viewPly(), 0);
+    unchanged();
+    // A press on the board while looking back returns to the game and
+    // plays nothing.
+    const QPoint e2(w->board()->getXCrd(4) + 20, w->board()->getYCrd(1) + 20);
+    QTest::mouseClick(w->board(), Qt::LeftButton, {}, e2);
+    EXPECT_EQ(ctrl().viewPly(), -1);
+    unchanged();
+    // A move made ends the looking back too.
+    ctrl().showPly(2);
+    play({"a3"});
+    EXPECT_EQ(ctrl().viewPly(), -1);
+    EXPECT_EQ(game().moveList.size(), 5u);
+    EXPECT_EQ(table->item(2, 0)->text().toStdString(), "a3");
+    EXPECT_EQ(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+}
+
+TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
+    start(Mode::HumanHuman);
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/1p6/R3K3 b Q - 0 30"), "");
+    play({"bxa1=Q", "Kd2"});
+    gui::MoveTable* table = w->moveTable();
+    EXPECT_EQ(table->verticalHeaderItem(0)->text().toStdString(), "30.");
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), "…");
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), "bxa1=Q+");
+    EXPECT_EQ(table->item(1, 0)->text().toStdString(), "Kd2");
+    EXPECT_EQ(table->plyOfCell(0, 0), -1);
+    EXPECT_EQ(table->plyOfCell(0, 1), 1);
+    EXPECT_EQ(table->plyOfCell(1, 0), 2);
+}
+
+TEST_F(Flow, HintShowsTheSuggestionAndAnyChangeCancelsIt) {
+    w->thinkingTimeSlider()->setValue(0);
+    ASSERT_EQ(ctrl().setPositionFromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"), "");
+    w->hintButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !ctrl().hintRunning(); }));
+    ASSERT_TRUE(ctrl().hintMove());
+    EXPECT_EQ(*ctrl().hintMove(), Move(TextIO::getSquare("a1"), TextIO::getSquare("a8"), 0));
+    EXPECT_EQ(w->board()->getHint(), ctrl().hintMove());
+    EXPECT_EQ(extras(), "Hint: Ra8#");
+    EXPECT_EQ(game().currentMove, 0);
+    // Any move takes the hint away.
+    play({"Kf1"});
+    EXPECT_FALSE(w->board()->getHint());
+    // A long hint search is stopped by any change of the game, and nothing
+    // of it arrives later.
+    w->thinkingTimeSlider()->setValue(60);
+    start(Mode::HumanHuman);
+    struct Change {
+        const char* name;
+        std::function<void()> before, change;
+    };
+    const std::vector<Change> changes = {
+        {"move", [] {}, [&] { play({"e4"}); }},
+        {"undo", [&] { play({"d4"}); }, [&] { ctrl().undoMove(); }},
+        {"new game", [] {}, [&] { ctrl().newGame(); }},
+        {"set-up", [] {}, [&] { ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"); }},
+        {"resign", [] {}, [&] { ctrl().resign(); }},
+    };
+    for (const Change& c : changes) {
+        ctrl().newGame();
+        c.before();
+        w->hintButton()->click();
+        ASSERT_TRUE(ctrl().hintRunning()) << c.name;
+        EXPECT_EQ(extras(), "Looking for a hint…") << c.name;
+        EXPECT_FALSE(w->hintButton()->isEnabled()) << c.name;
+        spin(30);
+        c.change();
+        EXPECT_FALSE(ctrl().hintRunning()) << c.name;
+        spin(100);
+        EXPECT_FALSE(ctrl().hintMove()) << c.name;
+        EXPECT_FALSE(w->board()->getHint()) << c.name;
+    }
+}
+
+TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        Mode mode;
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* action;
+        Game::GameState state;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"mate", Mode::HumanHuman, "", {"f3", "e5", "g4", "Qh4"}, "", Game::BLACK_MATE, "0-1"},
+        {"resigned", Mode::HumanHuman, "", {"e4", "e5", "Qh5"}, "resign", Game::RESIGN_BLACK, "1-0"},
+        {"repetition",
+         Mode::HumanHuman,
+         "",
+         {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"},
+         "claim",
+         Game::DRAW_REP,
+         "1/2-1/2"},
+        {"going on, set up with a promotion",
+         Mode::HumanHuman,
+         "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+         {"b8=Q+", "Kd7"},
+         "",
+         Game::ALIVE,
+         "*"},
+    };
+    for (const Case& c : cases) {
+        start(c.mode);
+        if (*c.fen) {
+            ASSERT_EQ(ctrl().setPositionFromFen(c.fen), "");
+        }
+        for (const char* m : c.moves)
+            play({m});
+        if (std::string(c.action) == "resign")
+            ctrl().resign();
+        else if (std::string(c.action) == "claim")
+            ctrl().claimDraw();
+        const std::vector<Move> moves(game().moveList.begin(), game().moveList.begin() + game().currentMove);
+        const QString path = dir.filePath(QStringLiteral("%1.pgn").arg(c.name));
+        ASSERT_EQ(w->savePgnTo(path), QString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const std::string text = f.readAll().toStdString();
+        EXPECT_NE(text.find(std::string("[Result \"") + c.result + "\"]"), std::string::npos) << text;
+        EXPECT_EQ(text.find("[SetUp \"1\"]") != std::string::npos, *c.fen != 0) << text;
+        if (*c.fen) {
+            EXPECT_NE(text.find("b8=Q+"), std::string::npos) << text;
+        }
+
+        start(Mode::HumanHuman);
+        EXPECT_EQ(game().currentMove, 0);
+        ASSERT_EQ(w->loadPgnFrom(path), QString()) << c.name;
+        EXPECT_EQ(std::vector<Move>(game().moveList.begin(), game().moveList.end()), moves) << c.name;
+        EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
+        EXPECT_EQ(game().getGameState(), c.state) << c.name;
+        EXPECT_EQ(ctrl().resultText(), std::string(c.result) == "*" ? "" : c.result) << c.name;
+        EXPECT_EQ(ctrl().pgnText().substr(ctrl().pgnText().find("\n\n")), text.substr(text.find("\n\n"))) << c.name;
+        // The loaded game can be stepped through and, when not over, played on.
+        ctrl().showPly(1);
+        EXPECT_EQ(ctrl().viewPly(), 1);
+        ctrl().viewLive();
+        if (c.state == Game::ALIVE) {
+            play({"Qb5+"});
+            EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()) + 1);
+        }
+    }
+    // A finished game read against the computer names no "you"; played on, it would.
+    start(Mode::HumanComputer);
+    EXPECT_EQ(ctrl().loadPgn("1. f3 e5 2. g4 Qh4# 0-1"), "");
+    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — Black wins, 0-1");
+    EXPECT_TRUE(w->boardArea()->banner()->isVisible());
+    EXPECT_EQ(ctrl().loadPgn("1. f3 e5 2. g4"), "");
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_FALSE(w->boardArea()->banner()->isVisible());
+    EXPECT_TRUE(ctrl().humansTurn());
+    play({"Qh4"});
+    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — you won, 0-1");
+    // A result the rules cannot give (here a loss on time) comes back as
+    // the record says; a malformed file is refused with its reason and
+    // leaves the game as it was.
+    const std::string timed = "[Result \"0-1\"]\n[Termination \"time forfeit\"]\n\n1. e4 e5 0-1\n";
+    EXPECT_EQ(ctrl().loadPgn(timed), "");
+    EXPECT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().resultText(), "0-1");
+    ASSERT_TRUE(ctrl().externalEnd());
+    EXPECT_TRUE(ctrl().externalEnd()->onTime);
+    start(Mode::HumanHuman);
+    play({"d4"});
+    const QString bad = dir.filePath(QStringLiteral("bad.pgn"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1. e4 e5 2. Ke3 *\n");
+    }
+    const QString err = w->loadPgnFrom(bad);
+    EXPECT_TRUE(err.contains("\"Ke3\" is no legal move for white at move 2")) << err.toStdString();
+    EXPECT_EQ(game().currentMove, 1);
+    EXPECT_FALSE(w->loadPgnFrom(dir.filePath(QStringLiteral("missing.pgn"))).isEmpty());
+    EXPECT_EQ(game().currentMove, 1);
+}
+
+TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {
+    play({"e4"});
+    const std::string before = TextIO::toFEN(game().pos);
+    const std::string err = ctrl().setPositionFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1");
+    EXPECT_EQ(err.rfind("Invalid FEN: ", 0), 0u) << err;
+    EXPECT_GT(err.size(), 13u);
+    EXPECT_EQ(TextIO::toFEN(game().pos), before);
+    EXPECT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/4K3 w - - x 1").rfind("Invalid FEN: ", 0), 0u);
+    // Through the dialog: the error shows in a message that does not block.
+    w->openPasteFenDialog();
+    QInputDialog* d = w->fenDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    d->setTextValue(QStringLiteral("not a position"));
+    d->accept();
+    ASSERT_NE(w->errorMessage(), nullptr);
+    EXPECT_TRUE(w->errorMessage()->isVisible());
+    EXPECT_TRUE(w->errorMessage()->text().startsWith(QStringLiteral("Invalid FEN: ")))
+        << w->errorMessage()->text().toStdString();
+    EXPECT_EQ(TextIO::toFEN(game().pos), before);
+    w->errorMessage()->hide();
+    w->openPasteFenDialog();
+    d->setTextValue(QStringLiteral("4k3/8/8/8/8/8/8/R3K3 b - - 0 1"));
+    d->accept();
+    EXPECT_EQ(TextIO::toFEN(game().pos), "4k3/8/8/8/8/8/8/R3K3 b - - 0 1");
+    EXPECT_FALSE(w->errorMessage()->isVisible());
+    // The person plays on with the side to move.
+    EXPECT_FALSE(ctrl().isHumanWhite());
+    EXPECT_TRUE(w->blackButton()->isChecked());
+    EXPECT_TRUE(ctrl().humansTurn());
+}
+
+// Clocks on a source the test moves: the running side loses time, a move
+// adds the increment, the flag falls when the time is gone.
+class Clocks : public Flow {
+protected:
+    void SetUp() override {
+        Flow::SetUp();
+        ctrl().clock().setSource([this] { return now; });
+    }
+    int64_t now = 1000000;
+};
+
+TEST_F(Clocks, RunIncrementAndFlagFall) {
+    start(Mode::HumanHuman, true, true, 60, 2);
+    EXPECT_TRUE(w->whiteClockLabel()->isVisible());
+    EXPECT_EQ(w->whiteClockLabel()->text().toStdString(), "White  1:00");
+    now += 5500;
+    EXPECT_EQ(ctrl().clock().remaining(true), 54500);
+    play({"e4"});
+    EXPECT_EQ(ctrl().clock().remaining(true), 56500);
+    EXPECT_TRUE(ctrl().clock().runningFor(false));
+    now += 59999;
+    ctrl().checkClock();
+    EXPECT_FALSE(ctrl().isGameOver());
+    now += 1;
+    ctrl().checkClock();
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().resultText(), "1-0");
+    EXPECT_EQ(ctrl().gameOverText(), "Black lost on time — White wins, 1-0");
+    EXPECT_EQ(status(), "Game over, black lost on time!");
+    EXPECT_TRUE(w->gameOverMessage()->isVisible());
+    EXPECT_FALSE(ctrl().clock().running());
+    // The game state itself is untouched: the loss on time is the window's.
+    EXPECT_EQ(game().getGameState(), Game::ALIVE);
+    // No more moves, no undo.
+    const Position before = game().pos;
+    ctrl().humanMove(Move(TextIO::getSquare("e7"), TextIO::getSquare("e5"), 0));
+    EXPECT_TRUE(game().pos.equals(before));
+    EXPECT_FALSE(w->undoButton()->isEnabled());
+    EXPECT_NE(ctrl().pgnText().find("[Termination \"time forfeit\"]"), std::string::npos);
+    EXPECT_NE(ctrl().pgnText().find("[TimeControl \"60+2\"]"), std::string::npos);
+    EXPECT_NE(ctrl().pgnText().find("1. e4 1-0"), std::string::npos);
+}
+
+TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {
+    start(Mode::HumanHuman, true, true, 10, 0);
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    now += 10000;
+    ctrl().checkClock();
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().resultText(), "1/2-1/2");
+    EXPECT_EQ(ctrl().gameOverText(), "White ran out of time, but Black cannot mate — draw, 1/2-1/2");
+}
+
+TEST_F(Clocks, TheComputerTakesItsTimeByTheEngineClockRule) {
+    start(Mode::HumanComputer, true, true, 60, 2);
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    // Black's 60 s and 2 s a move over 40 moves to go, 1 s kept back:
+    // (2000 * 39 + 59000) / 40.
+    EXPECT_EQ(ctrl().getComputerPlayer().maxTimeMillis, 3425);
+    ctrl().stopComputerThinking();
+    now += 50000; // black's clock runs while it thinks
+    EXPECT_EQ(ctrl().computerTimeLimit(), (2000 * 39 + 9000) / 40);
+    now += 9500;
+    EXPECT_EQ(ctrl().computerTimeLimit(), 0);
+    // Its flag falls as the person's does.
+    now += 500;
+    ctrl().checkClock();
+    EXPECT_EQ(ctrl().gameOverText(), "Black lost on time — you won, 1-0");
+}
+
+TEST_F(Flow, NewGameDialogChoosesPlayersAndTime) {
+    w->openNewGameDialog();
+    gui::NewGameDialog* d = w->newGameDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->playersBox()->currentIndex(), 0);
+    EXPECT_TRUE(d->perMoveButton()->isChecked());
+    EXPECT_FALSE(d->minutesBox()->isEnabled());
+    d->playersBox()->setCurrentIndex(2);
+    d->clockButton()->setChecked(true);
+    EXPECT_TRUE(d->minutesBox()->isEnabled());
+    d->minutesBox()->setValue(3);
+    d->incrementBox()->setValue(1);
+    d->accept();
+    EXPECT_EQ(ctrl().mode(), Mode::HumanHuman);
+    EXPECT_TRUE(ctrl().clockOn());
+    EXPECT_EQ(ctrl().clock().base(), 180000);
+    EXPECT_EQ(ctrl().clock().increment(), 1000);
+    EXPECT_TRUE(w->whiteClockLabel()->isVisible());
+    EXPECT_FALSE(w->whiteButton()->isEnabled()); // no colour to choose
+    play({"e4", "e5"});
+    EXPECT_FALSE(ctrl().computerThinking());
+    // Black against the computer, per move: the computer opens at once.
+    w->openNewGameDialog();
+    EXPECT_EQ(d->playersBox()->currentIndex(), 2);
+    d->playersBox()->setCurrentIndex(1);
+    d->perMoveButton()->setChecked(true);
+    d->accept();
+    EXPECT_EQ(ctrl().mode(), Mode::HumanComputer);
+    EXPECT_FALSE(ctrl().isHumanWhite());
+    EXPECT_TRUE(w->blackButton()->isChecked());
+    EXPECT_TRUE(w->board()->isFlipped());
+    EXPECT_FALSE(ctrl().clockOn());
+    EXPECT_FALSE(w->whiteClockLabel()->isVisible());
+    EXPECT_TRUE(ctrl().computerThinking());
+    // Rejected: nothing changes.
+    w->openNewGameDialog();
+    d->playersBox()->setCurrentIndex(3);
+    d->reject();
+    EXPECT_EQ(ctrl().mode(), Mode::HumanComputer);
+}
+
+TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
+    w->thinkingTimeSlider()->setValue(0);
+    start(Mode::ComputerComputer);
+    EXPECT_FALSE(ctrl().humansTurn());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove >= 6 || ctrl().isGameOver(); }));
+    EXPECT_FALSE(w->undoButton()->isEnabled());
+    EXPECT_FALSE(w->resignButton()->isEnabled());
+    // Clicks on the board do nothing in watch mode.
+    const int seen = game().currentMove;
+    start(Mode::HumanComputer);
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_GE(seen, 6);
+}
+
+TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
+    EXPECT_EQ(w->strengthBox()->currentText().toStdString(), "Full strength");
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
+    EXPECT_EQ(w->threadsBox()->value(), 1);
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), 1);
+    EXPECT_EQ(w->threadsBox()->maximum(),
+              std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS));
+    std::vector<int> levels;
+    for (int i = 1; i < w->strengthBox()->count(); i++)
+        levels.push_back(w->strengthBox()->itemData(i).toInt());
+    ASSERT_FALSE(levels.empty());
+    // The scale's top is full strength, the first entry; the levels go on
+    // below it.
+    EXPECT_LT(levels.front(), chess::Strength::MAX_ELO);
+    EXPECT_EQ(levels.back(), chess::Strength::MIN_ELO);
+    EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend()));
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(1500));
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
+    w->threadsBox()->setValue(w->threadsBox()->maximum());
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), w->threadsBox()->maximum());
+    EXPECT_EQ(ctrl().getHintPlayer().threads(), w->threadsBox()->maximum());
+    EXPECT_EQ(ctrl().getHintPlayer().strength(), 0); // hints at full strength
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
+    // A change while the computer searches reaches it with its next search.
+    w->strengthBox()->setCurrentIndex(0);
+    w->threadsBox()->setValue(1);
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), w->threadsBox()->maximum());
+    ctrl().undoMove();
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
+    EXPECT_EQ(ctrl().getComputerPlayer().threads(), 1);
+}
+
+TEST(Settings, AreRememberedByTheNextWindow) {
+    clearSettings();
+    int threads = 1;
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.show();
+        w.thinkingTimeSlider()->setValue(17);
+        w.showThinkingBox()->setChecked(true);
+        w.flipBoardBox()->setChecked(true);
+        w.strengthBox()->setCurrentIndex(w.strengthBox()->findData(1800));
+        threads = w.threadsBox()->maximum();
+        w.threadsBox()->setValue(threads);
+        w.animateAction()->setChecked(false);
+        w.soundAction()->setChecked(true);
+        w.resize(900, 640);
+    }
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    w.show();
+    EXPECT_EQ(w.thinkingTimeSlider()->value(), 17);
+    EXPECT_TRUE(w.showThinkingBox()->isChecked());
+    EXPECT_TRUE(w.flipBoardBox()->isChecked());
+    EXPECT_TRUE(w.board()->isFlipped());
+    EXPECT_EQ(w.strengthBox()->currentData().toInt(), 1800);
+    EXPECT_EQ(w.controller().getComputerPlayer().strength(), 1800);
+    EXPECT_EQ(w.threadsBox()->value(), threads);
+    EXPECT_EQ(w.controller().getComputerPlayer().threads(), threads);
+    EXPECT_FALSE(w.animateAction()->isChecked());
+    EXPECT_FALSE(w.board()->animationEnabled());
+    EXPECT_TRUE(w.soundEnabled());
+    EXPECT_EQ(w.size(), QSize(900, 640));
+    // And the settings live in this run's directory, not the user's.
+    const QString file = QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).fileName();
+    EXPECT_FALSE(file.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << file.toStdString();
+    clearSettings();
+}
+
+TEST(Board, FrameHugsTheBoardAtAnySize) {
+    clearSettings();
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    w.show();
+    for (const QSize size : {QSize(1200, 620), QSize(760, 900), QSize(w.minimumSizeHint())}) {
+        w.resize(size);
+        QApplication::processEvents();
+        gui::ChessBoardPainter* cbp = w.board();
+        EXPECT_EQ(cbp->width(), cbp->height()) << size.width() << "x" << size.height();
+        EXPECT_EQ(cbp->width(), 8 * cbp->getSqSize() + 4) << size.width() << "x" << size.height();
+        EXPECT_GE(cbp->getSqSize(), 32);
+        const QImage img = w.grab().toImage();
+        const QPoint corner = cbp->mapTo(&w, QPoint(0, 0));
+        EXPECT_EQ(img.pixelColor(corner - QPoint(1, 1)), QColor(Qt::black));
+        EXPECT_EQ(img.pixelColor(corner + QPoint(cbp->width(), cbp->height())), QColor(Qt::black));
+        EXPECT_EQ(img.pixelColor(corner + QPoint(cbp->width() / 2, cbp->height())), QColor(Qt::black));
+    }
+    clearSettings();
+}
+
+TEST(Board, TargetDotsShowOnDarkSquaresAndAHintIsAnArrow) {
+    gui::ChessBoardPainter cbp;
+    cbp.resize(500, 500);
+    cbp.setPosition(TextIO::readFEN("4k3/8/8/8/8/8/8/1N2K3 w - - 0 1"));
+    cbp.show();
+    const auto at = [&](const QImage& img, const char* name, int dx, int dy) {
+        const int s = TextIO::getSquare(name);
+        return img.pixelColor(cbp.getXCrd(s % 8) + dx, cbp.getYCrd(s / 8) + dy);
+    };
+    const QImage before = cbp.grab().toImage();
+    cbp.setSelection(TextIO::getSquare("b1"));
+    const QImage after = cbp.grab().toImage();
+    // The knight's targets a3, c3 and d2 are all dark squares.
+    for (const char* target : {"a3", "c3", "d2"})
+        EXPECT_LT(at(after, target, 31, 31).lightness(), at(before, target, 31, 31).lightness() - 40) << target;
+    cbp.setSelection(-1);
+    cbp.setHint(Move(TextIO::getSquare("e8"), TextIO::getSquare("c8"), 0));
+    const QImage hinted = cbp.grab().toImage();
+    EXPECT_NE(at(hinted, "d8", 31, 31), at(before, "d8", 31, 31));
+    EXPECT_EQ(at(hinted, "d8", 31, 4), at(before, "d8", 31, 4)); // a narrow arrow
+    cbp.setHint(std::nullopt);
+    EXPECT_EQ(cbp.grab().toImage().pixelColor(200, 31), before.pixelColor(200, 31));
+}
+
+// After a move the selection is gone, so both squares of the move carry
+// the one last-move colour.
+TEST_F(Flow, BothSquaresOfTheLastMoveLookTheSame) {
+    gui::ChessBoardPainter* cbp = w->board();
+    const auto centre = [&](const char* name) {
+        const int s = TextIO::getSquare(name);
+        return QPoint(cbp->getXCrd(s % 8) + cbp->getSqSize() / 2, cbp->getYCrd(s / 8) + cbp->getSqSize() / 2);
+    };
+    QTest::mouseClick(cbp, Qt::LeftButton, {}, centre("e2"));
+    QTest::mouseClick(cbp, Qt::LeftButton, {}, centre("e4"));
+    ASSERT_EQ(game().currentMove, 1);
+    EXPECT_EQ(cbp->getSelection(), -1);
+    const QImage img = cbp->grab().toImage();
+    const auto corner = [&](const char* name) {
+        const int s = TextIO::getSquare(name);
+        return img.pixelColor(cbp->getXCrd(s % 8) + 3, cbp->getYCrd(s / 8) + 3);
+    };
+    EXPECT_EQ(corner("e2"), corner("e4"));
+    EXPECT_NE(corner("e2"), corner("e3"));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# A person's session with the window under a real X server, for checking by
+# hand (not part of the test command): Xvfb on display :99 and xdotool play
+# a hint, a move against the computer, a whole game between two people by
+# clicks with a promotion through the picture chooser and a mate, a PGN save
+# and reload and a second save, and a draw claimed after a repetition. The
+# window keeps its settings in the output directory. Afterwards: the
+# screenshots, the two PGN files, and the program's standard error, which
+# must be empty.
+# Needs: xvfb xdotool x11-apps imagemagick python3-pil (apt-get install -y ...).
+# Usage: tools/gui-xdotool.sh [chess binary] [output directory]
+set -euo pipefail
+bin=$(readlink -f "${1:-build/full/chess}")
+out=$(readlink -f "${2:-$(mktemp -d)}")
+mkdir -p "$out/config/Quorvex"
+export DISPLAY=:99
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+app=
+trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+sleep 1
+export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime
+mkdir -p -m 700 "$out/runtime"
+# Quick replies from the computer, and the window at its natural size.
+printf '[General]\nthinkingTime=0\nanimate=true\n' >"$out/config/Quorvex/Quorvex.conf"
+"$bin" gui 2>"$out/stderr.txt" &
+app=$!
+wid=$(xdotool search --sync --name '^Quorvex$' | head -1)
+sleep 1
+xdotool windowfocus --sync "$wid"
+
+# The screen, with every window of the program taken on its own and laid on
+# top: Xvfb's root image shows windows mapped after the first one black.
+shot() {
+  local f="$out/$1.png" w
+  xwd -root -silent | /usr/bin/convert xwd:- "$f"
+  for w in $(xdotool search --onlyvisible --pid "$app" '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt 1 ] || continue
+    xwd -id "$w" -silent | /usr/bin/convert xwd:- "$out/part.png" 2>/dev/null || continue
+    /usr/bin/convert "$f" "$out/part.png" -geometry "+$X+$Y" -composite "$f"
+  done
+  rm -f "$out/part.png"
+}
+
+# The board: in the window, the longest run of black pixels on a row is the
+# frame's top. Looked up again before each part, should the layout move it.
+locate() {
+  xwd -id "$wid" -silent | /usr/bin/convert xwd:- "$out/window.png"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  read -r bx by sq < <(/usr/bin/python3 - "$out/window.png" "$X" "$Y" <<'PY'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+w, h = img.size
+px = img.load()
+best = (0, 0, 0)
+for y in range(h):
+    run = 0
+    for x in range(w):
+        if px[x, y] == (0, 0, 0):
+            run += 1
+            if run > best[0]:
+                best = (run, x - run + 1, y)
+        else:
+            run = 0
+side, left, top = best
+inner = side - 2
+sq = (inner - 4) // 8
+x0 = left + 1 + (inner - 8 * sq) // 2 + int(sys.argv[2])
+y0 = top + 1 + (inner - 8 * sq) // 2 + int(sys.argv[3])
+print(x0, y0, sq)
+PY
+  )
+  echo "board at $bx,$by, squares of $sq pixels"
+}
+shot start
+locate
+
+# Centre of a square, seen from white's side.
+at() {
+  local f=$(( $(printf '%d' "'${1:0:1}") - 97 )) r=$(( ${1:1:1} - 1 ))
+  echo $(( bx + f * sq + sq / 2 )) $(( by + (7 - r) * sq + sq / 2 ))
+}
+click() { read -r x y < <(at "$1"); xdotool mousemove "$x" "$y" click 1; sleep 0.25; }
+move() { click "$1"; click "$2"; }
+key() { xdotool windowfocus --sync "$wid"; xdotool key --clearmodifiers "$@"; sleep 0.5; }
+type_path() { sleep 1; xdotool key ctrl+a; xdotool type --delay 20 "$1"; xdotool key Return; sleep 1; }
+alive() { kill -0 "$app" || { echo "the program has ended"; exit 1; }; }
+
+# Against the computer: a hint, then the person's move and the reply.
+key ctrl+h
+sleep 1.5
+shot hint
+move e2 e4
+sleep 1.5
+shot reply
+alive
+
+# Two people: a whole game by clicks, with 5. bxa8=N through the chooser.
+key ctrl+shift+n
+xdotool key Down Down Return
+sleep 0.5
+locate
+for m in a2:a4 b7:b5 a4:b5 a7:a6 b5:a6 c8:b7 a6:b7 b8:c6; do move "${m%:*}" "${m#*:}"; done
+move b7 a8
+sleep 1.5
+shot chooser
+read -r x y < <(at a8)
+xdotool mousemove "$x" $(( y + 3 * sq )) click 1 # the knight, fourth from the top
+sleep 0.3
+for m in f7:f6 e2:e3 g7:g5 d1:h5; do move "${m%:*}" "${m#*:}"; done
+sleep 1.5
+shot mate
+alive
+
+# PGN: save, a new game, load, save again.
+key ctrl+s
+type_path "$out/game1.pgn"
+key ctrl+n
+key ctrl+o
+type_path "$out/game1.pgn"
+shot loaded
+key ctrl+s
+type_path "$out/game2.pgn"
+shot saved
+alive
+
+# A repetition, and the claim through the menu.
+key ctrl+n
+locate
+for i in 1 2; do
+  for m in g1:f3 g8:f6 f3:g1 f6:g8; do move "${m%:*}" "${m#*:}"; done
+done
+key alt+m
+xdotool key c
+sleep 1.5
+shot claimed
+alive
+
+key ctrl+q
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then echo "the window did not close"; exit 1; fi
+wait "$app" && status=0 || status=$?
+app=
+echo "exit status $status; standard error: $(wc -c <"$out/stderr.txt") bytes; output in $out"
