@@ -21,7 +21,7 @@ namespace chess {
 class Strength {
 public:
     static constexpr int MIN_ELO = 1000;
-    static constexpr int MAX_ELO = 2000;
+    static constexpr int MAX_ELO = 1900;
     static constexpr int CANDIDATES = 4;
 
     // Full strength.

@@ -208,7 +208,7 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 e7e5", {}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", {}},
     };
-    for (int elo : {1000, 1600, 1900}) {
+    for (int elo : {1000, 1400, 1800}) {
         cmd("setoption name UCI_Elo value " + std::to_string(elo));
         for (const Case& c : cases) {
             for (int round = 0; round < 4; round++) {
