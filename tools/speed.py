@@ -73,11 +73,11 @@ class Engine:
             self.p.kill()
 
 
-def search_nps(argv, fen, ms, options=()):
+def search_nps(argv, fen, ms, options=(), hash_mb=16):
     e = Engine(argv)
     e.send("uci")
     e.until("uciok")
-    e.send("setoption name Hash value 16")
+    e.send("setoption name Hash value %d" % hash_mb)
     for o in options:
         e.send("setoption name " + o)
     e.send("isready")
@@ -106,8 +106,8 @@ def pinned(argv, args):
 
 def run_search(args):
     glaurung = "/usr/games/glaurung"
-    print("Search: go movetime %d, Hash 16 MB, Glaurung on %d thread(s), best of %d runs each%s"
-          % (args.ms, args.glaurung_threads, args.repeat,
+    print("Search: go movetime %d, Hash %d for Quorvex and 16 for Glaurung, Glaurung on %d thread(s), best of %d runs each%s"
+          % (args.ms, args.hash, args.glaurung_threads, args.repeat,
              "" if args.cpu is None else ", both on CPU %d" % args.cpu))
     print("%-12s %12s %12s %7s" % ("position", "Quorvex nps", "Glaurung nps", "ratio"))
     tq = tg = 0.0
@@ -115,7 +115,7 @@ def run_search(args):
         q = g = 0
         # Interleaved, so that both see the same machine load.
         for _ in range(args.repeat):
-            q = max(q, search_nps(pinned([args.chess, "uci"], args), fen, args.ms)[2])
+            q = max(q, search_nps(pinned([args.chess, "uci"], args), fen, args.ms, hash_mb=args.hash)[2])
             g = max(g, search_nps(pinned([glaurung], args), fen, args.ms,
                                   ["Threads value %d" % args.glaurung_threads])[2])
         tq += q
@@ -215,6 +215,8 @@ def main():
     ap.add_argument("--chess", default=os.path.join(ROOT, "build/release/chess"))
     ap.add_argument("--perft", default=os.path.join(ROOT, "build/release/tools/perft"))
     ap.add_argument("--ms", type=int, default=3000)
+    ap.add_argument("--hash", type=int, default=16,
+                    help="Quorvex's Hash option (builds before Hash N gave N MB made 16 an 8 MB table)")
     # Quorvex searches on one thread; Glaurung would use seven by default.
     ap.add_argument("--glaurung-threads", type=int, default=1)
     ap.add_argument("--repeat", type=int, default=1, help="runs per engine and position; the best counts")
