@@ -13,6 +13,7 @@
           "chess uci" with the default Hash after a 10 s search.
 
 Usage: tools/speed.py [--chess BIN] [--perft BIN] [--ms 3000] [--repeat N] [--cpu K]
+                      [--hash MB] [--before BIN [--before-hash MB]]
                       [--only search|perft|startup|memory]
 Engines are looked up in /usr/games (Debian packages glaurung, stockfish).
 """
@@ -106,24 +107,36 @@ def pinned(argv, args):
 
 def run_search(args):
     glaurung = "/usr/games/glaurung"
-    print("Search: go movetime %d, Hash %d for Quorvex and 16 for Glaurung, Glaurung on %d thread(s), best of %d runs each%s"
-          % (args.ms, args.hash, args.glaurung_threads, args.repeat,
-             "" if args.cpu is None else ", both on CPU %d" % args.cpu))
-    print("%-12s %12s %12s %7s" % ("position", "Quorvex nps", "Glaurung nps", "ratio"))
-    tq = tg = 0.0
+    print("Search: go movetime %d, Hash %d for Quorvex%s and 16 for Glaurung, Glaurung on %d thread(s), best of %d runs each%s"
+          % (args.ms, args.hash, " (%d for the build before)" % args.before_hash if args.before else "",
+             args.glaurung_threads, args.repeat, "" if args.cpu is None else ", all on CPU %d" % args.cpu))
+    # With --before, a second build (at its own Hash) joins the rotation:
+    # interleaving all three position by position is what makes a few per
+    # cent between two builds visible on a machine whose speed drifts.
+    engines = [([args.chess, "uci"], args.hash)]
+    if args.before:
+        engines.insert(0, ([args.before, "uci"], args.before_hash))
+        print("%-12s %12s %12s %12s %7s %7s" % ("position", "before nps", "Quorvex nps", "Glaurung nps",
+                                               "before", "ratio"))
+    else:
+        print("%-12s %12s %12s %7s" % ("position", "Quorvex nps", "Glaurung nps", "ratio"))
+    totals = [0.0] * (len(engines) + 1)
     for name, fen in SEARCH_POSITIONS:
-        q = g = 0
-        # Interleaved, so that both see the same machine load.
+        best = [0] * (len(engines) + 1)
         for _ in range(args.repeat):
-            q = max(q, search_nps(pinned([args.chess, "uci"], args), fen, args.ms, hash_mb=args.hash)[2])
-            g = max(g, search_nps(pinned([glaurung], args), fen, args.ms,
-                                  ["Threads value %d" % args.glaurung_threads])[2])
-        tq += q
-        tg += g
-        print("%-12s %12d %12d %7.2f" % (name, q, g, q / g))
+            for i, (argv, hash_mb) in enumerate(engines):
+                best[i] = max(best[i], search_nps(pinned(argv, args), fen, args.ms, hash_mb=hash_mb)[2])
+            best[-1] = max(best[-1], search_nps(pinned([glaurung], args), fen, args.ms,
+                                                ["Threads value %d" % args.glaurung_threads])[2])
+        totals = [t + b for t, b in zip(totals, best)]
+        print(search_row(name, best))
     n = len(SEARCH_POSITIONS)
-    print("%-12s %12d %12d %7.2f" % ("mean", tq / n, tg / n, tq / tg))
+    print(search_row("mean", [t / n for t in totals]))
 
+
+def search_row(name, nps):
+    ratios = " ".join("%7.2f" % (q / nps[-1]) for q in nps[:-1])
+    return "%-12s %s %s" % (name, " ".join("%12d" % q for q in nps), ratios)
 
 def stockfish_perft(fen, depth):
     e = Engine(["/usr/games/stockfish"])
@@ -218,6 +231,8 @@ def main():
     ap.add_argument("--hash", type=int, default=16,
                     help="Quorvex's Hash option (builds before Hash N gave N MB made 16 an 8 MB table)")
     # Quorvex searches on one thread; Glaurung would use seven by default.
+    ap.add_argument("--before", help="an earlier chess binary, interleaved with --chess in the search runs")
+    ap.add_argument("--before-hash", type=int, default=16, help="the Hash option for --before")
     ap.add_argument("--glaurung-threads", type=int, default=1)
     ap.add_argument("--repeat", type=int, default=1, help="runs per engine and position; the best counts")
     ap.add_argument("--cpu", type=int, help="pin the engines to this CPU (taskset)")
