@@ -138,6 +138,7 @@ def search_row(name, nps):
     ratios = " ".join("%7.2f" % (q / nps[-1]) for q in nps[:-1])
     return "%-12s %s %s" % (name, " ".join("%12d" % q for q in nps), ratios)
 
+
 def stockfish_perft(fen, depth):
     e = Engine(["/usr/games/stockfish"])
     e.send("uci")
@@ -229,10 +230,10 @@ def main():
     ap.add_argument("--perft", default=os.path.join(ROOT, "build/release/tools/perft"))
     ap.add_argument("--ms", type=int, default=3000)
     ap.add_argument("--hash", type=int, default=16,
-                    help="Quorvex's Hash option (builds before Hash N gave N MB made 16 an 8 MB table)")
-    # Quorvex searches on one thread; Glaurung would use seven by default.
+                    help="Quorvex's Hash option (older builds gave half the size asked: 8 MB at Hash 16)")
     ap.add_argument("--before", help="an earlier chess binary, interleaved with --chess in the search runs")
     ap.add_argument("--before-hash", type=int, default=16, help="the Hash option for --before")
+    # Quorvex searches on one thread; Glaurung would use seven by default.
     ap.add_argument("--glaurung-threads", type=int, default=1)
     ap.add_argument("--repeat", type=int, default=1, help="runs per engine and position; the best counts")
     ap.add_argument("--cpu", type=int, help="pin the engines to this CPU (taskset)")
