@@ -518,7 +518,7 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         nodes = qNodes = 0;
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
-        const int score = -negaScout(-beta, -alpha, 1, depth - 1, -1);
+        const int score = -searchRootChild(m, -beta, -alpha, depth - 1);
         posHashList.pop_back();
         pos.unMakeMove(m, ui);
         return score;

@@ -99,6 +99,7 @@ public:
            const StopSignal* signal = nullptr);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
+    virtual ~Search() = default;
 
     void setListener(Listener* l) { listener = l; }
 
@@ -163,7 +164,14 @@ public:
     int64_t nodesPlyVec[20] = {};
     int64_t nodesDepthVec[20] = {};
 
-private:
+protected:
+    // The search below a root move, already played: the score from the
+    // side to move after it, within (alpha, beta), depth plies deep. A
+    // different tree search below the same root overrides it.
+    virtual int searchRootChild(const Move& /*played*/, int alpha, int beta, int depth) {
+        return negaScout(alpha, beta, 1, depth, -1);
+    }
+
     static int64_t currentTimeMillis();
     // The time limit in force: a stop request counts as a limit of 0, so
     // that the search ends exactly as when its time runs out.

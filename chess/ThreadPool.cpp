@@ -6,6 +6,7 @@
 #include "KillerTable.hpp"
 #include "MoveGen.hpp"
 #include "MovePicker.hpp"
+#include "search/StrongSearch.hpp"
 
 namespace chess {
 
@@ -19,6 +20,17 @@ struct ThreadPool::Helper {
     int completedDepth = 0;
     Move completedBest;
 };
+
+namespace {
+
+std::unique_ptr<Search> newSearch(SearchMode mode, const Position& pos, std::vector<uint64_t>& hashes,
+                                  TranspositionTable& tt, const StopSignal* signal) {
+    if (mode == SearchMode::STRONG)
+        return std::make_unique<StrongSearch>(pos, hashes, tt, signal);
+    return std::make_unique<Search>(pos, hashes, tt, signal);
+}
+
+} // namespace
 
 ThreadPool::ThreadPool(int threads, ThreadStarter starter) : starter(std::move(starter)) { setThreads(threads); }
 
@@ -74,19 +86,21 @@ void ThreadPool::helperLoop(Helper& h) {
     std::vector<uint64_t> hashes;
     MoveList moves;
     TranspositionTable* tt;
+    SearchMode mode;
     {
         std::lock_guard<std::mutex> lock(mutex);
         pos = *jobPos;
         hashes = *jobHashes;
         moves = *jobMoves;
         tt = jobTT;
+        mode = jobMode;
     }
-    Search sc(pos, hashes, *tt, &helperStop);
-    sc.setHelper(h.index, &h.nodes);
-    sc.iterativeDeepening(moves);
+    const std::unique_ptr<Search> sc = newSearch(mode, pos, hashes, *tt, &helperStop);
+    sc->setHelper(h.index, &h.nodes);
+    sc->iterativeDeepening(moves);
     std::lock_guard<std::mutex> lock(mutex);
-    h.completedDepth = sc.completedDepth();
-    h.completedBest = sc.completedBest();
+    h.completedDepth = sc->completedDepth();
+    h.completedBest = sc->completedBest();
     if (--busy == 0)
         idle.notify_all();
 }
@@ -119,7 +133,9 @@ MoveList ThreadPool::rootMoves(Position& pos, const std::vector<Move>& only, boo
 Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
                         const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
                         const Options& options) {
-    Search sc(pos, hashList, tt, &signal);
+    const SearchMode mode = options.strength.limited() ? SearchMode::CLASSIC : options.mode;
+    const std::unique_ptr<Search> search = newSearch(mode, pos, hashList, tt, &signal);
+    Search& sc = *search;
     sc.setListener(listener);
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
@@ -149,6 +165,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobHashes = &hashes;
         jobMoves = &moves;
         jobTT = &tt;
+        jobMode = mode;
         busy = static_cast<int>(helpers.size());
         jobId++;
     }

@@ -41,6 +41,7 @@
 #include "Strength.hpp"
 #include "ThreadStarter.hpp"
 #include "TranspositionTable.hpp"
+#include "search/SearchMode.hpp"
 
 namespace chess {
 
@@ -71,9 +72,12 @@ public:
     // What a search is asked for beyond its limits: the lines it reports
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
+    // The tree search below the root (a limited strength always plays
+    // the classic one, which its levels were measured with).
     struct Options {
         int multiPV = 1;
         Strength strength;
+        SearchMode mode = SearchMode::CLASSIC;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the
@@ -113,6 +117,7 @@ private:
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
+    SearchMode jobMode = SearchMode::CLASSIC;
     StopSignal helperStop;
 
     int64_t lastNodes = 0;

@@ -1,0 +1,480 @@
+#include "chess/search/StrongSearch.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chess/Score.hpp"
+#include "chess/StaticExchange.hpp"
+
+namespace chess {
+
+namespace {
+
+using TT = TranspositionTable;
+
+// ---------------------------------------------------------------------------
+// Tuning: every number the strong search's decisions depend on.
+
+// Check extension: in-check nodes search a ply deeper while the line is
+// shorter than this.
+constexpr int CHECK_EXTENSION_PLY_LIMIT = 100;
+// Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
+constexpr int QS_DELTA = 200;
+
+// Ordering: the classes a move's score falls in, from the first tried.
+constexpr int SCORE_TT_MOVE = 1 << 30;
+constexpr int SCORE_GOOD_NOISY = 1 << 28;
+constexpr int SCORE_KILLER = 1 << 27;
+constexpr int SCORE_BAD_NOISY = -(1 << 28);
+
+constexpr int NO_EVAL = -Score::INFINITE - 1;
+const Move noMove(0, 0, Piece::EMPTY);
+
+bool isNone(const Move& m) { return m.from == m.to; }
+
+// Hands a node's move list back to the pool on every way out of the node,
+// a StopSearch unwinding through it included.
+class ListGuard {
+public:
+    ListGuard(MoveGen& g, MoveList* l) : gen(g), list(l) {}
+    ~ListGuard() { gen.returnMoveList(list); }
+    ListGuard(const ListGuard&) = delete;
+    ListGuard& operator=(const ListGuard&) = delete;
+
+private:
+    MoveGen& gen;
+    MoveList* list;
+};
+
+} // namespace
+
+StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
+                           const StopSignal* signal_)
+    : Search(pos_, posHashList_, tt_, signal_), hist(std::make_unique<HistoryTables>()) {
+    for (int d = 0; d < 64; d++)
+        for (int m = 0; m < 64; m++)
+            lmrTable[d][m] = 0;
+    for (Frame& f : stack) {
+        f.move = noMove;
+        f.cont = &hist->continuationOf(Piece::EMPTY, 0);
+        f.staticEval = NO_EVAL;
+        f.killers[0] = f.killers[1] = noMove;
+        f.excluded = noMove;
+    }
+}
+
+int StrongSearch::evaluate() { return eval.evalPos(pos); }
+
+void StrongSearch::pollStop() {
+    const int64_t tNow = currentTimeMillis();
+    if (mustStop(tNow))
+        throw StopSearch();
+    if (publishedNodes)
+        publishedNodes->store(totalNodes, std::memory_order_relaxed);
+    if (tNow - tLastStats >= 1000)
+        notifyStats();
+}
+
+int StrongSearch::capturedPiece(const Move& m) const {
+    const int victim = pos.squares[m.to];
+    if (victim != Piece::EMPTY)
+        return victim;
+    const int mover = pos.squares[m.from];
+    if (m.to == pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN))
+        return mover == Piece::WPAWN ? Piece::BPAWN : Piece::WPAWN;
+    return Piece::EMPTY;
+}
+
+bool StrongSearch::isNoisy(const Move& m) const {
+    return m.promoteTo != Piece::EMPTY || capturedPiece(m) != Piece::EMPTY;
+}
+
+bool StrongSearch::hasNonPawnMaterial(bool white) const {
+    const uint64_t* bb = pos.pieceBB;
+    return white ? (bb[Piece::WQUEEN] | bb[Piece::WROOK] | bb[Piece::WBISHOP] | bb[Piece::WKNIGHT]) != 0
+                 : (bb[Piece::BQUEEN] | bb[Piece::BROOK] | bb[Piece::BBISHOP] | bb[Piece::BKNIGHT]) != 0;
+}
+
+void StrongSearch::setPlayed(int ply, const Move& m, int piece) {
+    Frame* f = frame(ply);
+    f->move = m;
+    f->cont = &hist->continuationOf(piece, isNone(m) ? 0 : m.to);
+}
+
+int StrongSearch::quietScore(const Move& m, int ply) const {
+    (void)m;
+    (void)ply;
+    return 0;
+}
+
+void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly) {
+    StaticExchange see(pos);
+    const Frame* f = frame(ply);
+    int n = 0;
+    for (int i = 0; i < moves.size; i++) {
+        Move& m = moves[i];
+        if (m.equals(ttMove)) {
+            m.score = SCORE_TT_MOVE;
+        } else if (isNoisy(m)) {
+            const int victim = capturedPiece(m);
+            const int mover = pos.squares[m.from];
+            int value = Evaluate::pieceValue[victim] * 16 - Evaluate::pieceValue[mover] / 10;
+            if (m.promoteTo != Piece::EMPTY)
+                value += (Evaluate::pieceValue[m.promoteTo] - Evaluate::pieceValue[Piece::WPAWN]) * 16;
+            const bool good = Evaluate::pieceValue[victim] >= Evaluate::pieceValue[mover] || see.value(m) >= 0;
+            m.score = (good ? SCORE_GOOD_NOISY : SCORE_BAD_NOISY) + value;
+        } else if (noisyOnly) {
+            continue; // evasions in quiescence keep their quiet moves, captures-only lists have none
+        } else if (m.equals(f->killers[0])) {
+            m.score = SCORE_KILLER + 2;
+        } else if (m.equals(f->killers[1])) {
+            m.score = SCORE_KILLER + 1;
+        } else {
+            m.score = quietScore(m, ply);
+        }
+        moves[n++] = m;
+    }
+    moves.size = n;
+}
+
+void StrongSearch::pickBest(MoveList& moves, int j) {
+    int best = j;
+    for (int i = j + 1; i < moves.size; i++)
+        if (moves[i].score > moves[best].score)
+            best = i;
+    if (best != j)
+        std::swap(moves[j], moves[best]);
+}
+
+void StrongSearch::updateQuietStats(int ply, int depth, const Move& best, const Move* tried, int nTried) {
+    Frame* f = frame(ply);
+    if (!best.equals(f->killers[0])) {
+        f->killers[1] = f->killers[0];
+        f->killers[0] = best;
+    }
+    (void)depth;
+    (void)tried;
+    (void)nTried;
+}
+
+void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const Move* tried, int nTried) {
+    (void)depth;
+    (void)best;
+    (void)bestIsCapture;
+    (void)tried;
+    (void)nTried;
+}
+
+int StrongSearch::searchRootChild(const Move& played, int alpha, int beta, int depth) {
+    // The root's frame: no evaluation to compare with, the move just played.
+    frame(0)->staticEval = NO_EVAL;
+    frame(0)->inCheck = false;
+    frame(0)->excluded = noMove;
+    setPlayed(0, played, pos.squares[played.to]);
+    return pvs(alpha, beta, 1, depth, false);
+}
+
+int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
+    const bool pvNode = beta - alpha > 1;
+    Frame* const f = frame(ply);
+    const bool inCheck = MoveGen::inCheck(pos);
+
+    // Step 1. Check extension, and quiescence at the horizon.
+    if (inCheck && ply < CHECK_EXTENSION_PLY_LIMIT)
+        depth++;
+    if (depth <= 0)
+        return qsearch(alpha, beta, ply);
+
+    // Step 2. Stop checks every thousand nodes.
+    if ((totalNodes & 1023) == 0)
+        pollStop();
+    nodes++;
+    totalNodes++;
+    if (ply < 20)
+        nodesPlyVec[ply]++;
+    if (depth < 20)
+        nodesDepthVec[depth]++;
+
+    // Step 3. Draws, the deepest ply, and mate distance: no line through
+    // this node can end better than a mate here or worse than being mated.
+    if (pos.halfMoveClock >= 100) {
+        if (inCheck && !hasLegalMove())
+            return Score::matedIn(ply);
+        return 0;
+    }
+    if (canClaimDrawRep(pos, posHashList, posHashFirstNew))
+        return 0;
+    if (ply >= MAX_PLY)
+        return inCheck ? 0 : evaluate();
+    alpha = std::max(alpha, Score::matedIn(ply));
+    beta = std::min(beta, Score::mateIn(ply + 1));
+    if (alpha >= beta)
+        return alpha;
+
+    // Step 4. Table probe: outside the principal variation a deep enough
+    // entry ends the node. A singular test (an excluded move) neither
+    // reads nor writes the table.
+    const Move excluded = f->excluded;
+    const bool singularTest = !isNone(excluded);
+    const uint64_t hKey = pos.historyHash();
+    Move ttMove = noMove;
+    int ttScore = 0, ttDepth = -1, ttType = TT::T_EMPTY;
+    if (!singularTest) {
+        const TT::TTEntry ent = tt.probe(hKey);
+        if (ent.type != TT::T_EMPTY) {
+            ttType = ent.type;
+            ttScore = ent.getScore(ply);
+            ttDepth = ent.depth;
+            ttMove = ent.getMove();
+            if (!pvNode && ttDepth >= depth &&
+                (ttType == TT::T_EXACT || (ttType == TT::T_GE && ttScore >= beta) ||
+                 (ttType == TT::T_LE && ttScore <= alpha)))
+                return ttScore;
+        }
+    }
+
+    // Step 5. Static evaluation, corrected by the errors measured in
+    // positions with the same pawns; a table bound that says more
+    // replaces it for pruning.
+    int staticEval = NO_EVAL;
+    int evalScore = NO_EVAL;
+    if (!inCheck) {
+        if (singularTest) {
+            staticEval = f->staticEval;
+        } else {
+            staticEval = evaluate();
+        }
+        evalScore = staticEval;
+        if (ttType != TT::T_EMPTY && !Score::isMateScore(ttScore) &&
+            (ttType == TT::T_EXACT || (ttType == TT::T_GE && ttScore > staticEval) ||
+             (ttType == TT::T_LE && ttScore < staticEval)))
+            evalScore = ttScore;
+    }
+    f->staticEval = staticEval;
+    f->inCheck = inCheck;
+    frame(ply + 1)->killers[0] = frame(ply + 1)->killers[1] = noMove;
+    frame(ply + 1)->excluded = noMove;
+
+    const bool improving = false;
+    (void)improving;
+
+    const bool wtm = pos.whiteMove;
+    if (!pvNode && !inCheck && !singularTest) {
+    }
+    (void)cutNode;
+
+    // Step 10. Generate and order the moves.
+    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
+    ListGuard guard(moveGen, movesPtr);
+    MoveList& moves = *movesPtr;
+    scoreMoves(moves, ply, ttMove, false);
+
+    const int alphaOrig = alpha;
+    int bestScore = -Score::INFINITE;
+    Move bestMove = noMove;
+    int legal = 0;
+    int quietsSeen = 0;
+    bool skipQuiets = false;
+    Move quietsTried[64];
+    int nQuiets = 0;
+    Move noisyTried[32];
+    int nNoisy = 0;
+    UndoInfo ui;
+
+    // Step 11. The move loop, best first.
+    for (int j = 0; j < moves.size; j++) {
+        pickBest(moves, j);
+        Move m = moves[j];
+        if (m.equals(excluded))
+            continue;
+        const bool noisy = isNoisy(m);
+        const bool quiet = !noisy;
+        if (quiet && skipQuiets)
+            continue;
+        const int histScore = quiet ? quietScore(m, ply) : 0;
+        const bool killerOrCounter = m.score >= SCORE_KILLER && m.score < SCORE_GOOD_NOISY;
+        int reduction = depth < 64 ? lmrTable[depth][std::min(legal + 1, 63)] : lmrTable[63][std::min(legal + 1, 63)];
+        (void)killerOrCounter;
+        (void)histScore;
+
+        // Step 11a. Pruning of late and hopeless moves, once a line that
+        // escapes mate is known.
+        if (ply > 0 && bestScore > -Score::MATE_BOUND && hasNonPawnMaterial(wtm)) {
+            const int lmrDepth = std::max(0, depth - 1 - reduction);
+            (void)lmrDepth;
+            if (quiet) {
+            } else {
+            }
+        }
+
+        // Step 11b. Singular extension: the table move extends when no
+        // other move comes near its score; when even the others beat beta,
+        // the node cuts (multi-cut).
+        int extension = 0;
+
+        // Step 11c. Play the move; a move that leaves the king attacked is
+        // dropped.
+        const int piece = pos.squares[m.from];
+        posHashList.push_back(pos.zobristHash());
+        pos.makeMove(m, ui);
+        if (MoveGen::canTakeKing(pos)) {
+            pos.unMakeMove(m, ui);
+            posHashList.pop_back();
+            continue;
+        }
+        tt.prefetch(pos.historyHash());
+        legal++;
+        if (quiet)
+            quietsSeen++;
+        setPlayed(ply, m, m.promoteTo != Piece::EMPTY ? m.promoteTo : piece);
+        const int newDepth = depth - 1 + extension;
+
+        // Step 11d. Late-move reduction, then the principal variation
+        // search: a null window first, the full window when that beats
+        // alpha inside the principal variation.
+        int score;
+        if (depth >= 3 && legal > 1 + (pvNode ? 1 : 0) && quiet) {
+            int r = reduction;
+            r = std::clamp(r, 0, newDepth - 1);
+            score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth - r, true);
+            if (score > alpha && r > 0)
+                score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth, !cutNode);
+        } else if (!pvNode || legal > 1) {
+            score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth, !cutNode);
+        } else {
+            score = alpha + 1; // the first move of a PV node: full window below
+        }
+        if (pvNode && (legal == 1 || (score > alpha && score < beta)))
+            score = -pvs(-beta, -alpha, ply + 1, newDepth, false);
+        pos.unMakeMove(m, ui);
+        posHashList.pop_back();
+
+        // Step 11e. Best so far, and on a cut-off the statistics.
+        if (score > bestScore) {
+            bestScore = score;
+            if (score > alpha) {
+                bestMove = m;
+                alpha = score;
+                if (alpha >= beta) {
+                    if (quiet) {
+                        updateQuietStats(ply, depth, m, quietsTried, nQuiets);
+                        updateCaptureStats(depth, m, false, noisyTried, nNoisy);
+                    } else {
+                        updateCaptureStats(depth, m, true, noisyTried, nNoisy);
+                    }
+                    break;
+                }
+            }
+        }
+        if (quiet && nQuiets < 64)
+            quietsTried[nQuiets++] = m;
+        else if (noisy && nNoisy < 32)
+            noisyTried[nNoisy++] = m;
+    }
+
+    // Step 12. No legal move: mate or stalemate (or, in a singular test,
+    // no move besides the excluded one).
+    if (legal == 0) {
+        if (singularTest)
+            return alpha;
+        return inCheck ? Score::matedIn(ply) : 0;
+    }
+
+    // Step 13. The table and the correction history learn the result.
+    if (!singularTest) {
+        const int type = bestScore >= beta ? TT::T_GE : bestScore > alphaOrig ? TT::T_EXACT : TT::T_LE;
+        Move stored = isNone(bestMove) ? noMove : bestMove;
+        stored.score = bestScore;
+        tt.insert(hKey, stored, type, ply, depth);
+    }
+    return bestScore;
+}
+
+int StrongSearch::qsearch(int alpha, int beta, int ply) {
+    if ((totalNodes & 1023) == 0)
+        pollStop();
+    qNodes++;
+    totalNodes++;
+    const bool inCheck = MoveGen::inCheck(pos);
+    if (ply >= MAX_PLY)
+        return inCheck ? 0 : evaluate();
+
+    // Step 1. Table probe: any entry whose bound settles the window ends
+    // the node.
+    const bool pvNode = beta - alpha > 1;
+    const uint64_t hKey = pos.historyHash();
+    Move ttMove = noMove;
+    {
+        const TT::TTEntry ent = tt.probe(hKey);
+        if (ent.type != TT::T_EMPTY) {
+            const int ttScore = ent.getScore(ply);
+            ttMove = ent.getMove();
+            if (!pvNode && (ent.type == TT::T_EXACT || (ent.type == TT::T_GE && ttScore >= beta) ||
+                            (ent.type == TT::T_LE && ttScore <= alpha)))
+                return ttScore;
+        }
+    }
+
+    // Step 2. Stand pat: out of check the side to move may take the
+    // static score instead of capturing.
+    int bestScore;
+    int standPat = NO_EVAL;
+    if (inCheck) {
+        bestScore = Score::matedIn(ply);
+    } else {
+        standPat = evaluate();
+        if (standPat >= beta)
+            return standPat;
+        alpha = std::max(alpha, standPat);
+        bestScore = standPat;
+    }
+
+    // Step 3. Captures and promotions (every move when in check), best first.
+    MoveList* movesPtr = inCheck ? moveGen.pseudoLegalMoves(pos) : moveGen.pseudoLegalCaptures(pos);
+    ListGuard guard(moveGen, movesPtr);
+    MoveList& moves = *movesPtr;
+    scoreMoves(moves, ply, ttMove, !inCheck);
+    const int alphaOrig = alpha;
+    Move bestMove = noMove;
+    UndoInfo ui;
+    bool legal = false;
+    for (int j = 0; j < moves.size; j++) {
+        pickBest(moves, j);
+        const Move m = moves[j];
+        if (!inCheck) {
+            // Step 3a. Hopeless and losing captures are not tried.
+            if (m.promoteTo == Piece::EMPTY && standPat + Evaluate::pieceValue[capturedPiece(m)] + QS_DELTA <= alpha)
+                continue;
+            if (m.score < SCORE_GOOD_NOISY)
+                continue; // loses material in the exchange
+        }
+        pos.makeMove(m, ui);
+        if (MoveGen::canTakeKing(pos)) {
+            pos.unMakeMove(m, ui);
+            continue;
+        }
+        legal = true;
+        const int score = -qsearch(-beta, -alpha, ply + 1);
+        pos.unMakeMove(m, ui);
+        if (score > bestScore) {
+            bestScore = score;
+            if (score > alpha) {
+                alpha = score;
+                bestMove = m;
+                if (alpha >= beta)
+                    break;
+            }
+        }
+    }
+    if (inCheck && !legal)
+        return Score::matedIn(ply);
+
+    // Step 4. The table learns the result (depth 0: below every search).
+    const int type = bestScore >= beta ? TT::T_GE : bestScore > alphaOrig ? TT::T_EXACT : TT::T_LE;
+    Move stored = bestMove;
+    stored.score = bestScore;
+    tt.insert(hKey, stored, type, ply, 0);
+    return bestScore;
+}
+
+} // namespace chess

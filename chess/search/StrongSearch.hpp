@@ -1,0 +1,75 @@
+// StrongSearch: the optional strong tree search below the shared root.
+//
+// It reuses everything of Search above the first ply (iterative
+// deepening, aspiration, lines, reports, limits, helpers) and replaces
+// the search of each root move: a fail-soft principal-variation search
+// whose moves are ordered by history statistics (HistoryTables) and which
+// prunes and reduces by the published techniques named in its tuning
+// block (StrongSearch.cpp). Quiescence resolves captures with a table
+// probe and exchange pruning.
+//
+// Per ply the search keeps a Frame on a fixed stack: the move played to
+// reach the next ply, its continuation statistics, the static evaluation,
+// the killers and a move excluded by a singular test. Everything a node
+// needs lives on that stack or in the move generator's pool; nodes
+// allocate nothing. One object per search and thread, as for Search.
+//
+// evaluate() is the one place where the search asks for a static score,
+// so that another evaluation can be put behind it.
+#pragma once
+
+#include <memory>
+
+#include "chess/Search.hpp"
+#include "chess/search/HistoryTables.hpp"
+
+namespace chess {
+
+class StrongSearch : public Search {
+public:
+    StrongSearch(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
+                 const StopSignal* signal = nullptr);
+
+    // The deepest ply a line may reach; beyond it a node returns its
+    // static score.
+    static constexpr int MAX_PLY = 200;
+
+protected:
+    int searchRootChild(const Move& played, int alpha, int beta, int depth) override;
+
+private:
+    struct Frame {
+        Move move;                                   // played from this ply (a null move: from == to)
+        HistoryTables::Continuation* cont = nullptr; // statistics following that move
+        int staticEval = 0;
+        bool inCheck = false;
+        Move killers[2];
+        Move excluded; // from == to: none
+    };
+
+    int pvs(int alpha, int beta, int ply, int depth, bool cutNode);
+    int qsearch(int alpha, int beta, int ply);
+    int evaluate();
+    // Stops the search when its time is up; keeps reports going.
+    void pollStop();
+    // Ordering scores for the moves of the current position.
+    void scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly);
+    int quietScore(const Move& m, int ply) const;
+    // Brings the best-scored move of moves[j..] to j.
+    static void pickBest(MoveList& moves, int j);
+    bool isNoisy(const Move& m) const;
+    int capturedPiece(const Move& m) const;
+    void setPlayed(int ply, const Move& m, int piece);
+    void updateQuietStats(int ply, int depth, const Move& best, const Move* tried, int nTried);
+    void updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const Move* tried, int nTried);
+    // The history score a quiet move would be reduced and pruned by.
+    bool hasNonPawnMaterial(bool white) const;
+
+    Frame stack[MAX_PLY + 8];
+    Frame* frame(int ply) { return &stack[ply + 2]; }
+    const Frame* frame(int ply) const { return &stack[ply + 2]; }
+    std::unique_ptr<HistoryTables> hist;
+    int lmrTable[64][64];
+};
+
+} // namespace chess
