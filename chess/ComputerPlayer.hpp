@@ -66,6 +66,10 @@ public:
     // strength.
     void setStrength(int elo) { options.strength = elo > 0 ? Strength(elo) : Strength(); }
     int strength() const { return options.strength.getElo(); }
+    // The tree search of later searches (a limited strength always plays
+    // the classic one); only between searches.
+    void setSearchMode(SearchMode mode) { options.mode = mode; }
+    SearchMode searchMode() const { return options.mode; }
 
     // Receives the progress of the searches run by getCommand (none: when
     // verbose, the console's search table). Set it before getCommand starts.

@@ -54,6 +54,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::UCI: uciRequested = true; return true;
     case ConsoleCommand::THREADS: return setThreads(argument);
     case ConsoleCommand::ELO: return setStrength(argument);
+    case ConsoleCommand::SEARCH: return setSearchMode(argument);
     }
     return false;
 }
@@ -125,6 +126,16 @@ void ConsoleGame::showHelp() const {
         std::printf("%s\n", l);
     std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
                 Strength::MAX_ELO);
+    std::printf("  search classic|strong - Search with the classic or the strong search\n");
+}
+
+bool ConsoleGame::setSearchMode(const std::string& argument) {
+    const std::optional<SearchMode> mode = parseSearchMode(argument);
+    ComputerPlayer* computer = computerPlayer();
+    if (!mode || !computer)
+        return false;
+    computer->setSearchMode(*mode);
+    return true;
 }
 
 bool ConsoleGame::setThreads(const std::string& argument) {

@@ -45,6 +45,8 @@ private:
     // "elo n": the computer plays at about n Elo (clamped to the scale);
     // "elo off": at full strength.
     bool setStrength(const std::string& argument);
+    // "search classic|strong": the computer player's tree search.
+    bool setSearchMode(const std::string& argument);
 
     bool uciRequested = false;
 };

@@ -7,15 +7,18 @@
 //   Time: T ms
 //   NPS: X
 //
-//   bench [--threads N] [--depth D]
+//   bench [--threads N] [--depth D] [--search classic|strong]
 // --threads searches with N threads (the node total then counts all of
 // them and varies from run to run: the signature is that of one thread);
-// --depth searches every position to depth D instead of its own depth.
+// --depth searches every position to depth D instead of its own depth;
+// --search picks the tree search (classic, the default, or strong; each
+// has its own signature).
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,7 @@ int64_t nowMillis() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--threads N] [--depth D]\n");
+    std::fprintf(stderr, "usage: bench [--threads N] [--depth D] [--search classic|strong]\n");
     return 2;
 }
 
@@ -63,9 +66,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     int threads = 1, fixedDepth = -1;
+    ThreadPool::Options options;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
+        if (a == "--search" && i + 1 < argc) {
+            const std::optional<SearchMode> mode = parseSearchMode(argv[++i]);
+            if (!mode)
+                return usage();
+            options.mode = *mode;
+        } else if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
             char* end;
             const long v = std::strtol(argv[++i], &end, 10);
             if (*end != 0 || v < 1 || v > 256)
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
         limits.reset(-1, depth);
         MoveList moves = MoveGen::legalMoves(pos);
         const int64_t t1 = nowMillis();
-        const Move best = pool.search(pos, hashList, tt, limits, moves, nullptr);
+        const Move best = pool.search(pos, hashList, tt, limits, moves, nullptr, options);
         const int64_t t2 = nowMillis();
         const int64_t nodes = pool.lastSearchNodes();
         totalNodes += nodes;

@@ -60,6 +60,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Search type combo default Classic var Classic var Strong",
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +

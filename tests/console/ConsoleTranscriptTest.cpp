@@ -98,7 +98,8 @@ const std::string helpText =
     "  quit            - Terminate program\n"
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
-    "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n";
+    "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
+    "  search classic|strong - Search with the classic or the strong search\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.
