@@ -18,6 +18,11 @@ using TT = TranspositionTable;
 // Check extension: in-check nodes search a ply deeper while the line is
 // shorter than this.
 constexpr int CHECK_EXTENSION_PLY_LIMIT = 100;
+// History bonus for a move of depth d: min(HIST_BONUS_MAX, HIST_BONUS_A * d * d + HIST_BONUS_B * d - HIST_BONUS_C).
+constexpr int HIST_BONUS_A = 16;
+constexpr int HIST_BONUS_B = 32;
+constexpr int HIST_BONUS_C = 16;
+constexpr int HIST_BONUS_MAX = 1600;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -102,14 +107,16 @@ void StrongSearch::setPlayed(int ply, const Move& m, int piece) {
 }
 
 int StrongSearch::quietScore(const Move& m, int ply) const {
-    (void)m;
-    (void)ply;
-    return 0;
+    const int piece = pos.squares[m.from];
+    return hist->butterflyOf(pos.whiteMove, m) + (*frame(ply - 1)->cont)[piece][m.to] +
+           (*frame(ply - 2)->cont)[piece][m.to];
 }
 
 void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly) {
     StaticExchange see(pos);
     const Frame* f = frame(ply);
+    const Frame* prev = frame(ply - 1);
+    const Move counter = isNone(prev->move) ? noMove : hist->counterOf(pos.squares[prev->move.to], prev->move.to);
     int n = 0;
     for (int i = 0; i < moves.size; i++) {
         Move& m = moves[i];
@@ -121,6 +128,7 @@ void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool
             int value = Evaluate::pieceValue[victim] * 16 - Evaluate::pieceValue[mover] / 10;
             if (m.promoteTo != Piece::EMPTY)
                 value += (Evaluate::pieceValue[m.promoteTo] - Evaluate::pieceValue[Piece::WPAWN]) * 16;
+            value += hist->captureOf(mover, m.to, victim);
             const bool good = Evaluate::pieceValue[victim] >= Evaluate::pieceValue[mover] || see.value(m) >= 0;
             m.score = (good ? SCORE_GOOD_NOISY : SCORE_BAD_NOISY) + value;
         } else if (noisyOnly) {
@@ -129,6 +137,8 @@ void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool
             m.score = SCORE_KILLER + 2;
         } else if (m.equals(f->killers[1])) {
             m.score = SCORE_KILLER + 1;
+        } else if (m.equals(counter)) {
+            m.score = SCORE_KILLER;
         } else {
             m.score = quietScore(m, ply);
         }
@@ -152,17 +162,31 @@ void StrongSearch::updateQuietStats(int ply, int depth, const Move& best, const 
         f->killers[1] = f->killers[0];
         f->killers[0] = best;
     }
-    (void)depth;
-    (void)tried;
-    (void)nTried;
+    const int bonus = std::min(HIST_BONUS_MAX, HIST_BONUS_A * depth * depth + HIST_BONUS_B * depth - HIST_BONUS_C);
+    const bool white = pos.whiteMove;
+    auto reward = [&](const Move& m, int b) {
+        const int piece = pos.squares[m.from];
+        HistoryTables::gravity(hist->butterflyOf(white, m), b);
+        HistoryTables::gravity((*frame(ply - 1)->cont)[piece][m.to], b);
+        HistoryTables::gravity((*frame(ply - 2)->cont)[piece][m.to], b);
+    };
+    reward(best, bonus);
+    for (int i = 0; i < nTried; i++)
+        reward(tried[i], -bonus);
+    const Frame* prev = frame(ply - 1);
+    if (!isNone(prev->move))
+        hist->counterOf(pos.squares[prev->move.to], prev->move.to) = best;
 }
 
 void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const Move* tried, int nTried) {
-    (void)depth;
-    (void)best;
-    (void)bestIsCapture;
-    (void)tried;
-    (void)nTried;
+    const int bonus = std::min(HIST_BONUS_MAX, HIST_BONUS_A * depth * depth + HIST_BONUS_B * depth - HIST_BONUS_C);
+    auto reward = [&](const Move& m, int b) {
+        HistoryTables::gravity(hist->captureOf(pos.squares[m.from], m.to, capturedPiece(m)), b);
+    };
+    if (bestIsCapture)
+        reward(best, bonus);
+    for (int i = 0; i < nTried; i++)
+        reward(tried[i], -bonus);
 }
 
 int StrongSearch::searchRootChild(const Move& played, int alpha, int beta, int depth) {
