@@ -23,6 +23,12 @@ constexpr int HIST_BONUS_A = 16;
 constexpr int HIST_BONUS_B = 32;
 constexpr int HIST_BONUS_C = 16;
 constexpr int HIST_BONUS_MAX = 1600;
+// Late-move reductions: R = LMR_BASE + ln d * ln m / LMR_DIVISOR, less
+// one per LMR_HISTORY_DIVISOR of the move's history.
+constexpr double LMR_BASE = 0.78;
+constexpr double LMR_DIVISOR = 2.47;
+constexpr int LMR_MIN_DEPTH = 3;
+constexpr int LMR_HISTORY_DIVISOR = 6000;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -58,7 +64,8 @@ StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashL
     : Search(pos_, posHashList_, tt_, signal_), hist(std::make_unique<HistoryTables>()) {
     for (int d = 0; d < 64; d++)
         for (int m = 0; m < 64; m++)
-            lmrTable[d][m] = 0;
+            lmrTable[d][m] =
+                d == 0 || m == 0 ? 0 : static_cast<int>(LMR_BASE + std::log(d) * std::log(m) / LMR_DIVISOR);
     for (Frame& f : stack) {
         f.move = noMove;
         f.cont = &hist->continuationOf(Piece::EMPTY, 0);
@@ -359,6 +366,11 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         int score;
         if (depth >= 3 && legal > 1 + (pvNode ? 1 : 0) && quiet) {
             int r = reduction;
+            r += pvNode ? 0 : 1;
+            r += improving ? 0 : 1;
+            r -= killerOrCounter ? 1 : 0;
+            r -= MoveGen::inCheck(pos) ? 1 : 0;
+            r -= histScore / LMR_HISTORY_DIVISOR;
             r = std::clamp(r, 0, newDepth - 1);
             score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth - r, true);
             if (score > alpha && r > 0)
