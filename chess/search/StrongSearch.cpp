@@ -29,6 +29,12 @@ constexpr double LMR_BASE = 0.78;
 constexpr double LMR_DIVISOR = 2.47;
 constexpr int LMR_MIN_DEPTH = 3;
 constexpr int LMR_HISTORY_DIVISOR = 6000;
+// Null move: R = NMP_BASE + d / NMP_DEPTH_DIVISOR + min(NMP_EVAL_MAX, (eval - beta) / NMP_EVAL_DIVISOR).
+constexpr int NMP_MIN_DEPTH = 3;
+constexpr int NMP_BASE = 4;
+constexpr int NMP_DEPTH_DIVISOR = 5;
+constexpr int NMP_EVAL_DIVISOR = 191;
+constexpr int NMP_EVAL_MAX = 3;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -291,6 +297,25 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
 
     const bool wtm = pos.whiteMove;
     if (!pvNode && !inCheck && !singularTest) {
+        // Step 9. Null move: a side that stays above beta after passing
+        // cuts at once. Not after another null move, and only with a piece
+        // besides king and pawns (zugzwang is common otherwise).
+        if (depth >= NMP_MIN_DEPTH && evalScore >= beta && !isNone(frame(ply - 1)->move) && !Score::isMateScore(beta) &&
+            hasNonPawnMaterial(wtm)) {
+            const int r =
+                NMP_BASE + depth / NMP_DEPTH_DIVISOR + std::min(NMP_EVAL_MAX, (evalScore - beta) / NMP_EVAL_DIVISOR);
+            const int epSave = pos.epSquare;
+            setPlayed(ply, noMove, Piece::EMPTY);
+            posHashList.push_back(pos.zobristHash());
+            pos.setWhiteMove(!wtm);
+            pos.setEpSquare(-1);
+            const int score = -pvs(-beta, -beta + 1, ply + 1, depth - r, !cutNode);
+            posHashList.pop_back();
+            pos.setEpSquare(epSave);
+            pos.setWhiteMove(wtm);
+            if (score >= beta)
+                return Score::isMateScore(score) ? beta : score;
+        }
     }
     (void)cutNode;
 
