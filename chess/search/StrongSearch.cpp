@@ -35,6 +35,9 @@ constexpr int NMP_BASE = 4;
 constexpr int NMP_DEPTH_DIVISOR = 5;
 constexpr int NMP_EVAL_DIVISOR = 191;
 constexpr int NMP_EVAL_MAX = 3;
+// Reverse futility: eval - RFP_MARGIN * (d - improving) >= beta ends a node of depth <= RFP_MAX_DEPTH.
+constexpr int RFP_MAX_DEPTH = 8;
+constexpr int RFP_MARGIN = 65;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -297,6 +300,11 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
 
     const bool wtm = pos.whiteMove;
     if (!pvNode && !inCheck && !singularTest) {
+        // Step 8. Reverse futility: an evaluation far above beta near the
+        // horizon is taken as the node's score.
+        if (depth <= RFP_MAX_DEPTH && !Score::isMateScore(beta) &&
+            evalScore - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
+            return evalScore;
         // Step 9. Null move: a side that stays above beta after passing
         // cuts at once. Not after another null move, and only with a piece
         // besides king and pawns (zugzwang is common otherwise).
