@@ -295,8 +295,18 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     frame(ply + 1)->killers[0] = frame(ply + 1)->killers[1] = noMove;
     frame(ply + 1)->excluded = noMove;
 
-    const bool improving = false;
-    (void)improving;
+    // Step 6. Improving: the evaluation beats the one of two plies ago
+    // (four when that side was in check then).
+    bool improving = false;
+    if (!inCheck) {
+        const Frame* back2 = frame(ply - 2);
+        if (back2->staticEval != NO_EVAL)
+            improving = staticEval > back2->staticEval;
+        else if (ply >= 4 && frame(ply - 4)->staticEval != NO_EVAL)
+            improving = staticEval > frame(ply - 4)->staticEval;
+        else
+            improving = true;
+    }
 
     const bool wtm = pos.whiteMove;
     if (!pvNode && !inCheck && !singularTest) {
