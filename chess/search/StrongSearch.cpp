@@ -38,6 +38,21 @@ constexpr int NMP_EVAL_MAX = 3;
 // Reverse futility: eval - RFP_MARGIN * (d - improving) >= beta ends a node of depth <= RFP_MAX_DEPTH.
 constexpr int RFP_MAX_DEPTH = 8;
 constexpr int RFP_MARGIN = 65;
+// Late-move pruning: after (LMP_A + LMP_B * d * d) / 100 quiet moves
+// (LMP_IMPROVING_* when improving) a node of depth <= LMP_MAX_DEPTH
+// skips the other quiet moves.
+constexpr int LMP_MAX_DEPTH = 8;
+constexpr int LMP_A = 208;
+constexpr int LMP_B = 37;
+constexpr int LMP_IMPROVING_A = 387;
+constexpr int LMP_IMPROVING_B = 71;
+// Futility: quiet moves whose static eval + FUT_BASE + FUT_PER_DEPTH * lmrDepth stays below alpha.
+constexpr int FUT_MAX_DEPTH = 8;
+constexpr int FUT_BASE = 90;
+constexpr int FUT_PER_DEPTH = 80;
+// History pruning: quiet moves with a history below -HP_MARGIN * d at lmrDepth <= HP_MAX_DEPTH.
+constexpr int HP_MAX_DEPTH = 3;
+constexpr int HP_MARGIN = 2000;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -377,6 +392,19 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
             const int lmrDepth = std::max(0, depth - 1 - reduction);
             (void)lmrDepth;
             if (quiet) {
+                const int lmpCount = improving ? (LMP_IMPROVING_A + LMP_IMPROVING_B * depth * depth) / 100
+                                               : (LMP_A + LMP_B * depth * depth) / 100;
+                if (depth <= LMP_MAX_DEPTH && quietsSeen >= lmpCount) {
+                    skipQuiets = true;
+                    continue;
+                }
+                if (!inCheck && lmrDepth <= FUT_MAX_DEPTH &&
+                    staticEval + FUT_BASE + FUT_PER_DEPTH * lmrDepth <= alpha) {
+                    skipQuiets = true;
+                    continue;
+                }
+                if (lmrDepth <= HP_MAX_DEPTH && histScore < -HP_MARGIN * depth)
+                    continue;
             } else {
             }
         }
