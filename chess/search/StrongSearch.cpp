@@ -53,6 +53,11 @@ constexpr int FUT_PER_DEPTH = 80;
 // History pruning: quiet moves with a history below -HP_MARGIN * d at lmrDepth <= HP_MAX_DEPTH.
 constexpr int HP_MAX_DEPTH = 3;
 constexpr int HP_MARGIN = 2000;
+// Exchange pruning in the main search: quiet moves losing more than
+// SEE_QUIET_MARGIN * d, noisy ones losing more than SEE_NOISY_MARGIN * d * d.
+constexpr int SEE_MAX_DEPTH = 8;
+constexpr int SEE_QUIET_MARGIN = 64;
+constexpr int SEE_NOISY_MARGIN = 20;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -368,6 +373,7 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     int nQuiets = 0;
     Move noisyTried[32];
     int nNoisy = 0;
+    StaticExchange see(pos);
     UndoInfo ui;
 
     // Step 11. The move loop, best first.
@@ -405,7 +411,12 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
                 }
                 if (lmrDepth <= HP_MAX_DEPTH && histScore < -HP_MARGIN * depth)
                     continue;
+                if (depth <= SEE_MAX_DEPTH && see.value(m) < -SEE_QUIET_MARGIN * depth)
+                    continue;
             } else {
+                if (depth <= SEE_MAX_DEPTH && m.score < SCORE_GOOD_NOISY &&
+                    see.value(m) < -SEE_NOISY_MARGIN * depth * depth)
+                    continue;
             }
         }
 
