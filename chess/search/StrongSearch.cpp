@@ -58,6 +58,8 @@ constexpr int HP_MARGIN = 2000;
 constexpr int SEE_MAX_DEPTH = 8;
 constexpr int SEE_QUIET_MARGIN = 64;
 constexpr int SEE_NOISY_MARGIN = 20;
+// Internal iterative reduction: a node without a table move from this depth searches a ply less.
+constexpr int IIR_MIN_DEPTH = 4;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -327,6 +329,11 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         else
             improving = true;
     }
+
+    // Step 7. Internal iterative reduction: without a table move the
+    // ordering is poor, and the node is worth less depth.
+    if (depth >= IIR_MIN_DEPTH && isNone(ttMove) && !singularTest)
+        depth--;
 
     const bool wtm = pos.whiteMove;
     if (!pvNode && !inCheck && !singularTest) {
