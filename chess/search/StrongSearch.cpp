@@ -93,6 +93,7 @@ private:
 StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
                            const StopSignal* signal_)
     : Search(pos_, posHashList_, tt_, signal_), hist(std::make_unique<HistoryTables>()) {
+    corr = std::make_unique<CorrectionHistory>();
     for (int d = 0; d < 64; d++)
         for (int m = 0; m < 64; m++)
             lmrTable[d][m] =
@@ -304,7 +305,7 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         if (singularTest) {
             staticEval = f->staticEval;
         } else {
-            staticEval = evaluate();
+            staticEval = corr->correct(pos, evaluate());
         }
         evalScore = staticEval;
         if (ttType != TT::T_EMPTY && !Score::isMateScore(ttScore) &&
@@ -511,6 +512,9 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         Move stored = isNone(bestMove) ? noMove : bestMove;
         stored.score = bestScore;
         tt.insert(hKey, stored, type, ply, depth);
+        if (!inCheck && (isNone(bestMove) || !isNoisy(bestMove)) && !(type == TT::T_GE && bestScore <= staticEval) &&
+            !(type == TT::T_LE && bestScore >= staticEval))
+            corr->update(pos, depth, bestScore, staticEval);
     }
     return bestScore;
 }
@@ -547,7 +551,7 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
     if (inCheck) {
         bestScore = Score::matedIn(ply);
     } else {
-        standPat = evaluate();
+        standPat = corr->correct(pos, evaluate());
         if (standPat >= beta)
             return standPat;
         alpha = std::max(alpha, standPat);

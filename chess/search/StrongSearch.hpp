@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "chess/Search.hpp"
+#include "chess/search/CorrectionHistory.hpp"
 #include "chess/search/HistoryTables.hpp"
 
 namespace chess {
@@ -69,6 +70,7 @@ private:
     Frame* frame(int ply) { return &stack[ply + 2]; }
     const Frame* frame(int ply) const { return &stack[ply + 2]; }
     std::unique_ptr<HistoryTables> hist;
+    std::unique_ptr<CorrectionHistory> corr;
     int lmrTable[64][64];
 };
 
