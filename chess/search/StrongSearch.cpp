@@ -60,6 +60,12 @@ constexpr int SEE_QUIET_MARGIN = 64;
 constexpr int SEE_NOISY_MARGIN = 20;
 // Internal iterative reduction: a node without a table move from this depth searches a ply less.
 constexpr int IIR_MIN_DEPTH = 4;
+// Singular extension: the table move extends when every other move fails
+// below its table score less SE_MARGIN * d / 8, at depth >= SE_MIN_DEPTH
+// with a table entry no shallower than d - SE_TT_DEPTH_SLACK.
+constexpr int SE_MIN_DEPTH = 8;
+constexpr int SE_TT_DEPTH_SLACK = 3;
+constexpr int SE_MARGIN = 16;
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
 constexpr int QS_DELTA = 200;
 
@@ -432,6 +438,18 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         // other move comes near its score; when even the others beat beta,
         // the node cuts (multi-cut).
         int extension = 0;
+        if (ply > 0 && depth >= SE_MIN_DEPTH && m.equals(ttMove) && !singularTest &&
+            (ttType == TT::T_GE || ttType == TT::T_EXACT) && ttDepth >= depth - SE_TT_DEPTH_SLACK &&
+            !Score::isMateScore(ttScore) && ply < 2 * iterationDepth) {
+            const int sBeta = ttScore - SE_MARGIN * depth / 8;
+            f->excluded = m;
+            const int score = pvs(sBeta - 1, sBeta, ply, (depth - 1) / 2, cutNode);
+            f->excluded = noMove;
+            if (score < sBeta)
+                extension = 1;
+            else if (sBeta >= beta)
+                return sBeta;
+        }
 
         // Step 11c. Play the move; a move that leaves the king attacked is
         // dropped.
