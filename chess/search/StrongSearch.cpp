@@ -157,13 +157,13 @@ int StrongSearch::quietScore(const Move& m, int ply) const {
            (*frame(ply - 2)->cont)[piece][m.to];
 }
 
-void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly) {
+void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly, int start) {
     StaticExchange see(pos);
     const Frame* f = frame(ply);
     const Frame* prev = frame(ply - 1);
     const Move counter = isNone(prev->move) ? noMove : hist->counterOf(pos.squares[prev->move.to], prev->move.to);
-    int n = 0;
-    for (int i = 0; i < moves.size; i++) {
+    int n = start;
+    for (int i = start; i < moves.size; i++) {
         Move& m = moves[i];
         if (m.equals(ttMove)) {
             m.score = SCORE_TT_MOVE;
@@ -201,7 +201,8 @@ void StrongSearch::pickBest(MoveList& moves, int j) {
         std::swap(moves[j], moves[best]);
 }
 
-void StrongSearch::updateQuietStats(int ply, int depth, const Move& best, const Move* tried, int nTried) {
+void StrongSearch::updateQuietStats(int ply, int depth, const Move& best, const MoveList& moves, const int* tried,
+                                    int nTried) {
     Frame* f = frame(ply);
     if (!best.equals(f->killers[0])) {
         f->killers[1] = f->killers[0];
@@ -217,13 +218,14 @@ void StrongSearch::updateQuietStats(int ply, int depth, const Move& best, const 
     };
     reward(best, bonus);
     for (int i = 0; i < nTried; i++)
-        reward(tried[i], -bonus);
+        reward(moves[tried[i]], -bonus);
     const Frame* prev = frame(ply - 1);
     if (!isNone(prev->move))
         hist->counterOf(pos.squares[prev->move.to], prev->move.to) = best;
 }
 
-void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const Move* tried, int nTried) {
+void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const MoveList& moves,
+                                      const int* tried, int nTried) {
     const int bonus = std::min(HIST_BONUS_MAX, HIST_BONUS_A * depth * depth + HIST_BONUS_B * depth - HIST_BONUS_C);
     auto reward = [&](const Move& m, int b) {
         HistoryTables::gravity(hist->captureOf(pos.squares[m.from], m.to, capturedPiece(m)), b);
@@ -231,7 +233,7 @@ void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCa
     if (bestIsCapture)
         reward(best, bonus);
     for (int i = 0; i < nTried; i++)
-        reward(tried[i], -bonus);
+        reward(moves[tried[i]], -bonus);
 }
 
 int StrongSearch::searchRootChild(const Move& played, int alpha, int beta, int depth) {
@@ -375,7 +377,20 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    scoreMoves(moves, ply, ttMove, false);
+    // A node that cuts on its table move never scores the others.
+    bool ttFirst = false;
+    if (!isNone(ttMove)) {
+        for (int i = 0; i < moves.size; i++) {
+            if (moves[i].equals(ttMove)) {
+                std::swap(moves[0], moves[i]);
+                moves[0].score = SCORE_TT_MOVE;
+                ttFirst = true;
+                break;
+            }
+        }
+    }
+    if (!ttFirst)
+        scoreMoves(moves, ply, noMove, false, 0);
 
     const int alphaOrig = alpha;
     int bestScore = -Score::INFINITE;
@@ -383,16 +398,21 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     int legal = 0;
     int quietsSeen = 0;
     bool skipQuiets = false;
-    Move quietsTried[64];
+    // Moves tried without a cut-off, by their place in the list (picked
+    // moves keep their places).
+    int quietsTried[64];
     int nQuiets = 0;
-    Move noisyTried[32];
+    int noisyTried[32];
     int nNoisy = 0;
     StaticExchange see(pos);
     UndoInfo ui;
 
     // Step 11. The move loop, best first.
     for (int j = 0; j < moves.size; j++) {
-        pickBest(moves, j);
+        if (j == 1 && ttFirst)
+            scoreMoves(moves, ply, noMove, false, 1);
+        if (j > 0 || !ttFirst)
+            pickBest(moves, j);
         Move m = moves[j];
         if (m.equals(excluded))
             continue;
@@ -501,19 +521,19 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
                 alpha = score;
                 if (alpha >= beta) {
                     if (quiet) {
-                        updateQuietStats(ply, depth, m, quietsTried, nQuiets);
-                        updateCaptureStats(depth, m, false, noisyTried, nNoisy);
+                        updateQuietStats(ply, depth, m, moves, quietsTried, nQuiets);
+                        updateCaptureStats(depth, m, false, moves, noisyTried, nNoisy);
                     } else {
-                        updateCaptureStats(depth, m, true, noisyTried, nNoisy);
+                        updateCaptureStats(depth, m, true, moves, noisyTried, nNoisy);
                     }
                     break;
                 }
             }
         }
         if (quiet && nQuiets < 64)
-            quietsTried[nQuiets++] = m;
+            quietsTried[nQuiets++] = j;
         else if (noisy && nNoisy < 32)
-            noisyTried[nNoisy++] = m;
+            noisyTried[nNoisy++] = j;
     }
 
     // Step 12. No legal move: mate or stalemate (or, in a singular test,
@@ -580,7 +600,7 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
     MoveList* movesPtr = inCheck ? moveGen.pseudoLegalMoves(pos) : moveGen.pseudoLegalCaptures(pos);
     ListGuard guard(moveGen, movesPtr);
     MoveList& moves = *movesPtr;
-    scoreMoves(moves, ply, ttMove, !inCheck);
+    scoreMoves(moves, ply, ttMove, !inCheck, 0);
     const int alphaOrig = alpha;
     Move bestMove = noMove;
     UndoInfo ui;

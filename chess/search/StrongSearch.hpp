@@ -53,17 +53,20 @@ private:
     int evaluate();
     // Stops the search when its time is up; keeps reports going.
     void pollStop();
-    // Ordering scores for the moves of the current position.
-    void scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly);
+    // Ordering scores for moves[start..] of the current position; with
+    // noisyOnly the quiet moves are dropped from the list.
+    void scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly, int start);
     int quietScore(const Move& m, int ply) const;
     // Brings the best-scored move of moves[j..] to j.
     static void pickBest(MoveList& moves, int j);
     bool isNoisy(const Move& m) const;
     int capturedPiece(const Move& m) const;
     void setPlayed(int ply, const Move& m, int piece);
-    void updateQuietStats(int ply, int depth, const Move& best, const Move* tried, int nTried);
-    void updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const Move* tried, int nTried);
-    // The history score a quiet move would be reduced and pruned by.
+    // A cut-off by best: its statistics gain, those of the moves tried
+    // before it (indices into moves) lose.
+    void updateQuietStats(int ply, int depth, const Move& best, const MoveList& moves, const int* tried, int nTried);
+    void updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const MoveList& moves, const int* tried,
+                            int nTried);
     bool hasNonPawnMaterial(bool white) const;
 
     Frame stack[MAX_PLY + 8];
