@@ -2,7 +2,8 @@
 // from search results in positions with the same pawns, used to correct
 // the evaluation before pruning decisions read it.
 //
-// entry[side][pawnKey % SIZE] holds the error in 1/GRAIN centipawns; an
+// entry[side][pawnKey % SIZE] holds the error in 1/GRAIN centipawns (16
+// bits, so that the table stays in the second-level cache); an
 // update moves it toward the new error with a weight that grows with the
 // depth of the search that measured it, and keeps it within +-LIMIT.
 // Index by the side to move and a hash of both sides' pawn bitboards. One
@@ -32,10 +33,10 @@ public:
     }
     // The search found score where the static evaluation said staticEval.
     void update(const Position& pos, int depth, int score, int staticEval) {
-        int& e = entry[pos.whiteMove ? 1 : 0][index(pos)];
+        int16_t& e = entry[pos.whiteMove ? 1 : 0][index(pos)];
         const int weight = std::min(depth + 1, MAX_WEIGHT);
-        const int target = (score - staticEval) * GRAIN;
-        e = std::clamp((e * (GRAIN - weight) + target * weight) / GRAIN, -LIMIT, LIMIT);
+        const int target = std::clamp(score - staticEval, -LIMIT / GRAIN, LIMIT / GRAIN) * GRAIN;
+        e = static_cast<int16_t>(std::clamp((e * (GRAIN - weight) + target * weight) / GRAIN, -LIMIT, LIMIT));
     }
 
 private:
@@ -45,7 +46,7 @@ private:
         return static_cast<int>((k >> 40) % SIZE);
     }
 
-    int entry[2][SIZE];
+    int16_t entry[2][SIZE];
 };
 
 } // namespace chess

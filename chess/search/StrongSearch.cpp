@@ -416,6 +416,8 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         Move m = moves[j];
         if (m.equals(excluded))
             continue;
+        // The child's table slots load while the move is judged.
+        tt.prefetch(keyAfter(m));
         const bool noisy = isNoisy(m);
         const bool quiet = !noisy;
         if (quiet && skipQuiets)
@@ -481,7 +483,6 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
             posHashList.pop_back();
             continue;
         }
-        tt.prefetch(pos.historyHash());
         legal++;
         if (quiet)
             quietsSeen++;
@@ -615,6 +616,7 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
             if (m.score < SCORE_GOOD_NOISY)
                 continue; // loses material in the exchange
         }
+        tt.prefetch(keyAfter(m));
         pos.makeMove(m, ui);
         if (MoveGen::canTakeKing(pos)) {
             pos.unMakeMove(m, ui);
