@@ -207,6 +207,7 @@ void ChessController::initGame() {
     game = std::make_unique<Game>(humanPlayer, computerPlayer);
     setThreads(threadCount);
     setStrength(strengthElo);
+    setSearchMode(engineSearch);
     updateGUI();
     startComputerThinking();
 }
@@ -445,6 +446,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->timeLimit(computerTimeLimit());
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
+    computerPlayer->setSearchMode(engineSearch);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -745,6 +747,7 @@ void ChessController::requestHint() {
     // person's clock.
     hintPlayer->timeLimit(computerTimeLimit());
     hintPlayer->setThreads(threadCount);
+    hintPlayer->setSearchMode(engineSearch);
     hintPlayer->useBook(false);
     hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
@@ -977,6 +980,14 @@ void ChessController::setStrength(int elo) {
     strengthElo = elo;
     if (computerPlayer && !computerPending)
         computerPlayer->setStrength(elo);
+}
+
+void ChessController::setSearchMode(chess::SearchMode m) {
+    engineSearch = m;
+    if (computerPlayer && !computerPending)
+        computerPlayer->setSearchMode(m);
+    if (hintPlayer && !hintPending)
+        hintPlayer->setSearchMode(m);
 }
 
 void ChessController::setThreads(int n) {

@@ -211,6 +211,10 @@ public:
     void setThreads(int n);
     int strength() const { return strengthElo; }
     int threads() const { return threadCount; }
+    // The engine the computer and the hints search with (the strong one
+    // plays at full strength only).
+    void setSearchMode(chess::SearchMode m);
+    chess::SearchMode searchMode() const { return engineSearch; }
 
     std::string fenText() const;
     std::string moveListText() const;
@@ -266,6 +270,7 @@ private:
     QTimer clockTimer;
     int strengthElo = 0;
     int threadCount = 1;
+    chess::SearchMode engineSearch = chess::SearchMode::CLASSIC;
 
     std::string lastThinking;
     std::string lastPV;
