@@ -278,6 +278,22 @@ std::vector<UciScenario> build() {
         .send("stop")
         .count("bestmove", 2);
 
+    // "go mate n" searches 2n - 1 plies; every mate score printed counts
+    // the moves to mate, negative for the side that is mated.
+    scenario("MateScoresCountMovesToMate")
+        .send("position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1")
+        .send("go mate 3")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove f6a6( ponder \\S+)?"))
+        .every(has(" score mate "), has(" score mate 3 "))
+        .atLeast(has(" score mate 3 "), 1)
+        .mark()
+        .send("position fen 1k6/8/1K6/8/8/8/8/7R b - - 0 1")
+        .send("go depth 8")
+        .waitFor("bestmove")
+        .every(has(" score mate "), has(" score mate -2 "))
+        .atLeast(has(" score mate -2 "), 1);
+
     scenario("QuitDuringASearchPrintsItsBestmove")
         .send("go infinite")
         .waitFor("info depth 1")
