@@ -13,4 +13,12 @@ int TimeAllocation::moveTime(long long timeLeft, long long increment, long long 
     return t > 0 ? static_cast<int>(std::min<long long>(t, INT_MAX)) : 0;
 }
 
+int TimeAllocation::withOverhead(int allowedMillis, int overheadMillis) {
+    if (overheadMillis <= 0)
+        return allowedMillis;
+    const long long reduced = static_cast<long long>(allowedMillis) - overheadMillis;
+    const long long floor = std::min(allowedMillis, MIN_THINK_MILLIS);
+    return static_cast<int>(std::max(reduced, floor));
+}
+
 } // namespace chess

@@ -6,6 +6,11 @@
 // control (40 when none is given); never more than the clock minus that
 // second, never less than 0. Works in 64 bits, so clock values near the
 // 32-bit limits cannot wrap.
+//
+// A front end whose moves reach the clock late (a slow pipe, a network
+// between the engine and the arbiter) asks for a move overhead: that many
+// milliseconds come off each move's time, down to a short minimum think so
+// that the move is still searched.
 #pragma once
 
 namespace chess {
@@ -19,6 +24,16 @@ public:
     // increment in milliseconds and the moves to the next control (0: none
     // given).
     static int moveTime(long long timeLeft, long long increment, long long movesToGo);
+
+    // The least a move overhead leaves of a move's time (unless the clock
+    // rule itself gives less).
+    static constexpr int MIN_THINK_MILLIS = 10;
+    static constexpr int MAX_OVERHEAD_MILLIS = 5000;
+
+    // allowedMillis less overheadMillis, but not below MIN_THINK_MILLIS or
+    // allowedMillis when that is smaller; an overhead of 0 or less changes
+    // nothing.
+    static int withOverhead(int allowedMillis, int overheadMillis);
 };
 
 } // namespace chess
