@@ -27,9 +27,7 @@ namespace {
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
 MoveList legalMoves(MoveGen& gen, Position& pos) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
+    MoveList legal = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
     return legal;
 }
 

@@ -19,20 +19,6 @@ constexpr int pV = Evaluate::pieceValue[Piece::WPAWN];
 constexpr int nV = Evaluate::pieceValue[Piece::WKNIGHT];
 constexpr int rV = Evaluate::pieceValue[Piece::WROOK];
 
-// Hands a node's move list back to the pool on every way out of the node,
-// including a StopSearch unwinding through it.
-class ListGuard {
-public:
-    ListGuard(MoveGen& g, MoveList* l) : gen(g), list(l) {}
-    ~ListGuard() { gen.returnMoveList(list); }
-    ListGuard(const ListGuard&) = delete;
-    ListGuard& operator=(const ListGuard&) = delete;
-
-private:
-    MoveGen& gen;
-    MoveList* list;
-};
-
 } // namespace
 
 const Move Search::emptyMove(0, 0, Piece::EMPTY);
@@ -103,10 +89,7 @@ bool Search::selectHashMove(MoveList& moves, const Move& hashMove) {
 // Out of line so that the large legal-move list lives only in this frame,
 // not in every negaScout frame.
 [[gnu::noinline]] bool Search::hasLegalMove() {
-    MoveList* moves = moveGen.pseudoLegalMoves(pos);
-    const bool any = !MoveGen::removeIllegal(pos, *moves).empty();
-    moveGen.returnMoveList(moves);
-    return any;
+    return !MoveGen::removeIllegal(pos, *moveGen.pseudoLegalMoves(pos)).empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -268,9 +251,10 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     }
 
     // Step 9. Generate the moves; the hash move goes first.
-    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
+    // The list goes back to the pool on every way out of the node, a
+    // StopSearch unwinding through it included.
+    const MoveGen::List list = moveGen.pseudoLegalMoves(pos);
+    MoveList& moves = *list;
     // A node that cuts on its hash move never scores the rest. The scored
     // moves are picked best first as the loop reaches them, which gives the
     // order of a stable sort without sorting moves a cut-off never reaches.
@@ -417,11 +401,10 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     // Out of check only captures, promotions and (above depth -3) checking
     // moves are played, so the others are neither generated nor scored.
     const bool capturesOnly = !inCheck && depth <= -3;
-    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos)
-                         : inCheck    ? moveGen.pseudoLegalMoves(pos)
-                                      : moveGen.pseudoLegalCapturesAndChecks(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
+    const MoveGen::List list = capturesOnly ? moveGen.pseudoLegalCaptures(pos)
+                               : inCheck    ? moveGen.pseudoLegalMoves(pos)
+                                            : moveGen.pseudoLegalCapturesAndChecks(pos);
+    MoveList& moves = *list;
     picker.boundMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
