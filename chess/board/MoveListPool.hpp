@@ -43,7 +43,7 @@ public:
 
     private:
         friend class MoveListPool;
-        Handle(MoveListPool* pool, MoveList* list) : pool(pool), list(list) {}
+        Handle(MoveListPool* owner, MoveList* lent) : pool(owner), list(lent) {}
         void release() {
             if (list)
                 pool->giveBack(std::exchange(list, nullptr));
