@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -406,6 +407,12 @@ TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
     EXPECT_EQ(table->plyOfCell(0, 0), -1);
     EXPECT_EQ(table->plyOfCell(0, 1), 1);
     EXPECT_EQ(table->plyOfCell(1, 0), 2);
+    // Four-digit move numbers fit their column.
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1234"), "");
+    play({"Kd2", "Kd7", "Kd3"});
+    QApplication::processEvents();
+    EXPECT_EQ(table->verticalHeaderItem(1)->text().toStdString(), "1235.");
+    EXPECT_GE(table->verticalHeader()->width(), table->verticalHeader()->sizeHint().width());
 }
 
 TEST_F(Flow, HintShowsTheSuggestionAndAnyChangeCancelsIt) {
