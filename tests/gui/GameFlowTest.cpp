@@ -564,6 +564,39 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
     EXPECT_EQ(game().currentMove, 1);
 }
 
+TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
+    const std::string tags = "[Event \"Club championship\"]\n"
+                             "[Site \"Leiden\"]\n"
+                             "[Date \"1999.03.07\"]\n"
+                             "[Round \"4\"]\n"
+                             "[White \"Ann\"]\n"
+                             "[Black \"Bob\"]\n"
+                             "[Result \"*\"]\n"
+                             "[WhiteElo \"1850\"]\n"
+                             "[ECO \"C20\"]\n"
+                             "[MyOwnTag \"kept\"]\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("club.pgn"));
+    start(Mode::HumanHuman);
+    ASSERT_EQ(ctrl().loadPgn(tags + "\n1. e4 e5 *\n"), "");
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), tags + "\n1. e4 e5 *\n");
+    // Played on to its end, it is still that game: only the result changes.
+    play({"Qh5", "Nc6", "Bc4", "Nf6", "Qxf7"});
+    std::string won = tags;
+    won.replace(won.find("[Result \"*\"]"), 12, "[Result \"1-0\"]");
+    EXPECT_EQ(ctrl().pgnText().substr(0, won.size()), won);
+    EXPECT_EQ(ctrl().pgnText().find("Termination"), std::string::npos);
+    // A new game has tags of its own again.
+    start(Mode::HumanHuman);
+    EXPECT_NE(ctrl().pgnText().find("[Event \"Casual game\"]"), std::string::npos);
+    ASSERT_EQ(ctrl().loadPgn(tags + "\n1. e4 e5 *\n"), "");
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(ctrl().pgnText().find("Club"), std::string::npos);
+}
+
 TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {
     play({"e4"});
     const std::string before = TextIO::toFEN(game().pos);
