@@ -22,11 +22,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include "chess/MoveGen.hpp"
 #include "chess/Pgn.hpp"
@@ -562,6 +565,42 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
     EXPECT_EQ(game().currentMove, 1);
     EXPECT_FALSE(w->loadPgnFrom(dir.filePath(QStringLiteral("missing.pgn"))).isEmpty());
     EXPECT_EQ(game().currentMove, 1);
+}
+
+// A save that cannot be completed (here the file size limit stands in for a
+// full disk) is reported and leaves the file it would replace untouched.
+TEST_F(Flow, AFailedSaveKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("game.pgn"));
+    start(Mode::HumanHuman);
+    play({"e4", "e5", "Nf3"});
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    play({"Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7", "Re1", "b5", "Bb3", "d6"});
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString err = w->savePgnTo(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(err.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("game.pgn")})
+        << "no partial file is left beside it";
+    // With room again the same save goes through.
+    EXPECT_EQ(w->savePgnTo(path), QString());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_NE(f.readAll().indexOf("d6"), -1);
 }
 
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
