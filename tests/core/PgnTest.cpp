@@ -205,7 +205,9 @@ TEST(Pgn, ReadsAByteOrderMarkAndCastlingWithZeros) {
     };
     const Case cases[] = {
         {"\xEF\xBB\xBF[Event \"bom\"]\n\n1. e4 e5 *\n", makeGame(startFen, {"e4", "e5"}, "*").moves},
-        {"\xEF\xBB\xBF" "1. d4 *", makeGame(startFen, {"d4"}, "*").moves},
+        {"\xEF\xBB\xBF"
+         "1. d4 *",
+         makeGame(startFen, {"d4"}, "*").moves},
         {std::string("[FEN \"") + fen + "\"]\n\n1. 0-0-0 0-0 *", castles},
         {std::string("[FEN \"") + fen + "\"]\n\n1.0-0-0! 0-0!? *", castles},
     };

@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <sys/resource.h>
 
 #include "chess/board/MoveGen.hpp"
@@ -605,16 +604,17 @@ TEST_F(Flow, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
-    const std::string tags = "[Event \"Club championship\"]\n"
-                             "[Site \"Leiden\"]\n"
-                             "[Date \"1999.03.07\"]\n"
-                             "[Round \"4\"]\n"
-                             "[White \"Ann\"]\n"
-                             "[Black \"Bob\"]\n"
-                             "[Result \"*\"]\n"
-                             "[WhiteElo \"1850\"]\n"
-                             "[ECO \"C20\"]\n"
-                             "[MyOwnTag \"kept\"]\n";
+    const std::string tags =
+        "[Event \"Club championship\"]\n"
+        "[Site \"Leiden\"]\n"
+        "[Date \"1999.03.07\"]\n"
+        "[Round \"4\"]\n"
+        "[White \"Ann\"]\n"
+        "[Black \"Bob\"]\n"
+        "[Result \"*\"]\n"
+        "[WhiteElo \"1850\"]\n"
+        "[ECO \"C20\"]\n"
+        "[MyOwnTag \"kept\"]\n";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("club.pgn"));
     start(Mode::HumanHuman);
