@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -174,4 +176,120 @@ TEST(PolyglotBook, FilesThatCannotBeRead) {
     const PolyglotBook book = PolyglotBook::fromFile(name);
     EXPECT_EQ(uciMoves(book.entries(fen(TextIO::startPosFEN.c_str()))), (std::vector<std::string>{"c2c4/9"}));
     std::remove(name);
+}
+
+// The book that polyglot make-book built from 60 of Quorvex's own games
+// (tools/polyglot-testbook.sh), and polyglot dump-book's listing of it for
+// each colour. A dump line plays from the initial position; each move of the
+// dumped colour carries "{P%}", its share of the position's book weight,
+// and every book move of a position appears after the same line prefix. So
+// the moves listed after a prefix are what polyglot finds in the book for
+// that position, and the reader must find exactly those, with the same
+// shares.
+namespace {
+
+const std::string dataDir = std::string(QUORVEX_TEST_DATA) + "/polyglot/";
+
+struct Listed {
+    Position pos;
+    std::map<std::string, std::string> shares; // move text -> "43%"
+};
+
+// Position of every line prefix after which the dump lists book moves.
+// Returns false (with a failure) when a dump move cannot be played.
+bool readDump(const std::string& path, std::map<uint64_t, Listed>& out) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.is_open()) << path;
+    std::string line;
+    bool ok = true;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.find("Dump of") == 0)
+            continue;
+        Position pos = TextIO::readFEN(TextIO::startPosFEN);
+        for (const std::string& word : TextIO::splitWords(line.substr(colon + 2))) {
+            if (word[0] == '{')
+                break; // "{trans: ...}", "{cycle: ...}": the rest is another line's
+            if (word.back() == '.')
+                continue; // move number
+            std::string san = word, share;
+            const size_t brace = word.find('{');
+            if (brace != std::string::npos) {
+                san = word.substr(0, brace);
+                share = word.substr(brace + 1, word.size() - brace - 2);
+            }
+            const std::optional<Move> m = TextIO::stringToMove(pos, san);
+            if (!m) {
+                ADD_FAILURE() << path << ": cannot play " << san << " in " << TextIO::toFEN(pos);
+                ok = false;
+                break;
+            }
+            if (!share.empty()) {
+                Listed& l = out.emplace(pos.hashKey, Listed{pos, {}}).first->second;
+                l.shares[TextIO::moveToUCIString(*m)] = share;
+            }
+            UndoInfo ui;
+            pos.makeMove(*m, ui);
+        }
+    }
+    return ok;
+}
+
+// Compares the reader's moves with the dumps; returns the positions checked.
+int crossCheck(const PolyglotBook& book, const std::string& white, const std::string& black) {
+    std::map<uint64_t, Listed> listed;
+    readDump(white, listed);
+    readDump(black, listed);
+    for (const auto& [hash, l] : listed) {
+        const std::vector<PolyglotBook::Entry> got = book.entries(l.pos);
+        long long sum = 0;
+        for (const auto& e : got)
+            sum += e.weight;
+        std::map<std::string, std::string> shares;
+        for (const auto& e : got) {
+            char buf[16];
+            std::snprintf(buf, sizeof(buf), "%.0f%%", sum > 0 ? 100.0 * e.weight / sum : 0.0);
+            shares[TextIO::moveToUCIString(e.move)] = buf;
+        }
+        EXPECT_EQ(shares, l.shares) << TextIO::toFEN(l.pos);
+    }
+    return static_cast<int>(listed.size());
+}
+
+} // namespace
+
+TEST(PolyglotBook, MovesEqualPolyglotsOwnListing) {
+    const PolyglotBook book = PolyglotBook::fromFile(dataDir + "quorvex-games.bin");
+    const int positions = crossCheck(book, dataDir + "dump-white.txt", dataDir + "dump-black.txt");
+    // Both colours' lines, branching at every book move: a few hundred
+    // positions with en passant keys, castling in both directions and
+    // lost castling rights among them.
+    EXPECT_GT(positions, 200);
+    std::printf("positions checked against polyglot's listing: %d\n", positions);
+}
+
+// The stored listing is what the installed polyglot says today (skipped
+// when polyglot is not installed).
+TEST(PolyglotBook, StoredListingIsPolyglotsOwn) {
+    const char* candidates[] = {"/usr/games/polyglot", "/usr/bin/polyglot"};
+    std::string polyglot;
+    for (const char* c : candidates)
+        if (access(c, X_OK) == 0)
+            polyglot = c;
+    if (polyglot.empty())
+        GTEST_SKIP() << "polyglot is not installed";
+    char dir[] = "/tmp/polyglot-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d(dir);
+    for (const char* colour : {"white", "black"}) {
+        const std::string cmd = "cd '" + d + "' && '" + polyglot + "' dump-book -bin '" + dataDir +
+                                "quorvex-games.bin' -color " + colour + " -out dump.txt > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream a(d + "/dump.txt"), b(dataDir + "dump-" + colour + ".txt");
+        const std::string live((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+        const std::string stored((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        // The first line names the file by the path it was given.
+        EXPECT_EQ(live.substr(live.find('\n')), stored.substr(stored.find('\n'))) << colour;
+    }
+    std::system(("rm -rf '" + d + "'").c_str());
 }
