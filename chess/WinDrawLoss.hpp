@@ -21,8 +21,8 @@ public:
     int win = 0, draw = 1000, loss = 0; // per mille
 
     // The fitted constants (tools/wdl_fit.py prints them).
-    static constexpr double A[3] = {0.0, 0.0, 0.0};
-    static constexpr double B[3] = {1.0, 0.0, 0.0};
+    static constexpr double A[3] = {276.4, -409.1, 183.3};
+    static constexpr double B[3] = {125.0, 62.6, -83.3};
     static constexpr int MIN_MATERIAL = 10;
     static constexpr int MAX_MATERIAL = 96;
 
