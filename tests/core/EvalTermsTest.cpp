@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "chess/EvalTerms.hpp"
-#include "chess/Evaluate.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/eval/EvalTerms.hpp"
+#include "chess/eval/Evaluate.hpp"
+#include "chess/board/TextIO.hpp"
 #include "../support/TestPositions.hpp"
 
 using namespace chess;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "chess/PolyglotBook.hpp"
-#include "chess/PolyglotKey.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/game/PolyglotBook.hpp"
+#include "chess/game/PolyglotKey.hpp"
+#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 

@@ -2,8 +2,8 @@
 // follow the score and the material the way games do, and mates.
 #include <gtest/gtest.h>
 
-#include "chess/TextIO.hpp"
-#include "chess/WinDrawLoss.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/eval/WinDrawLoss.hpp"
 
 using chess::WinDrawLoss;
 
