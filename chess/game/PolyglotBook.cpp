@@ -8,9 +8,9 @@
 #include <random>
 
 #include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 #include "chess/game/PolyglotKey.hpp"
 #include "chess/util/SecureRandom.hpp"
-#include "chess/board/TextIO.hpp"
 
 namespace chess {
 
@@ -66,8 +66,7 @@ PolyglotBook PolyglotBook::fromBytes(std::string_view bytes) {
                          static_cast<uint16_t>(readBigEndian(p + 10, 2))};
         // Lookups depend on the order; a file out of order is not a book.
         if (i > 0 && e.key < book.table.back().key)
-            throw Error("the entries are not sorted by key (entry " + std::to_string(i + 1) +
-                        "): not a Polyglot book");
+            throw Error("the entries are not sorted by key (entry " + std::to_string(i + 1) + "): not a Polyglot book");
         book.table.push_back(e);
     }
     return book;
@@ -102,8 +101,8 @@ Move PolyglotBook::decodeMove(const Position& pos, unsigned code) {
 std::vector<PolyglotBook::Entry> PolyglotBook::entries(const Position& pos) const {
     std::vector<Entry> ret;
     const uint64_t key = PolyglotKey::compute(pos);
-    auto it = std::lower_bound(table.begin(), table.end(), key,
-                               [](const RawEntry& e, uint64_t k) { return e.key < k; });
+    auto it =
+        std::lower_bound(table.begin(), table.end(), key, [](const RawEntry& e, uint64_t k) { return e.key < k; });
     if (it == table.end() || it->key != key)
         return ret;
     Position p(pos);

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "../support/TestPositions.hpp"
+#include "chess/board/TextIO.hpp"
 #include "chess/eval/EvalTerms.hpp"
 #include "chess/eval/Evaluate.hpp"
-#include "chess/board/TextIO.hpp"
-#include "../support/TestPositions.hpp"
 
 using namespace chess;
 

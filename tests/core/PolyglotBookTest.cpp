@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "chess/board/TextIO.hpp"
 #include "chess/game/PolyglotBook.hpp"
 #include "chess/game/PolyglotKey.hpp"
-#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 
@@ -88,8 +88,8 @@ TEST(PolyglotBook, EntriesOfAPositionInFileOrderWithWeights) {
 TEST(PolyglotBook, ChoiceFollowsTheWeightsAndNeverPicksWeightZero) {
     const Position start = fen(TextIO::startPosFEN.c_str());
     const uint64_t k = PolyglotKey::compute(start);
-    const PolyglotBook book = PolyglotBook::fromBytes(entry(k, code("e2e4"), 300) + entry(k, code("d2d4"), 100) +
-                                                      entry(k, code("g1f3"), 0));
+    const PolyglotBook book =
+        PolyglotBook::fromBytes(entry(k, code("e2e4"), 300) + entry(k, code("d2d4"), 100) + entry(k, code("g1f3"), 0));
     std::map<std::string, int> seen;
     const int n = 4000;
     for (int i = 0; i < n; i++)

@@ -356,8 +356,9 @@ std::vector<UciScenario> build() {
         .bestmove(re("bestmove (e2e4|g1f3|d2d4|c2c4|b1c3|f2f4|g2g3)( ponder .*)?"))
         .mark()
         .send("setoption name BookFile value /nonexistent/book.bin")
-        .count(re("info string Cannot use book file /nonexistent/book\\.bin: .*; keeping book file .*quorvex-games\\.bin"),
-               1)
+        .count(
+            re("info string Cannot use book file /nonexistent/book\\.bin: .*; keeping book file .*quorvex-games\\.bin"),
+            1)
         .send("go depth 3")
         .waitFor("bestmove")
         .count("info depth", 0)
