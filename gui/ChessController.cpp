@@ -1,4 +1,4 @@
-#include "ChessController.hpp"
+#include "gui/ChessController.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,16 +12,16 @@
 #include <sstream>
 #include <system_error>
 
-#include "AppletGUI.hpp"
-#include "ChessBoardPainter.hpp"
-#include "EvalBar.hpp"
-#include "MoveTable.hpp"
-#include "PromotionPopup.hpp"
-#include "chess/ChessParseError.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Pgn.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Pgn.hpp"
+#include "chess/util/NumberFormatError.hpp"
+#include "gui/AppletGUI.hpp"
+#include "gui/ChessBoardPainter.hpp"
+#include "gui/EvalBar.hpp"
+#include "gui/MoveTable.hpp"
+#include "gui/PromotionPopup.hpp"
 
 namespace gui {
 
@@ -572,6 +572,7 @@ void ChessController::newGame(const Setup& s) {
     }
     game->processString("new");
     recordLoaded = false;
+    recordTags.reset();
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -860,6 +861,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     // Read already: the game's own reading cannot fail and print.
     game->processString("setpos " + TextIO::toFEN(pos));
     recordLoaded = false;
+    recordTags.reset();
     extEnd.reset();
     hint.reset();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
@@ -885,6 +887,14 @@ std::string ChessController::pgnText() const {
     r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
     const std::string result = resultText();
     r.result = result.empty() ? "*" : result;
+    if (recordTags) {
+        // A game read from a record keeps its own tags, those this program
+        // does not know included; its result is the game's now.
+        for (const auto& [tagName, value] : *recordTags)
+            if (tagName != "Result" && tagName != "SetUp" && tagName != "FEN")
+                r.tags.emplace_back(tagName, value);
+        return Pgn::write(r);
+    }
     const auto name = [&](bool white) {
         if (sideIsHuman(white))
             return std::string(currentSetup.mode == Mode::HumanHuman ? (white ? "White" : "Black") : "Player");
@@ -915,6 +925,7 @@ std::string ChessController::loadPgn(const std::string& text) {
     }
     stopSearches();
     recordLoaded = true;
+    recordTags = r.tags;
     const std::string fen = TextIO::toFEN(r.start);
     game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {

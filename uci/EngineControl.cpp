@@ -5,11 +5,12 @@
 #include <climits>
 #include <new>
 
-#include "chess/Book.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Perft.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TimeAllocation.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/eval/WinDrawLoss.hpp"
+#include "chess/game/Book.hpp"
+#include "chess/search/Perft.hpp"
+#include "chess/search/TimeAllocation.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using chess::Move;
 using chess::MoveGen;
@@ -24,14 +25,13 @@ namespace uci {
 
 namespace {
 
+// "go nodes N" becomes a time limit: N at about this many nodes per
+// millisecond, a slow machine's search speed.
+constexpr long long GO_NODES_PER_MILLISECOND = 75;
+
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-MoveList legalMoves(MoveGen& gen, Position& pos) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
-}
+MoveList legalMoves(MoveGen& gen, Position& pos) { return MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos)); }
 
 } // namespace
 
@@ -61,6 +61,11 @@ void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, 
     if (pvNumber > 0)
         s += " multipv " + std::to_string(pvNumber);
     s += std::string(" score ") + (isMate ? "mate " : "cp ") + std::to_string(score);
+    if (wdl) {
+        const chess::WinDrawLoss w =
+            isMate ? chess::WinDrawLoss::fromMate(score > 0) : chess::WinDrawLoss::fromScore(score, rootMaterial);
+        s += " wdl " + std::to_string(w.win) + ' ' + std::to_string(w.draw) + ' ' + std::to_string(w.loss);
+    }
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
@@ -143,6 +148,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             stopSearch(); // reaps the finished search thread
             applyThreads();
         }
+    } else if (name == "move overhead") {
+        try {
+            moveOverheadMillis =
+                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+        } catch (const chess::NumberFormatError&) {
+        }
     } else if (name == "multipv") {
         try {
             options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
@@ -176,7 +187,45 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "uci_showwdl") {
+        showWDL = value == "true";
+    } else if (name == "bookfile") {
+        setBookFile(value); // UCIProtocol passes the path in its own case
     }
+}
+
+void EngineControl::setBookFile(const std::string& path) {
+    std::shared_ptr<const chess::PolyglotBook> book;
+    const bool builtIn = path.empty() || path == "<empty>";
+    if (builtIn && bookFileName().empty())
+        return; // already the built-in book: nothing to say
+    if (!builtIn) {
+        try {
+            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
+        } catch (const chess::PolyglotBook::Error& e) {
+            const std::string kept = bookFileName();
+            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
+                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
+            return;
+        } catch (const std::bad_alloc&) {
+            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = book;
+        bookPath = book ? path : std::string();
+    }
+    if (book)
+        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
+    else
+        output.writeLine("info string Using the built-in book");
+}
+
+std::string EngineControl::bookFileName() const {
+    std::lock_guard<std::mutex> lock(bookMutex);
+    return bookPath;
 }
 
 void EngineControl::setupPosition(const Position& p, const std::vector<Move>& moves) {
@@ -193,7 +242,8 @@ void EngineControl::setupPosition(const Position& p, const std::vector<Move>& mo
     }
 }
 
-EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params, bool whiteMove) {
+EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params, bool whiteMove,
+                                                      int moveOverheadMillis) {
     Limits l;
     if (params.infinite)
         return l;
@@ -204,10 +254,11 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
-        l.searchTimeLimit = params.nodes / 75; // about 75 nodes per millisecond
+        l.searchTimeLimit = params.nodes / GO_NODES_PER_MILLISECOND;
     } else {
-        l.searchTimeLimit = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
+        const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
+        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
     }
     return l;
 }
@@ -215,7 +266,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
 void EngineControl::startSearch(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch(); // one search at a time
     setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove());
+    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
     searchTimeLimit = l.searchTimeLimit;
     maxDepth = l.maxDepth;
     ponder = false;
@@ -227,7 +278,7 @@ void EngineControl::startSearch(const Position& p, const std::vector<Move>& move
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch();
     setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove());
+    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
     searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
     maxDepth = l.maxDepth;
     searchMoves = params.searchMoves;
@@ -248,6 +299,11 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     job->pos = pos;
     job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
     job->options = options;
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        job->bookFile = bookFile;
+    }
+    listener.showWDL(showWDL, chess::WinDrawLoss::material(pos));
     // A single legal move needs no thought (unless the interface wants an
     // analysis that only "stop" ends).
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
@@ -277,8 +333,13 @@ void EngineControl::searchTask(SearchJob& job) {
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
-            chess::Book book(false);
-            const std::optional<Move> bookMove = book.getBookMove(job.pos);
+            std::optional<Move> bookMove;
+            if (job.bookFile) {
+                bookMove = job.bookFile->getBookMove(job.pos);
+            } else {
+                chess::Book book(false);
+                bookMove = book.getBookMove(job.pos);
+            }
             // The book knows nothing of a "searchmoves" restriction.
             if (bookMove && job.moves.contains(*bookMove))
                 best = *bookMove;

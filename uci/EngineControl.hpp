@@ -11,8 +11,9 @@
 // The search thread shares with it only the stop signal (set and cleared
 // here before the thread starts, changed by "stop" and "ponderhit", only
 // read by the search), the atomic flags ponder/infinite that hold
-// "bestmove" back, the atomic book options, the table pointer (ttMutex) and
-// the output writer. The std::thread object is only ever touched by the
+// "bestmove" back, the atomic book options, the table pointer (ttMutex), the
+// book file (bookMutex; each search takes its own reference) and the output
+// writer. The std::thread object is only ever touched by the
 // command thread, which joins it before starting another one or when the
 // engine is destroyed.
 #pragma once
@@ -26,15 +27,16 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/MoveList.hpp"
-#include "chess/Position.hpp"
-#include "chess/Search.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/Strength.hpp"
-#include "chess/ThreadPool.hpp"
-#include "chess/ThreadStarter.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/MoveList.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/game/PolyglotBook.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/Strength.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "chess/search/ThreadStarter.hpp"
+#include "chess/search/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
 
@@ -55,11 +57,20 @@ public:
         void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
                            bool upperBound, bool lowerBound, const std::vector<chess::Move>& pv) override;
 
+        // With on, score fields are followed by "wdl W D L" for a root
+        // position holding material pawns' worth; set between searches.
+        void showWDL(bool on, int material) {
+            wdl = on;
+            rootMaterial = material;
+        }
+
     private:
         // pvNumber 0: no multipv field.
         void writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                      bool lowerBound, const std::vector<chess::Move>& pv);
         LineWriter& output;
+        bool wdl = false;
+        int rootMaterial = 0;
     };
 
     // Time and depth limit of one search; -1 means none.
@@ -91,6 +102,14 @@ public:
         threads.setStarter(std::move(starter));
     }
 
+    // "BookFile": a Polyglot book file for OwnBook, or the built-in book
+    // for an empty path (or "<empty>"). The path keeps its letter case. A
+    // file that cannot serve is reported in an "info string" and the book
+    // in use stays.
+    void setBookFile(const std::string& path);
+    // The book file in use, empty for the built-in book.
+    std::string bookFileName() const;
+
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
@@ -106,8 +125,9 @@ public:
     void stopSearch();
 
     // Limits for params with the given side to move, by the first rule that
-    // matches (infinite, depth, mate, movetime, nodes, clock).
-    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
+    // matches (infinite, depth, mate, movetime, nodes, clock). The move
+    // overhead comes off what the clock rule allows, and only that.
+    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove, int moveOverheadMillis = 0);
     // log2 of the table entries for a Hash option value: the largest power
     // of two of entries that fits in that many megabytes. Values above
     // MAX_HASH_MB count as MAX_HASH_MB; 0 or less gives 1024 entries.
@@ -118,6 +138,7 @@ public:
     const std::vector<uint64_t>& hashList() const { return posHashList; }
     Limits limits() const { return {searchTimeLimit, maxDepth}; }
     int hashSize() const { return hashSizeMB; }
+    int moveOverhead() const { return moveOverheadMillis; }
     int multiPV() const { return options.multiPV; }
     chess::SearchMode searchMode() const { return options.mode; }
     // The Elo the engine plays at, 0 for full strength.
@@ -128,6 +149,7 @@ public:
     uint64_t ttEntries() const;
     bool ownBookEnabled() const { return ownBook; }
     bool analyseModeEnabled() const { return analyseMode; }
+    bool showWDLEnabled() const { return showWDL; }
 
 private:
     // What one search thread works with. tt is held so that a Hash change
@@ -137,6 +159,7 @@ private:
         chess::Position pos;
         chess::MoveList moves;
         chess::ThreadPool::Options options;
+        std::shared_ptr<const chess::PolyglotBook> bookFile; // none: the built-in book
     };
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
@@ -164,6 +187,7 @@ private:
     bool limitStrength = false;
     int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;
+    int moveOverheadMillis = 0; // "Move Overhead": the lag between us and the clock
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only
@@ -182,6 +206,11 @@ private:
     std::atomic<bool> infinite{false};
     std::atomic<bool> ownBook{false};
     std::atomic<bool> analyseMode{false};
+    bool showWDL = false; // command thread only; the listener gets a copy
+
+    mutable std::mutex bookMutex; // guards bookFile and bookPath
+    std::shared_ptr<const chess::PolyglotBook> bookFile;
+    std::string bookPath;
 };
 
 } // namespace uci

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "chess/Piece.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Piece.hpp"
+#include "chess/board/Position.hpp"
 
 namespace chess {
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "chess/Move.hpp"
-#include "chess/Piece.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Piece.hpp"
 
 namespace chess {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chess/Score.hpp"
-#include "chess/StaticExchange.hpp"
+#include "chess/search/Score.hpp"
+#include "chess/search/StaticExchange.hpp"
 
 namespace chess {
 
@@ -80,20 +80,6 @@ const Move noMove(0, 0, Piece::EMPTY);
 
 bool isNone(const Move& m) { return m.from == m.to; }
 
-// Hands a node's move list back to the pool on every way out of the node,
-// a StopSearch unwinding through it included.
-class ListGuard {
-public:
-    ListGuard(MoveGen& g, MoveList* l) : gen(g), list(l) {}
-    ~ListGuard() { gen.returnMoveList(list); }
-    ListGuard(const ListGuard&) = delete;
-    ListGuard& operator=(const ListGuard&) = delete;
-
-private:
-    MoveGen& gen;
-    MoveList* list;
-};
-
 } // namespace
 
 StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
@@ -120,7 +106,7 @@ void StrongSearch::pollStop() {
     if (mustStop(tNow))
         throw StopSearch();
     if (publishedNodes)
-        publishedNodes->store(totalNodes, std::memory_order_relaxed);
+        publishedNodes->store(st.totalNodes, std::memory_order_relaxed);
     if (tNow - tLastStats >= 1000)
         notifyStats();
 }
@@ -257,14 +243,14 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         return qsearch(alpha, beta, ply);
 
     // Step 2. Stop checks every thousand nodes.
-    if ((totalNodes & 1023) == 0)
+    if ((st.totalNodes & 1023) == 0)
         pollStop();
-    nodes++;
-    totalNodes++;
-    if (ply < 20)
-        nodesPlyVec[ply]++;
-    if (depth < 20)
-        nodesDepthVec[depth]++;
+    st.nodes++;
+    st.totalNodes++;
+    if (ply < Stats::PLIES)
+        st.nodesPerPly[ply]++;
+    if (depth < Stats::PLIES)
+        st.nodesPerDepth[depth]++;
 
     // Step 3. Draws, the deepest ply, and mate distance: no line through
     // this node can end better than a mate here or worse than being mated.
@@ -374,9 +360,10 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     (void)cutNode;
 
     // Step 10. Generate and order the moves.
-    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
+    // The list goes back to the pool on every way out of the node, a
+    // StopSearch unwinding through it included.
+    const MoveGen::List list = moveGen.pseudoLegalMoves(pos);
+    MoveList& moves = *list;
     // A node that cuts on its table move never scores the others.
     bool ttFirst = false;
     if (!isNone(ttMove)) {
@@ -559,10 +546,10 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
 }
 
 int StrongSearch::qsearch(int alpha, int beta, int ply) {
-    if ((totalNodes & 1023) == 0)
+    if ((st.totalNodes & 1023) == 0)
         pollStop();
-    qNodes++;
-    totalNodes++;
+    st.qNodes++;
+    st.totalNodes++;
     const bool inCheck = MoveGen::inCheck(pos);
     if (ply >= MAX_PLY)
         return inCheck ? 0 : evaluate();
@@ -598,9 +585,8 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
     }
 
     // Step 3. Captures and promotions (every move when in check), best first.
-    MoveList* movesPtr = inCheck ? moveGen.pseudoLegalMoves(pos) : moveGen.pseudoLegalCaptures(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
+    const MoveGen::List list = inCheck ? moveGen.pseudoLegalMoves(pos) : moveGen.pseudoLegalCaptures(pos);
+    MoveList& moves = *list;
     scoreMoves(moves, ply, ttMove, !inCheck, 0);
     const int alphaOrig = alpha;
     Move bestMove = noMove;

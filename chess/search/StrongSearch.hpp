@@ -20,9 +20,9 @@
 
 #include <memory>
 
-#include "chess/Search.hpp"
 #include "chess/search/CorrectionHistory.hpp"
 #include "chess/search/HistoryTables.hpp"
+#include "chess/search/Search.hpp"
 
 namespace chess {
 

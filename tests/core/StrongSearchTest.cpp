@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../support/LineCapture.hpp"
-#include "chess/ComputerPlayer.hpp"
-#include "chess/ConsoleGame.hpp"
-#include "chess/HumanPlayer.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/Score.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/ThreadPool.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/console/ConsoleGame.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "chess/search/Score.hpp"
+#include "chess/search/ThreadPool.hpp"
 #include "uci/EngineControl.hpp"
 
 using namespace chess;
