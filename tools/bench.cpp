@@ -12,7 +12,9 @@
 // them and varies from run to run: the signature is that of one thread);
 // --depth searches every position to depth D instead of its own depth;
 // --search picks the tree search (classic, the default, or strong; each
-// has its own signature).
+// has its own signature). The strong search prunes far more: it takes
+// every position STRONG_EXTRA_DEPTH plies deeper, so that its signature
+// and speed come from trees of a similar size.
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -52,6 +54,8 @@ const Case cases[] = {
     {"fine 70", "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
 };
 
+constexpr int STRONG_EXTRA_DEPTH = 6;
+
 int64_t nowMillis() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -90,7 +94,9 @@ int main(int argc, char** argv) {
     int64_t totalNodes = 0;
     const int64_t t0 = nowMillis();
     for (const Case& c : cases) {
-        const int depth = fixedDepth > 0 ? fixedDepth : c.depth;
+        const int depth = fixedDepth > 0                       ? fixedDepth
+                          : options.mode == SearchMode::STRONG ? c.depth + STRONG_EXTRA_DEPTH
+                                                               : c.depth;
         Position pos = TextIO::readFEN(c.fen);
         TranspositionTable tt(20);
         std::vector<uint64_t> hashList;
