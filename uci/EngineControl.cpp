@@ -180,6 +180,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         if (!searching) {
             stopSearch();
             setupTT();
+            threads.forgetSearchMemory();
         }
     } else if (name == "ownbook") {
         ownBook = value == "true";

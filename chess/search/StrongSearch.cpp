@@ -83,9 +83,9 @@ bool isNone(const Move& m) { return m.from == m.to; }
 } // namespace
 
 StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
-                           const StopSignal* signal_)
-    : Search(pos_, posHashList_, tt_, signal_), hist(std::make_unique<HistoryTables>()) {
-    corr = std::make_unique<CorrectionHistory>();
+                           const StopSignal* signal_, Memory* memory)
+    : Search(pos_, posHashList_, tt_, signal_), ownMemory(memory ? nullptr : std::make_unique<Memory>()),
+      hist(&(memory ? memory : ownMemory.get())->hist), corr(&(memory ? memory : ownMemory.get())->corr) {
     for (int d = 0; d < 64; d++)
         for (int m = 0; m < 64; m++)
             lmrTable[d][m] =
@@ -331,6 +331,8 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         depth--;
 
     const bool wtm = pos.whiteMove;
+    bool mateThreat = false;
+    (void)mateThreat;
     if (!pvNode && !inCheck && !singularTest) {
         // Step 8. Reverse futility: an evaluation far above beta near the
         // horizon is taken as the node's score.

@@ -28,8 +28,17 @@ namespace chess {
 
 class StrongSearch : public Search {
 public:
+    // What a search learns that stays useful for the next one on the same
+    // thread: its history and correction tables.
+    struct Memory {
+        HistoryTables hist;
+        CorrectionHistory corr;
+    };
+
+    // A search that learns into memory (kept by the caller from one search
+    // to the next), or without one into fresh tables of its own.
     StrongSearch(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
-                 const StopSignal* signal = nullptr);
+                 const StopSignal* signal = nullptr, Memory* memory = nullptr);
 
     // The deepest ply a line may reach; beyond it a node returns its
     // static score.
@@ -72,8 +81,9 @@ private:
     Frame stack[MAX_PLY + 8];
     Frame* frame(int ply) { return &stack[ply + 2]; }
     const Frame* frame(int ply) const { return &stack[ply + 2]; }
-    std::unique_ptr<HistoryTables> hist;
-    std::unique_ptr<CorrectionHistory> corr;
+    std::unique_ptr<Memory> ownMemory; // without the caller's
+    HistoryTables* hist;
+    CorrectionHistory* corr;
     int lmrTable[64][64];
 };
 

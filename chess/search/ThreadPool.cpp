@@ -24,9 +24,9 @@ struct ThreadPool::Helper {
 namespace {
 
 std::unique_ptr<Search> newSearch(SearchMode mode, const Position& pos, std::vector<uint64_t>& hashes,
-                                  TranspositionTable& tt, const StopSignal* signal) {
+                                  TranspositionTable& tt, const StopSignal* signal, StrongSearch::Memory* memory) {
     if (mode == SearchMode::STRONG)
-        return std::make_unique<StrongSearch>(pos, hashes, tt, signal);
+        return std::make_unique<StrongSearch>(pos, hashes, tt, signal, memory);
     return std::make_unique<Search>(pos, hashes, tt, signal);
 }
 
@@ -87,6 +87,7 @@ void ThreadPool::helperLoop(Helper& h) {
     MoveList moves;
     TranspositionTable* tt;
     SearchMode mode;
+    StrongSearch::Memory* mem;
     {
         std::lock_guard<std::mutex> lock(mutex);
         pos = *jobPos;
@@ -94,8 +95,9 @@ void ThreadPool::helperLoop(Helper& h) {
         moves = *jobMoves;
         tt = jobTT;
         mode = jobMode;
+        mem = mode == SearchMode::STRONG ? memory[h.index].get() : nullptr;
     }
-    const std::unique_ptr<Search> sc = newSearch(mode, pos, hashes, *tt, &helperStop);
+    const std::unique_ptr<Search> sc = newSearch(mode, pos, hashes, *tt, &helperStop, mem);
     sc->setHelper(h.index, &h.nodes);
     sc->iterativeDeepening(moves);
     std::lock_guard<std::mutex> lock(mutex);
@@ -134,7 +136,16 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
                         const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
                         const Options& options) {
     const SearchMode mode = options.strength.limited() ? SearchMode::CLASSIC : options.mode;
-    const std::unique_ptr<Search> search = newSearch(mode, pos, hashList, tt, &signal);
+    if (mode == SearchMode::STRONG) {
+        // One memory per thread, made before any helper could look for its own.
+        if (memory.size() < 1 + helpers.size())
+            memory.resize(1 + helpers.size());
+        for (auto& m : memory)
+            if (!m)
+                m = std::make_unique<StrongSearch::Memory>();
+    }
+    const std::unique_ptr<Search> search =
+        newSearch(mode, pos, hashList, tt, &signal, mode == SearchMode::STRONG ? memory[0].get() : nullptr);
     Search& sc = *search;
     sc.setListener(listener);
     const int lines = std::max(options.multiPV, options.strength.lines());

@@ -39,6 +39,7 @@
 #include "chess/search/SearchMode.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/Strength.hpp"
+#include "chess/search/StrongSearch.hpp"
 #include "chess/search/ThreadStarter.hpp"
 #include "chess/search/TranspositionTable.hpp"
 #include "chess/util/SecureRandom.hpp"
@@ -95,6 +96,12 @@ public:
     // Nodes of the last search, all threads together.
     int64_t lastSearchNodes() const { return lastNodes; }
 
+    // The strong search keeps what it learnt (its history and correction
+    // tables, one set per thread) from one search to the next; this
+    // forgets it, so that the next search starts as a fresh engine's.
+    // Only while no search runs.
+    void forgetSearchMemory() { memory.clear(); }
+
 private:
     struct Helper;
     void helperLoop(Helper& h);
@@ -118,6 +125,9 @@ private:
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
     SearchMode jobMode = SearchMode::CLASSIC;
+    // The strong search's memory of thread i (0: the main search); entries
+    // are made by the owner before a job, each read only by its thread.
+    std::vector<std::unique_ptr<StrongSearch::Memory>> memory;
     StopSignal helperStop;
 
     int64_t lastNodes = 0;

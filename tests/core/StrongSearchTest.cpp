@@ -187,3 +187,26 @@ TEST(SearchModeSwitch, ConsoleCommandReachesTheComputerPlayer) {
     EXPECT_TRUE(game.processString("search classic"));
     EXPECT_EQ(computer->searchMode(), SearchMode::CLASSIC);
 }
+
+// The pool keeps the strong search's history from one search to the next,
+// as a game's moves follow each other, until it is told to forget.
+TEST(StrongSearch, PoolKeepsItsMemoryUntilToldToForget) {
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9";
+    ThreadPool pool(1);
+    ThreadPool::Options options;
+    options.mode = SearchMode::STRONG;
+    auto once = [&] {
+        Position pos = TextIO::readFEN(fen);
+        std::vector<uint64_t> hashes;
+        TranspositionTable tt(18);
+        StopSignal signal;
+        signal.reset(-1, 9);
+        MoveList moves = ThreadPool::rootMoves(pos);
+        pool.search(pos, hashes, tt, signal, moves, nullptr, options);
+        return pool.lastSearchNodes();
+    };
+    const int64_t fresh = once();
+    EXPECT_NE(once(), fresh); // the same tree, ordered by what the first search learnt
+    pool.forgetSearchMemory();
+    EXPECT_EQ(once(), fresh);
+}
