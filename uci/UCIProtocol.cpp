@@ -64,6 +64,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
             std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
@@ -89,9 +90,11 @@ void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
 }
 
 UCIProtocol::UCIProtocol(std::ostream& os)
-    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)),
+      posFEN(TextIO::startPosFEN) {}
 
-UCIProtocol::UCIProtocol(LineWriter& out) : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+UCIProtocol::UCIProtocol(LineWriter& out)
+    : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)), posFEN(TextIO::startPosFEN) {}
 
 UCIProtocol::~UCIProtocol() {
     if (engine)
@@ -206,8 +209,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     } else {
         return;
     }
-    chess::Position newPos = TextIO::readFEN(fen); // may throw: nothing changes
+    chess::Position newPos = TextIO::readFEN(fen, chess960Mode); // may throw: nothing changes
     pos = newPos;
+    posFEN = fen;
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
@@ -216,6 +220,19 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
                 break;
             moves.push_back(*m);
         }
+    }
+}
+
+void UCIProtocol::setChess960(bool on) {
+    if (on == chess960Mode)
+        return;
+    chess960Mode = on;
+    // The stored position in the new mode; its moves were written for the
+    // old one, but an interface changes the variant only between games.
+    try {
+        pos = TextIO::readFEN(posFEN, on);
+    } catch (const chess::ChessParseError&) {
+    } catch (const chess::NumberFormatError&) {
     }
 }
 
@@ -236,8 +253,12 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
             out.writeLine("readyok");
         } else if (cmd == "setoption") {
             initEngine();
-            if (const auto opt = parseSetOption(tokens))
-                engine->setOption(opt->first, opt->second);
+            if (const auto opt = parseSetOption(tokens)) {
+                if (opt->first == "uci_chess960")
+                    setChess960(opt->second == "true");
+                else
+                    engine->setOption(opt->first, opt->second);
+            }
         } else if (cmd == "ucinewgame") {
             // Nothing is reset: position, moves and table stay.
         } else if (cmd == "position") {

@@ -32,6 +32,7 @@ std::vector<UciScenario> build() {
             is("option name MultiPV type spin default 1 min 1 max 64"),
             is("option name Move Overhead type spin default 0 min 0 max 5000"),
             is("option name UCI_AnalyseMode type check default false"),
+            is("option name UCI_Chess960 type check default false"),
             is("option name UCI_LimitStrength type check default false"),
             is("option name UCI_Elo type spin default 1500 min 1000 max 1900"),
             re("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see \\S+"),
