@@ -5,11 +5,11 @@
 #include <climits>
 #include <new>
 
-#include "chess/Book.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Perft.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TimeAllocation.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Book.hpp"
+#include "chess/search/Perft.hpp"
+#include "chess/search/TimeAllocation.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using chess::Move;
 using chess::MoveGen;

@@ -26,15 +26,15 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/MoveList.hpp"
-#include "chess/Position.hpp"
-#include "chess/Search.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/Strength.hpp"
-#include "chess/ThreadPool.hpp"
-#include "chess/ThreadStarter.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/MoveList.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/Strength.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "chess/search/ThreadStarter.hpp"
+#include "chess/search/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "chess/ChessParseError.hpp"
-#include "chess/LineReader.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Piece.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TimeAllocation.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/Piece.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/console/LineReader.hpp"
+#include "chess/search/TimeAllocation.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 #ifndef QUORVEX_ENGINE_ABOUT
 #error "QUORVEX_ENGINE_ABOUT (the web address shown in UCI_EngineAbout) is set by the build"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "../support/LineCapture.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/support/LineCapture.hpp"
 #include "uci/EngineControl.hpp"
 #include "uci/UCIProtocol.hpp"
 

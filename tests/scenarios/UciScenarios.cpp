@@ -1,4 +1,4 @@
-#include "UciScenarios.hpp"
+#include "tests/scenarios/UciScenarios.hpp"
 
 #include <string>
 
