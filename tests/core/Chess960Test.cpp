@@ -7,10 +7,10 @@
 
 #include <set>
 
-#include "chess/Chess960.hpp"
-#include "chess/ChessParseError.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/Chess960.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 

@@ -1,4 +1,4 @@
-#include "Chess960.hpp"
+#include "chess/board/Chess960.hpp"
 
 #include <cctype>
 #include <stdexcept>
