@@ -228,12 +228,17 @@ void UCIProtocol::setChess960(bool on) {
         return;
     chess960Mode = on;
     // The stored position in the new mode; its moves were written for the
-    // old one, but an interface changes the variant only between games.
+    // old one, but an interface changes the variant only between games. A
+    // FEN the new mode cannot read gives way to the start position.
     try {
         pos = TextIO::readFEN(posFEN, on);
+        return;
     } catch (const chess::ChessParseError&) {
     } catch (const chess::NumberFormatError&) {
     }
+    posFEN = TextIO::startPosFEN;
+    pos = TextIO::readFEN(posFEN, on);
+    moves.clear();
 }
 
 void UCIProtocol::initEngine() {

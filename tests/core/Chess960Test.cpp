@@ -114,7 +114,8 @@ TEST(Chess960, NumberedStartPositions) {
         const size_t k = r.find('K');
         EXPECT_LT(r.find('R'), k);
         EXPECT_GT(r.rfind('R'), k);
-        EXPECT_EQ(std::multiset<char>(r.begin(), r.end()), std::multiset<char>({'R', 'N', 'B', 'Q', 'K', 'B', 'N', 'R'}));
+        EXPECT_EQ(std::multiset<char>(r.begin(), r.end()),
+                  std::multiset<char>({'R', 'N', 'B', 'Q', 'K', 'B', 'N', 'R'}));
         const Position pos = TextIO::readFEN(Chess960::startFEN(n), true);
         EXPECT_EQ(pos.castleMask, 15);
         EXPECT_EQ(TextIO::toFEN(pos), Chess960::startFEN(n));
@@ -218,18 +219,18 @@ TEST(Chess960, CastlingRules) {
         bool legal;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", false},       // b1 rook shields c1 from a1
-        {"4k3/8/8/8/8/8/8/RK5r w A - 0 1", "b1a1", false},       // c1 attacked along the rank
-        {"r3k3/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", true},        // the rook may be attacked
-        {"1k5r/8/8/8/b7/8/8/R4K1R w HA - 0 1", "f1a1", false},   // d1 attacked on the way
+        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", false},     // b1 rook shields c1 from a1
+        {"4k3/8/8/8/8/8/8/RK5r w A - 0 1", "b1a1", false},     // c1 attacked along the rank
+        {"r3k3/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", true},      // the rook may be attacked
+        {"1k5r/8/8/8/b7/8/8/R4K1R w HA - 0 1", "f1a1", false}, // d1 attacked on the way
         {"1k5r/8/8/8/b7/8/8/R4K1R w HA - 0 1", "f1h1", true},
-        {"1k6/8/8/8/8/8/8/RN3K1R w HA - 0 1", "f1a1", false},    // b1 knight in the rook's way
-        {"1k6/8/8/8/8/8/8/R2N1K1R w HA - 0 1", "f1a1", false},   // d1 knight in the king's way
+        {"1k6/8/8/8/8/8/8/RN3K1R w HA - 0 1", "f1a1", false},  // b1 knight in the rook's way
+        {"1k6/8/8/8/8/8/8/R2N1K1R w HA - 0 1", "f1a1", false}, // d1 knight in the king's way
         {"1k6/8/8/8/8/8/8/R4K1R w HA - 0 1", "f1a1", true},
-        {"1k6/8/8/8/8/8/5r2/R4K1R w HA - 0 1", "f1h1", false},   // in check
-        {"1k6/8/8/8/8/8/6r1/R4K1R w HA - 0 1", "f1h1", false},   // destination attacked
-        {"1k6/8/8/8/8/8/7r/R4K1R w HA - 0 1", "f1h1", true},     // only the rook's square attacked
-        {"1k6/8/8/8/8/8/8/R4K1R w A - 0 1", "f1h1", false},      // no right
+        {"1k6/8/8/8/8/8/5r2/R4K1R w HA - 0 1", "f1h1", false}, // in check
+        {"1k6/8/8/8/8/8/6r1/R4K1R w HA - 0 1", "f1h1", false}, // destination attacked
+        {"1k6/8/8/8/8/8/7r/R4K1R w HA - 0 1", "f1h1", true},   // only the rook's square attacked
+        {"1k6/8/8/8/8/8/8/R4K1R w A - 0 1", "f1h1", false},    // no right
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.castle);
