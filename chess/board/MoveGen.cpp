@@ -33,31 +33,6 @@ inline void kingCapture(MoveList& list, int from, int to) {
 
 } // namespace
 
-MoveGen::~MoveGen() {
-    for (MoveList* l : listCache)
-        delete l;
-}
-
-MoveList* MoveGen::getMoveListObj() {
-    if (!listCache.empty()) {
-        MoveList* l = listCache.back();
-        listCache.pop_back();
-        return l;
-    }
-    return new MoveList();
-}
-
-void MoveGen::returnMoveList(MoveList* list) {
-    list->clear();
-    if (static_cast<int>(listCache.size()) < LIST_POOL_SIZE) {
-        if (listCache.capacity() == 0)
-            listCache.reserve(LIST_POOL_SIZE);
-        listCache.push_back(list);
-    } else {
-        delete list;
-    }
-}
-
 void MoveGen::CheckTargets::init(const Position& pos) {
     const bool wtm = pos.whiteMove;
     const int k = wtm ? pos.bKingSq : pos.wKingSq;
@@ -343,21 +318,28 @@ private:
 };
 
 template <GenType type>
-MoveList* generate(MoveList* list, const Position& pos) {
-    Generator<type>(*list, pos).run();
-    return list;
+void generate(MoveList& list, const Position& pos) {
+    Generator<type>(list, pos).run();
 }
 
 } // namespace
 
-MoveList* MoveGen::pseudoLegalMoves(const Position& pos) { return generate<GenType::ALL_MOVES>(getMoveListObj(), pos); }
-
-MoveList* MoveGen::pseudoLegalCaptures(const Position& pos) {
-    return generate<GenType::CAPTURES>(getMoveListObj(), pos);
+MoveGen::List MoveGen::pseudoLegalMoves(const Position& pos) {
+    List list = pool.take();
+    generate<GenType::ALL_MOVES>(*list, pos);
+    return list;
 }
 
-MoveList* MoveGen::pseudoLegalCapturesAndChecks(const Position& pos) {
-    return generate<GenType::CAPTURES_AND_CHECKS>(getMoveListObj(), pos);
+MoveGen::List MoveGen::pseudoLegalCaptures(const Position& pos) {
+    List list = pool.take();
+    generate<GenType::CAPTURES>(*list, pos);
+    return list;
+}
+
+MoveGen::List MoveGen::pseudoLegalCapturesAndChecks(const Position& pos) {
+    List list = pool.take();
+    generate<GenType::CAPTURES_AND_CHECKS>(*list, pos);
+    return list;
 }
 
 bool MoveGen::sqAttacked(const Position& pos, int sq) {
@@ -464,10 +446,7 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
 
 MoveList MoveGen::legalMoves(Position& pos) {
     MoveGen gen;
-    MoveList* pl = gen.pseudoLegalMoves(pos);
-    MoveList ret = removeIllegal(pos, *pl);
-    gen.returnMoveList(pl);
-    return ret;
+    return removeIllegal(pos, *gen.pseudoLegalMoves(pos));
 }
 
 } // namespace chess

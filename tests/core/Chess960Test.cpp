@@ -19,9 +19,7 @@ namespace {
 // Counts the legal move tree, checking at every node that make/unmake keep
 // the hash key and the piece sets exact and restore the position.
 uint64_t perft(MoveGen& gen, Position& pos, int depth) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
+    const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
     if (depth == 1)
         return moves.size;
     uint64_t n = 0;
