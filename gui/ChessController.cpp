@@ -9,9 +9,11 @@
 #include <QTextEdit>
 
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
@@ -245,6 +247,13 @@ bool ChessController::doMove(int from, int to) {
     const bool white = pos.isWhiteMove();
     int promoteTo = Piece::EMPTY;
     bool asked = false;
+    if (pos.chess960 && !moves.contains(Move(from, to, Piece::EMPTY))) {
+        // The king put on its castling square (not a plain king move there)
+        // castles, as does the king put on its rook.
+        for (const Move& m : moves)
+            if (m.from == from && pos.isCastle960(m) && Position::castleKingTo(white, m.to > m.from) == to)
+                to = m.to;
+    }
     for (const Move& m : moves) {
         if (m.from != from || m.to != to)
             continue;
@@ -569,6 +578,15 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    if (s.chess960) {
+        // One of the 960 start positions, each as likely as the others.
+        std::random_device rd;
+        const int number = std::uniform_int_distribution<int>(0, chess::Chess960::POSITIONS - 1)(rd);
+        game->processString("chess960 on");
+        game->processString("setpos " + chess::Chess960::startFEN(number));
+    } else {
+        game->processString("chess960 off");
+    }
     recordLoaded = false;
     recordTags.reset();
     extEnd.reset();
@@ -848,7 +866,7 @@ void ChessController::flagFell(bool white) {
 std::string ChessController::setPositionFromFen(const std::string& fen) {
     Position pos;
     try {
-        pos = TextIO::readFEN(fen);
+        pos = TextIO::readFEN(fen, game->chess960);
     } catch (const chess::ChessParseError& e) {
         return "Invalid FEN: " + std::string(e.what());
     } catch (const chess::NumberFormatError& e) {
