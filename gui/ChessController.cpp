@@ -942,7 +942,8 @@ std::string ChessController::loadPgn(const std::string& text) {
     recordLoaded = true;
     recordTags = r.tags;
     const std::string fen = TextIO::toFEN(r.start);
-    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
+    game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {
         Position p(game->pos);
         if (!game->processString(TextIO::moveToString(p, m, false)))
