@@ -328,6 +328,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
     infinite = false;
     signal.reset(-1, -1);
     searching = true;
+    if (depth > chess::Perft::MAX_DEPTH)
+        output.writeLine("info string perft depth " + std::to_string(depth) + " capped at " +
+                         std::to_string(chess::Perft::MAX_DEPTH));
+    depth = chess::Perft::capDepth(depth);
     auto run = [this, depth, root = pos] {
         Position counted = root;
         chess::Perft perft(&signal);
@@ -342,6 +346,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
         if (done) {
             output.writeLine("");
             output.writeLine("Nodes searched: " + std::to_string(total));
+        } else {
+            // Stopped by "stop", or by a "go" or "quit" that came meanwhile:
+            // the lines above are a part, and an interface has to know that.
+            output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
     if (std::optional<std::thread> thread = threadStarter.start(run))
