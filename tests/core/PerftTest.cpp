@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Perft.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/Perft.hpp"
 
 using namespace chess;
 
