@@ -154,7 +154,9 @@ private:
     void searchTask(SearchJob& job);
     // Resizes the pool to threadCount; only while no search runs.
     void applyThreads();
-    std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
+    // The table's move after best in pos, when legal.
+    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position& pos,
+                                                    const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;
