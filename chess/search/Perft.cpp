@@ -9,9 +9,7 @@ static_assert(Perft::MAX_DEPTH == Search::MAX_DEPTH, "a count goes as deep as a 
 uint64_t Perft::walk(Position& pos, int depth) {
     if (stop && depth >= 3 && stop->stopRequested())
         throw Stopped();
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
+    const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
     if (depth <= 1)
         return depth == 1 ? moves.size : 1;
     uint64_t n = 0;

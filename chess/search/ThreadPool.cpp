@@ -160,7 +160,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     if (helpers.empty() || options.strength.limited()) {
         lastThreads = 1;
         Move best = sc.iterativeDeepening(rootMoves);
-        lastNodes = sc.totalNodes;
+        lastNodes = sc.stats().totalNodes;
         // The candidates come from the last finished iteration: a search
         // stopped by the clock leaves bounds, not scores, behind it.
         if (options.strength.limited() && sc.completedLineCount() > 1)
@@ -241,7 +241,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         std::unique_lock<std::mutex> lock(mutex);
         idle.wait(lock, [this] { return busy == 0; });
     }
-    lastNodes = sc.totalNodes + helperNodes();
+    lastNodes = sc.stats().totalNodes + helperNodes();
     return best;
 }
 
