@@ -194,7 +194,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     lastThreads = 1 + active;
     if (active == 0) {
         const Move best = lineOne(sc.iterativeDeepening(rootMoves));
-        lastNodes = sc.totalNodes;
+        lastNodes = sc.stats().totalNodes;
         if (answer)
             answer(best);
         return best;

@@ -245,6 +245,7 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
     };
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", {"d1d8"}}, // mate in one
+        {"7k/8/6K1/8/8/8/8/1Q6 w - - 0 1", "", {"b1b8"}},        // mate in one, the others in two
         {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "", {"d2d5"}},     // a hanging queen
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 e7e5", {}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", {}},
@@ -263,7 +264,8 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
                 Position pos = after(c.fen, c.moves);
                 const std::optional<Move> m = TextIO::uciStringToMove(move);
                 ASSERT_TRUE(m && chess::MoveGen::legalMoves(pos).contains(*m)) << line;
-                if (!c.must.empty() && elo > 1000) {
+                // Every level, the lowest too, mates in one and takes a hanging queen.
+                if (!c.must.empty()) {
                     EXPECT_TRUE(c.must.count(move)) << line;
                 }
             }
