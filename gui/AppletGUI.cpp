@@ -109,11 +109,20 @@ void AppletGUI::initComponents() {
     statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
     status->setFont(statusFont);
     statusExtras = new QLabel(this);
-    statusExtras->setWordWrap(true);
     statusExtras->setStyleSheet(QStringLiteral("color: #8a3b12;"));
-    auto* statusRow = new QHBoxLayout;
+    // The texts wrap inside the column and keep a fixed room of two lines
+    // each: however long they get, the column neither widens (shrinking the
+    // board) nor pushes the buttons below away from the pointer.
+    for (QLabel* l : {status, statusExtras}) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->setFixedHeight(l->fontMetrics().lineSpacing() * 2 + 2);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    auto* statusRow = new QVBoxLayout;
+    statusRow->setSpacing(0);
     statusRow->addWidget(status);
-    statusRow->addWidget(statusExtras, 1);
+    statusRow->addWidget(statusExtras);
 
     clockRow = new QWidget(this);
     auto* clocks = new QHBoxLayout(clockRow);
@@ -132,6 +141,10 @@ void AppletGUI::initComponents() {
         l->setMinimumWidth(120);
         clocks->addWidget(l);
     }
+    // Its room stays when it is hidden, for the same reason.
+    QSizePolicy clockPolicy = clockRow->sizePolicy();
+    clockPolicy.setRetainSizeWhenHidden(true);
+    clockRow->setSizePolicy(clockPolicy);
     clockRow->hide();
 
     newGame =
@@ -200,6 +213,9 @@ void AppletGUI::initComponents() {
     thinking->setPalette(thinkPal);
     lastLine = new QLabel(this);
     lastLine->setWordWrap(true);
+    lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() * 2 + 2);
+    lastLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastLine->setToolTip(
         QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
@@ -250,7 +266,13 @@ void AppletGUI::initComponents() {
     copyRow->addWidget(copyPgn);
     side->addLayout(copyRow);
     mainLayout->addWidget(area, 1);
-    mainLayout->addLayout(side);
+    sidePanel = new QWidget(this);
+    side->setContentsMargins(0, 0, 0, 0);
+    sidePanel->setLayout(side);
+    // The column's width is that of its controls, fixed once: texts that
+    // come later wrap in it.
+    sidePanel->setFixedWidth(std::max(sideWidth, sidePanel->sizeHint().width()));
+    mainLayout->addWidget(sidePanel);
 
     createMenus();
     mainLayout->setMenuBar(menus);
@@ -427,6 +449,7 @@ void AppletGUI::updateActions() {
     backAct->setEnabled(view > 0);
     forwardAct->setEnabled(view < n);
     lastAct->setEnabled(c.viewPly() >= 0);
+    area->holdBanner(c.viewPly() >= 0);
     updateOrientation();
 }
 

@@ -101,6 +101,7 @@ public:
     QRadioButton* whiteButton() const { return playWhite; }
     QRadioButton* blackButton() const { return playBlack; }
     QPushButton* newGameButton() const { return newGame; }
+    QPushButton* newGameSettingsButton() const { return newGameMore; }
     QPushButton* undoButton() const { return undo; }
     QPushButton* redoButton() const { return redo; }
     QPushButton* hintButton() const { return hintBtn; }
@@ -128,6 +129,8 @@ public:
     ChessController& controller() const { return *ctrl; }
 
     static constexpr int boardSize = 500;
+    // The narrowest the column of controls beside the board is.
+    static constexpr int sideWidth = 340;
 
 protected:
     // The board's mouse listeners.
@@ -147,6 +150,7 @@ private:
     BoardArea* area = nullptr;
     ChessBoardPainter* cbp = nullptr;
     QMenuBar* menus = nullptr;
+    QWidget* sidePanel = nullptr;
     QPushButton* newGame = nullptr;
     QPushButton* newGameMore = nullptr;
     QRadioButton* playWhite = nullptr;

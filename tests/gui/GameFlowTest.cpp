@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -710,6 +711,37 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_NE(ctrl().pgnText().find("[Termination \"time forfeit\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("[TimeControl \"60+2\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("1. e4 1-0"), std::string::npos);
+}
+
+// The column of controls keeps its width whatever the status says, so the
+// board keeps its size and the buttons stay where they were; the game-over
+// banner is one line and steps aside while the game is looked back on.
+TEST_F(Clocks, LongTextsMoveNeitherTheBoardNorTheButtons) {
+    const auto layout = [&] {
+        QApplication::processEvents();
+        return std::make_tuple(w->board()->getSqSize(), w->newGameSettingsButton()->mapTo(w.get(), QPoint(0, 0)),
+                               w->undoButton()->mapTo(w.get(), QPoint(0, 0)));
+    };
+    start(Mode::HumanHuman, true, true, 60, 0);
+    const auto before = layout();
+    EXPECT_EQ(std::get<0>(before), 62);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 w - - 0 1"), "");
+    play({"Qb2", "Ka7"});
+    now += 61000;
+    ctrl().checkClock();
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(status(), "Game over, draw: white lost on time, black cannot mate!");
+    EXPECT_EQ(layout(), before);
+    QLabel* banner = w->boardArea()->banner();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_LT(banner->height(), w->board()->getSqSize()) << "one line over the top rank";
+    ctrl().showPly(1);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(layout(), before);
+    ctrl().viewLive();
+    EXPECT_TRUE(banner->isVisible());
+    start(Mode::HumanHuman);
+    EXPECT_EQ(layout(), before);
 }
 
 TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {
