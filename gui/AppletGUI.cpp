@@ -450,6 +450,9 @@ void AppletGUI::updateActions() {
     forwardAct->setEnabled(view < n);
     lastAct->setEnabled(c.viewPly() >= 0);
     area->holdBanner(c.viewPly() >= 0);
+    // A game on the clock takes its time from the clock.
+    timeSlider->setEnabled(!c.clockOn());
+    timeLabel->setEnabled(!c.clockOn());
     updateOrientation();
 }
 
@@ -462,7 +465,8 @@ void AppletGUI::updateClocks() {
         return;
     const GameClock& clock = c.clock();
     const auto show = [&](QLabel* l, bool white) {
-        const int64_t ms = clock.remaining(white);
+        // A fallen flag reads 0:00: the time past it is no one's.
+        const int64_t ms = std::max<int64_t>(0, clock.remaining(white));
         l->setText(QStringLiteral("%1  %2")
                        .arg(white ? QStringLiteral("White") : QStringLiteral("Black"))
                        .arg(QString::fromStdString(GameClock::format(ms))));
@@ -489,9 +493,12 @@ void AppletGUI::showGameOver(const QString& text, bool withMessage) {
         connect(again, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
     }
     gameOverBox->setText(text);
+    const int plies = ctrl->getGame().currentMove;
+    const QString length = plies == 0 ? QStringLiteral("No move was played.")
+                                      : QStringLiteral("The game ended with %1.")
+                                            .arg(QString::fromStdString(ctrl->moveLabel(plies)));
     gameOverBox->setInformativeText(
-        QStringLiteral("%1 half-moves played. Close this to look back through the game, or start a new one.")
-            .arg(ctrl->getGame().currentMove));
+        length + QStringLiteral(" Close this to look back through the game, or start a new one."));
     gameOverBox->show();
     gameOverBox->raise();
 }

@@ -57,7 +57,7 @@ const char* reasonOf(Game::GameState state) {
     case Game::BLACK_STALEMATE: return "Stalemate";
     case Game::DRAW_REP: return "Draw by repetition";
     case Game::DRAW_50: return "Draw by the 50-move rule";
-    case Game::DRAW_NO_MATE: return "Draw, neither side can mate";
+    case Game::DRAW_NO_MATE: return "Draw by insufficient material";
     case Game::DRAW_AGREE: return "Draw by agreement";
     case Game::RESIGN_WHITE: return "White resigns";
     case Game::RESIGN_BLACK: return "Black resigns";
@@ -316,7 +316,7 @@ std::string ChessController::statusExtras() const {
             parts.push_back("The computer declines the draw");
     }
     if (viewedPly >= 0)
-        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing move " + std::to_string(viewedPly));
+        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing " + moveLabel(viewedPly));
     std::string s;
     for (const std::string& p : parts)
         s += (s.empty() ? "" : " · ") + p;
@@ -409,6 +409,16 @@ std::vector<std::string> ChessController::sanMoves() const {
         p.makeMove(m, ui);
     }
     return out;
+}
+
+std::string ChessController::moveLabel(int ply) const {
+    // Numbered as the move table numbers it: full moves, "…" for Black's.
+    const Position start = positionAtPly(0);
+    const int index = ply - 1 + (start.isWhiteMove() ? 0 : 1);
+    const int number = start.fullMoveCounter + index / 2;
+    Position before = positionAtPly(ply - 1);
+    const std::string san = Pgn::toSan(before, game->moveList[ply - 1]);
+    return "move " + std::to_string(number) + (index % 2 == 0 ? ". " : "… ") + san;
 }
 
 void ChessController::showPly(int ply) {
@@ -520,6 +530,11 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
         joinComputerThread();
     }
     const int before = game->currentMove;
+    std::string playedSan;
+    if (const std::optional<Move> m = moveInCommand(game->pos, command)) {
+        Position p(game->pos);
+        playedSan = TextIO::moveToString(p, *m, false);
+    }
     game->processString(command);
     const bool moved = game->currentMove == before + 1;
     if (!thinkingPV.empty()) {
@@ -529,6 +544,14 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
         first = first.substr(0, first.find('\n'));
         const size_t close = first.find("] ");
         lastPV = close == std::string::npos ? first : first.substr(close + 2);
+        // Below full strength the computer may play another move than its
+        // best line's: the line shown then is named as the best one, after
+        // the move it did play.
+        std::istringstream words(lastPV);
+        std::string score, lineMove;
+        words >> score >> lineMove;
+        if (moved && !playedSan.empty() && !lineMove.empty() && lineMove != playedSan)
+            lastPV = playedSan + " (best line " + lastPV + ")";
     }
     thinkingPV.clear();
     gui.setSelection(-1);
@@ -861,6 +884,10 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     recordTags.reset();
     extEnd.reset();
     hint.reset();
+    // The last game's engine output says nothing about this position.
+    lastThinking.clear();
+    lastPV.clear();
+    gui.evalBar()->clear();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
         // The person plays on from the position set up.
         humanIsWhite = pos.isWhiteMove();

@@ -189,6 +189,9 @@ public:
     chess::Position positionAtPly(int ply) const;
     // Every move of the game (played and redoable) in standard notation.
     std::vector<std::string> sanMoves() const;
+    // The move leading to ply (>= 1) as the table numbers it, e.g.
+    // "move 65. Rf6+" or "move 12… Nf6".
+    std::string moveLabel(int ply) const;
 
     // Sets up a position; the error text for a bad FEN (game unchanged).
     std::string setPositionFromFen(const std::string& fen);

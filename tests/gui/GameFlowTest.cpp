@@ -20,10 +20,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -212,7 +214,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "4k3/8/8/8/8/8/3p4/2B1K3 w - - 0 1",
          {"Bxd2"},
          "",
-         "Draw, neither side can mate — 1/2-1/2",
+         "Draw by insufficient material — 1/2-1/2",
          "Game over, draw by impossibility of mate!",
          "1/2-1/2"},
     };
@@ -256,6 +258,8 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
     // The message's New game button starts one.
     start(Mode::HumanHuman);
     play({"f3", "e5", "g4", "Qh4"});
+    EXPECT_TRUE(w->gameOverMessage()->informativeText().startsWith("The game ended with move 2… Qh4#. "))
+        << w->gameOverMessage()->informativeText().toStdString();
     for (QAbstractButton* b : w->gameOverMessage()->buttons())
         if (b->text() == "New game")
             b->click();
@@ -364,7 +368,10 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(ctrl().viewPly(), 1);
     EXPECT_EQ(boardFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(*w->board()->getLastMove(), game().moveList[0]);
-    EXPECT_NE(extras().find("Showing move 1"), std::string::npos);
+    EXPECT_NE(extras().find("Showing move 1. e4"), std::string::npos) << extras();
+    ctrl().showPly(2);
+    EXPECT_NE(extras().find("Showing move 1… e5"), std::string::npos) << extras();
+    ctrl().showPly(1);
     unchanged();
     // The keys, through the window's shortcuts.
     w->activateWindow();
@@ -670,6 +677,55 @@ TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {
     EXPECT_TRUE(ctrl().humansTurn());
 }
 
+// A position set up from FEN starts without the last game's engine output.
+TEST_F(Flow, FenSetUpClearsTheComputersOutput) {
+    w->showThinkingBox()->setChecked(true);
+    w->thinkingTimeSlider()->setValue(0);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 b - - 0 1"), "");
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().setHumanWhite(true); // the computer plays Black's move at once
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+    ASSERT_FALSE(w->lastThinkingLabel()->text().isEmpty());
+    ASSERT_TRUE(w->evalBar()->hasScore());
+    ASSERT_FALSE(w->thinkingArea()->toPlainText().isEmpty());
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(w->lastThinkingLabel()->text().toStdString(), "");
+    EXPECT_FALSE(w->evalBar()->hasScore());
+    EXPECT_EQ(w->thinkingArea()->toPlainText().toStdString(), "");
+}
+
+// Below full strength the "Computer:" line starts with the move played,
+// the best line after it when that was another move.
+TEST_F(Flow, TheComputersLineNamesTheMoveItPlayed) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1); // the weakest
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().getComputerPlayer().useBook(false);
+    // Positions in which the weakest level has many moves to choose from.
+    int deviations = 0;
+    for (int round = 0; round < 12 && deviations == 0; round++) {
+        start(Mode::HumanComputer, false);
+        ctrl().getComputerPlayer().useBook(false);
+        ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+        Position before = ctrl().positionAtPly(0);
+        const std::string played = TextIO::moveToString(before, game().moveList[0], false);
+        const std::string line = w->lastThinkingLabel()->text().toStdString();
+        if (line.empty())
+            continue;
+        ASSERT_EQ(line.rfind("Computer: ", 0), 0u) << line;
+        const std::string rest = line.substr(10);
+        if (rest.rfind(played + " (best line ", 0) == 0) {
+            deviations++;
+        } else {
+            // "score move ...": the best line's first move is the one played.
+            std::istringstream words(rest);
+            std::string score, first;
+            words >> score >> first;
+            EXPECT_EQ(first, played) << line;
+        }
+    }
+    EXPECT_GT(deviations, 0) << "the weakest level never left its best line";
+}
+
 // Clocks on a source the test moves: the running side loses time, a move
 // adds the increment, the flag falls when the time is gone.
 class Clocks : public Flow {
@@ -682,7 +738,10 @@ protected:
 };
 
 TEST_F(Clocks, RunIncrementAndFlagFall) {
+    EXPECT_TRUE(w->thinkingTimeSlider()->isEnabled());
     start(Mode::HumanHuman, true, true, 60, 2);
+    // The clock sets the computer's time: the per-move slider has no say.
+    EXPECT_FALSE(w->thinkingTimeSlider()->isEnabled());
     EXPECT_TRUE(w->whiteClockLabel()->isVisible());
     EXPECT_EQ(w->whiteClockLabel()->text().toStdString(), "White  1:00");
     now += 5500;
@@ -699,6 +758,9 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_EQ(ctrl().resultText(), "1-0");
     EXPECT_EQ(ctrl().gameOverText(), "Black lost on time — White wins, 1-0");
     EXPECT_EQ(status(), "Game over, black lost on time!");
+    now += 900; // the fallen flag shows no time below zero
+    w->updateClocks();
+    EXPECT_EQ(w->blackClockLabel()->text().toStdString(), "Black  0:00.0");
     EXPECT_TRUE(w->gameOverMessage()->isVisible());
     EXPECT_FALSE(ctrl().clock().running());
     // The game state itself is untouched: the loss on time is the window's.
