@@ -162,6 +162,10 @@ void AppletGUI::initComponents() {
     playWhite->setChecked(true);
     playWhite->setToolTip(QStringLiteral("The colour you play; the computer plays the other"));
     playBlack->setToolTip(playWhite->toolTip());
+    // A click on them leaves the keyboard with the window's keys (arrows step
+    // through the game); Tab still reaches them.
+    for (QWidget* c : std::initializer_list<QWidget*>{playWhite, playBlack})
+        c->setFocusPolicy(Qt::TabFocus);
     colorGroup->addButton(playWhite);
     colorGroup->addButton(playBlack);
     colorRow->addWidget(new QLabel(QStringLiteral("You play:"), this));
@@ -225,6 +229,8 @@ void AppletGUI::initComponents() {
                QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
     redo = button(QStringLiteral("Redo"), QStringLiteral("Play a taken-back move again (Ctrl+Y)"), this);
     hintBtn = button(QStringLiteral("Hint"), QStringLiteral("Show the computer's suggestion for you (Ctrl+H)"), this);
+    pauseBtn = button(QStringLiteral("Pause"),
+                      QStringLiteral("Stop the computers' game for a while, or go on (Ctrl+P)"), this);
     resignBtn = button(QStringLiteral("Resign"), QStringLiteral("Give up the game"), this);
     offerBtn = button(QStringLiteral("Offer draw"), QStringLiteral("Offer a draw with your next move"), this);
     claimBtn =
@@ -253,6 +259,7 @@ void AppletGUI::initComponents() {
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
     undoRow->addWidget(hintBtn);
+    undoRow->addWidget(pauseBtn);
     side->addLayout(undoRow);
     auto* drawRow = new QHBoxLayout;
     drawRow->addWidget(resignBtn);
@@ -284,6 +291,7 @@ void AppletGUI::initComponents() {
     connect(undo, &QPushButton::clicked, this, [this] { ctrl->undoMove(); });
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
     connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
+    connect(pauseBtn, &QPushButton::clicked, this, [this] { ctrl->setPaused(!ctrl->isPaused()); });
     connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
     connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
     connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
@@ -341,6 +349,8 @@ void AppletGUI::createMenus() {
                   {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     hintAct =
         add(moveMenu, QStringLiteral("&Hint"), [this] { ctrl->requestHint(); }, {QKeySequence(Qt::CTRL | Qt::Key_H)});
+    pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
+                   {QKeySequence(Qt::CTRL | Qt::Key_P)});
     moveMenu->addSeparator();
     resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
     offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
@@ -437,6 +447,9 @@ void AppletGUI::updateActions() {
     set(redo, redoAct, c.canRedo());
     set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
     set(resignBtn, resignAct, c.canResign());
+    set(pauseBtn, pauseAct, c.mode() == ChessController::Mode::ComputerComputer && !c.isGameOver());
+    pauseBtn->setText(c.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pauseAct->setText(c.isPaused() ? QStringLiteral("Res&ume") : QStringLiteral("&Pause"));
     set(offerBtn, offerAct, c.canOfferDraw());
     set(claimBtn, claimAct, c.canClaimDraw());
     set(acceptBtn, acceptAct, c.canAcceptDraw());
@@ -445,10 +458,15 @@ void AppletGUI::updateActions() {
     playBlack->setEnabled(vsComputer);
     const int view = c.viewPly() < 0 ? ctrl->getGame().currentMove : c.viewPly();
     const int n = static_cast<int>(ctrl->getGame().moveList.size());
-    firstAct->setEnabled(view > 0);
-    backAct->setEnabled(view > 0);
-    forwardAct->setEnabled(view < n);
-    lastAct->setEnabled(c.viewPly() >= 0);
+    // The stepping keys stay enabled at the ends of the game and do nothing
+    // there: a disabled shortcut would hand its key to the focused control,
+    // and an arrow on the colour buttons changes the side the person plays.
+    firstAct->setEnabled(true);
+    backAct->setEnabled(true);
+    forwardAct->setEnabled(true);
+    lastAct->setEnabled(true);
+    firstAct->setToolTip(view > 0 ? QString() : QStringLiteral("At the start already"));
+    forwardAct->setToolTip(view < n ? QString() : QStringLiteral("At the last move already"));
     area->holdBanner(c.viewPly() >= 0);
     // A game on the clock takes its time from the clock.
     timeSlider->setEnabled(!c.clockOn());
@@ -494,11 +512,11 @@ void AppletGUI::showGameOver(const QString& text, bool withMessage) {
     }
     gameOverBox->setText(text);
     const int plies = ctrl->getGame().currentMove;
-    const QString length = plies == 0 ? QStringLiteral("No move was played.")
-                                      : QStringLiteral("The game ended with %1.")
-                                            .arg(QString::fromStdString(ctrl->moveLabel(plies)));
-    gameOverBox->setInformativeText(
-        length + QStringLiteral(" Close this to look back through the game, or start a new one."));
+    const QString length =
+        plies == 0 ? QStringLiteral("No move was played.")
+                   : QStringLiteral("The game ended with %1.").arg(QString::fromStdString(ctrl->moveLabel(plies)));
+    gameOverBox->setInformativeText(length +
+                                    QStringLiteral(" Close this to look back through the game, or start a new one."));
     gameOverBox->show();
     gameOverBox->raise();
 }

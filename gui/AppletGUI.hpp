@@ -106,6 +106,7 @@ public:
     QPushButton* redoButton() const { return redo; }
     QPushButton* hintButton() const { return hintBtn; }
     QPushButton* resignButton() const { return resignBtn; }
+    QPushButton* pauseButton() const { return pauseBtn; }
     QPushButton* offerDrawButton() const { return offerBtn; }
     QPushButton* claimDrawButton() const { return claimBtn; }
     QPushButton* acceptDrawButton() const { return acceptBtn; }
@@ -173,6 +174,7 @@ private:
     QPushButton* redo = nullptr;
     QPushButton* hintBtn = nullptr;
     QPushButton* resignBtn = nullptr;
+    QPushButton* pauseBtn = nullptr;
     QPushButton* offerBtn = nullptr;
     QPushButton* claimBtn = nullptr;
     QPushButton* acceptBtn = nullptr;
@@ -190,6 +192,7 @@ private:
     QAction* redoAct = nullptr;
     QAction* hintAct = nullptr;
     QAction* resignAct = nullptr;
+    QAction* pauseAct = nullptr;
     QAction* offerAct = nullptr;
     QAction* claimAct = nullptr;
     QAction* acceptAct = nullptr;

@@ -37,8 +37,9 @@ BoardArea::BoardArea(QWidget* parent) : QWidget(parent) {
     bannerLabel = new QLabel(this);
     bannerLabel->setAlignment(Qt::AlignCenter);
     bannerLabel->setWordWrap(true);
-    bannerLabel->setStyleSheet(QStringLiteral("QLabel { background: rgba(25, 25, 30, 215); color: white; "
-                                              "font-weight: bold; padding: 6px; }"));
+    bannerLabel->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(25, 25, 30, 215); color: white; "
+                       "font-weight: bold; padding: 6px; }"));
     bannerLabel->setToolTip(QStringLiteral("Click to hide"));
     bannerLabel->installEventFilter(this);
     bannerLabel->hide();

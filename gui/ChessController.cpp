@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QSlider>
@@ -299,6 +300,8 @@ std::string ChessController::statusExtras() const {
         Position p(game->pos);
         if (MoveGen::inCheck(p))
             parts.push_back("Check");
+        if (isPaused())
+            parts.push_back("Paused");
         if (computerThinking())
             parts.push_back("Computer is thinking…");
         if (hintRunning())
@@ -445,14 +448,16 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerPending)
+    if (!game || humansTurn() || computerPending || isPaused())
         return;
     if (isGameOver())
         return;
     thinkingPV.clear();
     // Everything the task needs is taken here, on the event thread: the
     // computer thread never reads a control or the game.
-    computerPlayer->timeLimit(computerTimeLimit());
+    searchLimitMs = computerTimeLimit();
+    searchClock.start();
+    computerPlayer->timeLimit(searchLimitMs);
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
@@ -523,12 +528,26 @@ void ChessController::stopSearches() {
 void ChessController::computerMoveDone(const std::string& command, uint64_t id) {
     if (id != searchId)
         return;
-    computerPending = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return computerDone; });
         joinComputerThread();
     }
+    // Two computers keep the pace of the thinking time even where a weak
+    // level or a forced move finishes at once, so that the game can be
+    // followed. The move counts as pending meanwhile: any change drops it.
+    const int64_t early = searchLimitMs - searchClock.elapsed();
+    if (currentSetup.mode == Mode::ComputerComputer && !clockOn() && early > 0) {
+        QTimer::singleShot(static_cast<int>(early), this, [this, command, id] { playComputerMove(command, id); });
+        return;
+    }
+    playComputerMove(command, id);
+}
+
+void ChessController::playComputerMove(const std::string& command, uint64_t id) {
+    if (id != searchId || !computerPending)
+        return;
+    computerPending = false;
     const int before = game->currentMove;
     std::string playedSan;
     if (const std::optional<Move> m = moveInCommand(game->pos, command)) {
@@ -584,8 +603,19 @@ void ChessController::thinkingUpdate(const std::string& text, bool scored, int s
 
 void ChessController::newGame() { newGame(currentSetup); }
 
+void ChessController::setPaused(bool pause) {
+    if (pause == paused || (pause && currentSetup.mode != Mode::ComputerComputer))
+        return;
+    paused = pause;
+    if (paused)
+        stopComputerThinking(); // its move is dropped; Resume searches again
+    updateGUI();
+    startComputerThinking();
+}
+
 void ChessController::newGame(const Setup& s) {
     stopSearches();
+    paused = false;
     currentSetup = s;
     if (s.mode == Mode::HumanComputer && humanIsWhite != s.humanWhite) {
         humanIsWhite = s.humanWhite;

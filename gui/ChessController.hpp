@@ -23,6 +23,7 @@
 // the computer's last thinking and score, kept after it has moved.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -146,6 +147,11 @@ public:
     const Setup& setup() const { return currentSetup; }
     Mode mode() const { return currentSetup.mode; }
 
+    // Computer against computer stops and goes on; paused, neither side
+    // searches. A new game is never paused.
+    void setPaused(bool pause);
+    bool isPaused() const { return paused && currentSetup.mode == Mode::ComputerComputer; }
+
     // The game's "resign" and "draw ..." commands, for the person to move.
     void resign();
     void offerDraw();
@@ -237,6 +243,7 @@ public:
 
 private:
     void computerMoveDone(const std::string& command, uint64_t id);
+    void playComputerMove(const std::string& command, uint64_t id);
     void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
     void hintDone(const std::string& command, uint64_t id);
     void joinComputerThread();
@@ -286,6 +293,9 @@ private:
     std::condition_variable finished;
     bool computerDone = false;
     bool computerPending = false; // event thread only
+    bool paused = false;
+    int searchLimitMs = 0;     // the computer's time for its current search
+    QElapsedTimer searchClock; // since that search started
 
     std::thread hintThread;
     uint64_t hintId = 0;

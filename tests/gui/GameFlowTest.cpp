@@ -20,13 +20,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <csignal>
 #include <functional>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -404,6 +404,29 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(game().moveList.size(), 5u);
     EXPECT_EQ(table->item(2, 0)->text().toStdString(), "a3");
     EXPECT_EQ(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+}
+
+// Arrow keys step through the game wherever the focus is: at the ends of
+// the game they used to reach the colour buttons, which then switched the
+// person's side and set the computer thinking for the other one.
+TEST_F(Flow, ArrowKeysNeverChangeTheSidePlayed) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->blackButton()->click(); // the person plays Black
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ASSERT_EQ(ctrl().loadPgn("1. Nc3 e5 2. e4 Nf6 3. d4 *"), "");
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ctrl().stopComputerThinking();
+    for (QWidget* focus : std::initializer_list<QWidget*>{w->blackButton(), w->whiteButton()}) {
+        focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
+                            Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_Right, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), key);
+            EXPECT_FALSE(ctrl().isHumanWhite()) << key;
+            EXPECT_TRUE(w->blackButton()->isChecked());
+            EXPECT_EQ(game().currentMove, 5);
+        }
+    }
 }
 
 TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
@@ -889,6 +912,39 @@ TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
     EXPECT_FALSE(ctrl().computerThinking());
     EXPECT_EQ(game().currentMove, 0);
     EXPECT_GE(seen, 6);
+}
+
+// Two computers play at the pace of the thinking time, the weakest level
+// too, and stop and go on with Pause / Resume.
+TEST_F(Flow, ComputerAgainstComputerKeepsThePaceAndPauses) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1);
+    w->thinkingTimeSlider()->setValue(1);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
+    start(Mode::ComputerComputer);
+    EXPECT_TRUE(w->pauseButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove >= 1; }));
+    spin(2200);
+    EXPECT_LE(game().currentMove, 4) << "about a move a second";
+    EXPECT_GE(game().currentMove, 2);
+
+    w->pauseButton()->click();
+    EXPECT_TRUE(ctrl().isPaused());
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(w->pauseButton()->text().toStdString(), "Resume");
+    EXPECT_NE(extras().find("Paused"), std::string::npos);
+    const int seen = game().currentMove;
+    spin(1500);
+    EXPECT_EQ(game().currentMove, seen);
+    w->pauseButton()->click();
+    EXPECT_FALSE(ctrl().isPaused());
+    EXPECT_TRUE(ctrl().computerThinking());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove > seen; }));
+    // A new game is never paused.
+    w->pauseButton()->click();
+    start(Mode::ComputerComputer);
+    EXPECT_FALSE(ctrl().isPaused());
+    start(Mode::HumanComputer);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
 }
 
 TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
