@@ -6,6 +6,7 @@
 #include <new>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
@@ -24,14 +25,13 @@ namespace uci {
 
 namespace {
 
+// "go nodes N" becomes a time limit: N at about this many nodes per
+// millisecond, a slow machine's search speed.
+constexpr long long GO_NODES_PER_MILLISECOND = 75;
+
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-MoveList legalMoves(MoveGen& gen, Position& pos) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
-}
+MoveList legalMoves(MoveGen& gen, Position& pos) { return MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos)); }
 
 } // namespace
 
@@ -61,6 +61,11 @@ void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, 
     if (pvNumber > 0)
         s += " multipv " + std::to_string(pvNumber);
     s += std::string(" score ") + (isMate ? "mate " : "cp ") + std::to_string(score);
+    if (wdl) {
+        const chess::WinDrawLoss w =
+            isMate ? chess::WinDrawLoss::fromMate(score > 0) : chess::WinDrawLoss::fromScore(score, rootMaterial);
+        s += " wdl " + std::to_string(w.win) + ' ' + std::to_string(w.draw) + ' ' + std::to_string(w.loss);
+    }
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
@@ -178,7 +183,45 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "uci_showwdl") {
+        showWDL = value == "true";
+    } else if (name == "bookfile") {
+        setBookFile(value); // UCIProtocol passes the path in its own case
     }
+}
+
+void EngineControl::setBookFile(const std::string& path) {
+    std::shared_ptr<const chess::PolyglotBook> book;
+    const bool builtIn = path.empty() || path == "<empty>";
+    if (builtIn && bookFileName().empty())
+        return; // already the built-in book: nothing to say
+    if (!builtIn) {
+        try {
+            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
+        } catch (const chess::PolyglotBook::Error& e) {
+            const std::string kept = bookFileName();
+            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
+                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
+            return;
+        } catch (const std::bad_alloc&) {
+            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = book;
+        bookPath = book ? path : std::string();
+    }
+    if (book)
+        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
+    else
+        output.writeLine("info string Using the built-in book");
+}
+
+std::string EngineControl::bookFileName() const {
+    std::lock_guard<std::mutex> lock(bookMutex);
+    return bookPath;
 }
 
 void EngineControl::setupPosition(const Position& p, const std::vector<Move>& moves) {
@@ -207,7 +250,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
-        l.searchTimeLimit = params.nodes / 75; // about 75 nodes per millisecond
+        l.searchTimeLimit = params.nodes / GO_NODES_PER_MILLISECOND;
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
@@ -252,6 +295,11 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     job->pos = pos;
     job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
     job->options = options;
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        job->bookFile = bookFile;
+    }
+    listener.showWDL(showWDL, chess::WinDrawLoss::material(pos));
     // A single legal move needs no thought (unless the interface wants an
     // analysis that only "stop" ends).
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
@@ -281,8 +329,13 @@ void EngineControl::searchTask(SearchJob& job) {
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
-            chess::Book book(false);
-            const std::optional<Move> bookMove = book.getBookMove(job.pos);
+            std::optional<Move> bookMove;
+            if (job.bookFile) {
+                bookMove = job.bookFile->getBookMove(job.pos);
+            } else {
+                chess::Book book(false);
+                bookMove = book.getBookMove(job.pos);
+            }
             // The book knows nothing of a "searchmoves" restriction.
             if (bookMove && job.moves.contains(*bookMove))
                 best = *bookMove;
