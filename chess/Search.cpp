@@ -57,6 +57,10 @@ int Search::npsOf(int64_t time) const {
     return static_cast<int>(static_cast<double>(reportedNodes()) / (static_cast<double>(time) / 1000.0));
 }
 
+void Search::setNetwork(const Network* net) {
+    nnue = net ? std::make_unique<Accumulators>(*net) : nullptr;
+}
+
 void Search::setHelper(int index, std::atomic<int64_t>* published) {
     helperIndex = index;
     publishedNodes = published;
@@ -239,8 +243,12 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             pos.setWhiteMove(!wtm);
             pos.setEpSquare(-1);
             tt.prefetch(pos.historyHash());
+            if (nnue)
+                nnue->pushNull();
             const int childDepth = depth > 6 ? depth - 4 : depth - 3;
             const int childScore = negaScout(-beta, -beta + 1, ply + 1, childDepth, -1);
+            if (nnue)
+                nnue->pop();
             pos.setEpSquare(epSave);
             pos.setWhiteMove(wtm);
             const int score = -childScore;
@@ -256,7 +264,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     bool futile = false;
     if (!inCheck && depth <= 3 && extend == 0 && !Score::isMateScore(alpha) && !Score::isMateScore(beta)) {
         const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
-        futile = alpha >= eval.evalPos(pos) + margin;
+        futile = alpha >= staticEval() + margin;
     }
 
     // Step 8. Internal iterative deepening: find a move to try first.
@@ -349,14 +357,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 10e. Principal variation search: a null window first, the
         // full window (without the reduction) when that beats alpha.
         posHashList.push_back(pos.zobristHash());
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         tt.prefetch(pos.historyHash());
         int score = -negaScout(-b, -alpha, ply + 1, newDepth, nextRecapture);
         if (score > alpha && score < beta && b != beta && score != matedScore)
             score = -negaScout(-beta, -alpha, ply + 1, newDepth + r, nextRecapture);
         m.score = score;
         posHashList.pop_back();
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
 
         // An illegal move returns exactly matedScore: the child took the king.
         if (score != matedScore)
@@ -405,7 +413,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         lateStopCheck();
     qNodes++;
     totalNodes++;
-    const int standPat = inCheck ? Score::matedIn(ply) : eval.evalPos(pos);
+    const int standPat = inCheck ? Score::matedIn(ply) : staticEval();
     if (standPat >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
             return Score::kingCapture(ply);
@@ -433,9 +441,9 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             return Score::kingCapture(ply);
         if (!inCheck && m.score < 0)
             break; // losing exchanges from here on: the best is picked first
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         const int score = -quiesce(-beta, -best, ply + 1, depth - 1);
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
         bestScore = std::max(bestScore, score);
         best = std::max(best, score);
         if (best >= beta)
@@ -502,6 +510,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     if (scMoves.empty())
         return emptyMove;
     const Position origPos(pos);
+    if (nnue)
+        nnue->reset(pos);
     Move best = scMoves[0];
     UndoInfo ui;
     // Lines: the first `lines` root moves get exact scores, each the best of
@@ -517,10 +527,10 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     auto searchRootMove = [&](const Move& m, int alpha, int beta, int depth) {
         nodes = qNodes = 0;
         posHashList.push_back(pos.zobristHash());
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         const int score = -negaScout(-beta, -alpha, 1, depth - 1, -1);
         posHashList.pop_back();
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
         return score;
     };
     constexpr int INF = Score::INFINITE;
@@ -649,6 +659,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         }
     } catch (const StopSearch&) {
         pos = origPos;
+        if (nnue)
+            nnue->reset(pos);
         while (static_cast<int>(posHashList.size()) > posHashFirstNew)
             posHashList.pop_back();
     }

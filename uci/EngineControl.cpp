@@ -172,6 +172,28 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "evaluation") {
+        if (value == "neural" || value == "classic")
+            neuralEval = value == "neural";
+        if (neuralEval && !network)
+            output.writeLine("info string no network loaded: the evaluation stays Classic until EvalFile names one");
+        options.network = neuralEval ? network : nullptr;
+    } else if (name == "evalfile") {
+        std::string error;
+        std::shared_ptr<const chess::Network> net;
+        if (value.empty() || value == "<built-in>") {
+            net = chess::embeddedNetwork();
+            if (!net)
+                error = "this program has no built-in network";
+        } else {
+            net = chess::NetworkFile::load(value, error);
+        }
+        if (!net) {
+            output.writeLine("info string EvalFile: " + error + "; the evaluation stays as it was");
+            return;
+        }
+        network = std::move(net);
+        options.network = neuralEval ? network : nullptr;
     }
 }
 

@@ -35,6 +35,8 @@
 #include "chess/ThreadPool.hpp"
 #include "chess/ThreadStarter.hpp"
 #include "chess/TranspositionTable.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
 
@@ -160,6 +162,10 @@ private:
     // Set on the command thread between searches; the search thread reads
     // the copy in its job.
     chess::ThreadPool::Options options;
+    // The Evaluation and EvalFile options: options.network is network
+    // while the neural evaluation is chosen, null otherwise.
+    bool neuralEval = false;
+    std::shared_ptr<const chess::Network> network = chess::embeddedNetwork();
     bool limitStrength = false;
     int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;

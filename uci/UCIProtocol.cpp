@@ -61,6 +61,8 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name Ponder type check default true",
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name UCI_AnalyseMode type check default false",
+        "option name Evaluation type combo default Classic var Classic var Neural",
+        "option name EvalFile type string default <built-in>",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
             std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
@@ -184,7 +186,9 @@ std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(c
     while (valueIdx < tokens.size() && tokens[valueIdx] != "value")
         valueIdx++;
     std::string name = join(tokens, 2, valueIdx, true);
-    std::string value = valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), true) : "";
+    // A file name keeps its case.
+    const bool keepCase = name == "evalfile";
+    std::string value = valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), !keepCase) : "";
     return std::make_pair(std::move(name), std::move(value));
 }
 
