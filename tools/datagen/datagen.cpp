@@ -1,8 +1,10 @@
 // datagen: self-play games that label positions for training an evaluation.
 //
 //   datagen --out FILE [--threads N] [--nodes N] [--target POSITIONS]
-//           [--games N] [--seed S]
+//           [--games N] [--seed S] [--network NET]
 //
+// --network: search with the neural evaluation of NET (the generation
+// before) instead of the hand-written one.
 // Each thread plays one game at a time: 8 or 9 random legal plies, an
 // opening kept only when a verification search scores it within +-500,
 // then every move searched until an iteration has passed the soft node
@@ -33,6 +35,7 @@
 #include "chess/StopSignal.hpp"
 #include "chess/TextIO.hpp"
 #include "chess/TranspositionTable.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "tools/datagen/TrainingRecord.hpp"
 
 using namespace chess;
@@ -59,6 +62,7 @@ struct Options {
     int64_t target = 50'000'000;
     int64_t games = -1; // no limit
     uint64_t seed = 0;  // 0: from the clock and random_device
+    std::shared_ptr<const Network> network;
 };
 
 // Stops the search after the first iteration that passes the soft limit.
@@ -128,12 +132,13 @@ struct SearchResult {
 };
 
 SearchResult searchMove(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
-                        int64_t nodes) {
+                        int64_t nodes, const Network* net) {
     StopSignal signal;
     signal.reset(HARD_TIME_MS, -1);
     Search search(pos, hashList, tt, &signal);
     NodeLimit limit(signal, nodes);
     search.setListener(&limit);
+    search.setNetwork(net);
     Position p(pos);
     MoveList moves = MoveGen::legalMoves(p);
     const Move best = search.iterativeDeepening(moves);
@@ -174,7 +179,7 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
             return false;
     }
     auto tt = std::make_unique<TranspositionTable>(TT_LOG2);
-    if (std::abs(searchMove(pos, hashList, *tt, opt.nodes).score) > OPENING_SCORE_LIMIT)
+    if (std::abs(searchMove(pos, hashList, *tt, opt.nodes, opt.network.get()).score) > OPENING_SCORE_LIMIT)
         return false;
 
     uint8_t result = TrainingRecord::DRAW;
@@ -192,7 +197,7 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
             Search::canClaimDrawRep(pos, hashList, static_cast<int>(hashList.size())))
             break;
 
-        const SearchResult sr = searchMove(pos, hashList, *tt, opt.nodes);
+        const SearchResult sr = searchMove(pos, hashList, *tt, opt.nodes, opt.network.get());
         const int white = pos.whiteMove ? sr.score : -sr.score;
         const bool noisy = pos.squares[sr.move.to] != Piece::EMPTY || sr.move.promoteTo != Piece::EMPTY ||
                            (sr.move.to == pos.epSquare &&
@@ -248,6 +253,14 @@ int main(int argc, char** argv) {
         const bool numeric = *v != 0 && *end == 0 && n > 0;
         if (a == "--out")
             opt.out = v;
+        else if (a == "--network") {
+            std::string error;
+            opt.network = NetworkFile::load(v, error);
+            if (!opt.network) {
+                std::fprintf(stderr, "datagen: %s\n", error.c_str());
+                return 1;
+            }
+        }
         else if (a == "--threads" && numeric && n <= 256)
             opt.threads = static_cast<int>(n);
         else if (a == "--nodes" && numeric)
@@ -266,8 +279,8 @@ int main(int argc, char** argv) {
 
     Output out(opt.out);
     std::printf("datagen: %s holds %" PRId64 " positions; %d threads, %" PRId64 " nodes a move, target %" PRId64
-                "\n",
-                opt.out.c_str(), out.existing, opt.threads, opt.nodes, opt.target);
+                ", %s evaluation\n",
+                opt.out.c_str(), out.existing, opt.threads, opt.nodes, opt.target, opt.network ? "neural" : "classic");
     std::fflush(stdout);
 
     std::atomic<int64_t> gamesStarted{0};
