@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "chess/ComputerPlayer.hpp"
-#include "chess/ConsoleGame.hpp"
-#include "chess/HumanPlayer.hpp"
+#include "chess/console/ConsoleGame.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 #include "uci/UCIProtocol.hpp"
 
 #ifdef QUORVEX_GUI

@@ -1,4 +1,4 @@
-#include "FuzzCheck.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 namespace fuzz {
 

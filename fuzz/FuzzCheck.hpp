@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Position.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/board/TextIO.hpp"
 
 namespace fuzz {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzCheck.hpp"
-#include "chess/Book.hpp"
+#include "chess/game/Book.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 using namespace chess;
 

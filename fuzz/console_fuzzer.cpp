@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
-#include "chess/ComputerPlayer.hpp"
-#include "chess/ConsoleGame.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Player.hpp"
+#include "chess/console/ConsoleGame.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "chess/game/Player.hpp"
+#include "chess/util/NumberFormatError.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 using namespace chess;
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzCheck.hpp"
-#include "chess/ChessParseError.hpp"
-#include "chess/NumberFormatError.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/util/NumberFormatError.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 using namespace chess;
 

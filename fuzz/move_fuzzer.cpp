@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
+#include "fuzz/FuzzCheck.hpp"
 
 using namespace chess;
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.hpp"
-#include "chess/NumberFormatError.hpp"
+#include "chess/util/NumberFormatError.hpp"
+#include "fuzz/FuzzCheck.hpp"
 #include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 

@@ -1,4 +1,4 @@
-#include "AppletGUI.hpp"
+#include "gui/AppletGUI.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -32,15 +32,15 @@
 #include <iostream>
 #include <thread>
 
-#include "BoardArea.hpp"
-#include "ChessBoardPainter.hpp"
-#include "ChessController.hpp"
-#include "EvalBar.hpp"
-#include "MoveTable.hpp"
-#include "NewGameDialog.hpp"
-#include "PromotionPopup.hpp"
-#include "chess/Strength.hpp"
-#include "chess/ThreadPool.hpp"
+#include "chess/search/Strength.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "gui/BoardArea.hpp"
+#include "gui/ChessBoardPainter.hpp"
+#include "gui/ChessController.hpp"
+#include "gui/EvalBar.hpp"
+#include "gui/MoveTable.hpp"
+#include "gui/NewGameDialog.hpp"
+#include "gui/PromotionPopup.hpp"
 
 namespace gui {
 

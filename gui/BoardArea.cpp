@@ -1,4 +1,4 @@
-#include "BoardArea.hpp"
+#include "gui/BoardArea.hpp"
 
 #include <QEvent>
 #include <QFrame>
@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "ChessBoardPainter.hpp"
-#include "EvalBar.hpp"
+#include "gui/ChessBoardPainter.hpp"
+#include "gui/EvalBar.hpp"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "ChessBoardPainter.hpp"
+#include "gui/ChessBoardPainter.hpp"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "chess/MoveGen.hpp"
+#include "chess/board/MoveGen.hpp"
 
 // The resource initialiser lives in the global namespace; calling it keeps
 // the font in a static link, where nothing else refers to its object file.

@@ -24,8 +24,8 @@
 
 class QVariantAnimation;
 
-#include "chess/Move.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "ChessController.hpp"
+#include "gui/ChessController.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,16 +12,16 @@
 #include <sstream>
 #include <system_error>
 
-#include "AppletGUI.hpp"
-#include "ChessBoardPainter.hpp"
-#include "EvalBar.hpp"
-#include "MoveTable.hpp"
-#include "PromotionPopup.hpp"
-#include "chess/ChessParseError.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Pgn.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Pgn.hpp"
+#include "chess/util/NumberFormatError.hpp"
+#include "gui/AppletGUI.hpp"
+#include "gui/ChessBoardPainter.hpp"
+#include "gui/EvalBar.hpp"
+#include "gui/MoveTable.hpp"
+#include "gui/PromotionPopup.hpp"
 
 namespace gui {
 

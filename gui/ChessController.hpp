@@ -36,14 +36,14 @@
 #include <thread>
 #include <vector>
 
-#include "GameClock.hpp"
-#include "chess/ComputerPlayer.hpp"
-#include "chess/Game.hpp"
-#include "chess/HumanPlayer.hpp"
-#include "chess/Move.hpp"
-#include "chess/Position.hpp"
-#include "chess/Search.hpp"
-#include "chess/ThreadStarter.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "chess/game/Game.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/ThreadStarter.hpp"
+#include "gui/GameClock.hpp"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "EvalBar.hpp"
+#include "gui/EvalBar.hpp"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "GameClock.hpp"
+#include "gui/GameClock.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "chess/TimeAllocation.hpp"
+#include "chess/search/TimeAllocation.hpp"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "GuiMain.hpp"
+#include "gui/GuiMain.hpp"
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "AppletGUI.hpp"
+#include "gui/AppletGUI.hpp"
 
 namespace gui {
 

@@ -1,4 +1,4 @@
-#include "MoveTable.hpp"
+#include "gui/MoveTable.hpp"
 
 #include <QHeaderView>
 

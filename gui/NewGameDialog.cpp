@@ -1,4 +1,4 @@
-#include "NewGameDialog.hpp"
+#include "gui/NewGameDialog.hpp"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -10,7 +10,7 @@
 
 #include <QDialog>
 
-#include "ChessController.hpp"
+#include "gui/ChessController.hpp"
 
 class QComboBox;
 class QRadioButton;

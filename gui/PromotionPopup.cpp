@@ -1,12 +1,12 @@
-#include "PromotionPopup.hpp"
+#include "gui/PromotionPopup.hpp"
 
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "ChessBoardPainter.hpp"
-#include "chess/Piece.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Piece.hpp"
+#include "chess/board/Position.hpp"
+#include "gui/ChessBoardPainter.hpp"
 
 namespace gui {
 

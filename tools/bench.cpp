@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Search.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/ThreadPool.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "chess/search/TranspositionTable.hpp"
 
 using namespace chess;
 

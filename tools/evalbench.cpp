@@ -15,10 +15,10 @@
 #include <random>
 #include <vector>
 
-#include "chess/Evaluate.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/eval/Evaluate.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using namespace chess;
 

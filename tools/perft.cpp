@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "chess/ChessParseError.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Perft.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/Perft.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using namespace chess;
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"

@@ -35,9 +35,9 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Position.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 

@@ -5,11 +5,11 @@
 #include <climits>
 #include <new>
 
-#include "chess/Book.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Perft.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TimeAllocation.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Book.hpp"
+#include "chess/search/Perft.hpp"
+#include "chess/search/TimeAllocation.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using chess::Move;
 using chess::MoveGen;
@@ -143,6 +143,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             stopSearch(); // reaps the finished search thread
             applyThreads();
         }
+    } else if (name == "move overhead") {
+        try {
+            moveOverheadMillis =
+                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+        } catch (const chess::NumberFormatError&) {
+        }
     } else if (name == "multipv") {
         try {
             options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
@@ -211,7 +217,8 @@ void EngineControl::setupPosition(const Position& p, const std::vector<Move>& mo
     }
 }
 
-EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params, bool whiteMove) {
+EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params, bool whiteMove,
+                                                      int moveOverheadMillis) {
     Limits l;
     if (params.infinite)
         return l;
@@ -224,8 +231,9 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.nodes > 0) {
         l.searchTimeLimit = params.nodes / 75; // about 75 nodes per millisecond
     } else {
-        l.searchTimeLimit = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
+        const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
+        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
     }
     return l;
 }
@@ -233,7 +241,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
 void EngineControl::startSearch(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch(); // one search at a time
     setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove());
+    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
     searchTimeLimit = l.searchTimeLimit;
     maxDepth = l.maxDepth;
     ponder = false;
@@ -245,7 +253,7 @@ void EngineControl::startSearch(const Position& p, const std::vector<Move>& move
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch();
     setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove());
+    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
     searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
     maxDepth = l.maxDepth;
     searchMoves = params.searchMoves;

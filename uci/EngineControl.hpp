@@ -26,17 +26,17 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/MoveList.hpp"
-#include "chess/Position.hpp"
-#include "chess/Search.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/Strength.hpp"
-#include "chess/ThreadPool.hpp"
-#include "chess/ThreadStarter.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/MoveList.hpp"
+#include "chess/board/Position.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/nnue/NetworkFile.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/Strength.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "chess/search/ThreadStarter.hpp"
+#include "chess/search/TranspositionTable.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
 
@@ -108,8 +108,9 @@ public:
     void stopSearch();
 
     // Limits for params with the given side to move, by the first rule that
-    // matches (infinite, depth, mate, movetime, nodes, clock).
-    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove);
+    // matches (infinite, depth, mate, movetime, nodes, clock). The move
+    // overhead comes off what the clock rule allows, and only that.
+    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove, int moveOverheadMillis = 0);
     // log2 of the table entries for a Hash option value: the largest power
     // of two of entries that fits in that many megabytes. Values above
     // MAX_HASH_MB count as MAX_HASH_MB; 0 or less gives 1024 entries.
@@ -120,6 +121,7 @@ public:
     const std::vector<uint64_t>& hashList() const { return posHashList; }
     Limits limits() const { return {searchTimeLimit, maxDepth}; }
     int hashSize() const { return hashSizeMB; }
+    int moveOverhead() const { return moveOverheadMillis; }
     int multiPV() const { return options.multiPV; }
     // The Elo the engine plays at, 0 for full strength.
     int strengthElo() const { return options.strength.getElo(); }
@@ -169,6 +171,7 @@ private:
     bool limitStrength = false;
     int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;
+    int moveOverheadMillis = 0; // "Move Overhead": the lag between us and the clock
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
     chess::MoveGen moveGen; // command thread only

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "chess/Move.hpp"
+#include "chess/board/Move.hpp"
 
 namespace uci {
 

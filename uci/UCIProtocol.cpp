@@ -2,11 +2,12 @@
 
 #include <iostream>
 
-#include "chess/ChessParseError.hpp"
-#include "chess/LineReader.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/Piece.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/Piece.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/console/LineReader.hpp"
+#include "chess/search/TimeAllocation.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 #ifndef QUORVEX_ENGINE_ABOUT
 #error "QUORVEX_ENGINE_ABOUT (the web address shown in UCI_EngineAbout) is set by the build"
@@ -60,6 +61,8 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name OwnBook type check default false",
         "option name Ponder type check default true",
         "option name MultiPV type spin default 1 min 1 max 64",
+        "option name Move Overhead type spin default 0 min 0 max " +
+            std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
         "option name UCI_AnalyseMode type check default false",
         "option name Evaluation type combo default Classic var Classic var Neural",
         "option name EvalFile type string default <built-in>",

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "chess/Move.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
 #include "uci/EngineControl.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"

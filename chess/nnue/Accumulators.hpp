@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "chess/Move.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
 #include "chess/nnue/Network.hpp"
 
 namespace chess {

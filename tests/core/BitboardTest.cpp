@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "chess/Bitboard.hpp"
-#include "chess/Position.hpp"
+#include "chess/board/Bitboard.hpp"
+#include "chess/board/Position.hpp"
 
 using namespace chess;
 using BB = Bitboard;

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "chess/Book.hpp"
-#include "chess/Resources.hpp"
-#include "chess/SecureRandom.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Book.hpp"
+#include "chess/game/Resources.hpp"
+#include "chess/util/SecureRandom.hpp"
 
 using namespace chess;
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "chess/ComputerPlayer.hpp"
-#include "chess/Game.hpp"
-#include "chess/HumanPlayer.hpp"
-#include "chess/Resources.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "chess/game/Game.hpp"
+#include "chess/game/Resources.hpp"
 
 using namespace chess;
 

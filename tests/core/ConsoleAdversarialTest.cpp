@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/Watchdog.hpp"
-#include "chess/ComputerPlayer.hpp"
-#include "chess/ConsoleGame.hpp"
-#include "chess/Player.hpp"
+#include "chess/console/ConsoleGame.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "chess/game/Player.hpp"
+#include "tests/support/Watchdog.hpp"
 
 using namespace chess;
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "../support/LineCapture.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/support/LineCapture.hpp"
 #include "uci/EngineControl.hpp"
 #include "uci/UCIProtocol.hpp"
 
@@ -89,6 +89,56 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
         EXPECT_EQ(l.searchTimeLimit, c.time);
         EXPECT_EQ(l.maxDepth, c.depth);
     }
+}
+
+// The overhead comes off the clock rule's time alone, never below the short
+// minimum think unless the rule itself gives less.
+TEST(EngineControlTimeLimit, MoveOverheadComesOffTheClockRule) {
+    struct Case {
+        const char* what;
+        SearchParams p;
+        int overhead;
+        int time;
+    };
+    SearchParams moveTime;
+    moveTime.moveTime = 500;
+    SearchParams nodes;
+    nodes.nodes = 7500;
+    const Case cases[] = {
+        {"no overhead: the rule as it is", clock(60000, 60000), 0, 1475},
+        {"overhead off the rule's time", clock(60000, 60000), 50, 1425},
+        {"overhead beyond the rule's time", clock(2000, 2000, 20, 20), 50, 10},
+        {"rule time just above the minimum", clock(2000, 2000, 20, 20), 40, 10},
+        {"rule time below the minimum stays", clock(1100, 1100), 50, 2},
+        {"nothing left stays nothing", clock(500, 500), 50, 0},
+        {"the largest overhead", clock(600000, 600000), 5000, 9975},
+        {"movetime is taken as given", moveTime, 50, 500},
+        {"nodes are taken as given", nodes, 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EngineControl::computeTimeLimit(c.p, true, c.overhead).searchTimeLimit, c.time);
+    }
+}
+
+TEST(EngineControlOptions, MoveOverheadIsClampedAndNumbersOnly) {
+    LineCapture out;
+    EngineControl ec(out);
+    EXPECT_EQ(ec.moveOverhead(), 0);
+    const std::pair<const char*, int> steps[] = {
+        {"50", 50}, {"abc", 50}, {"-20", 0}, {"5001", 5000}, {"99999999999", 5000}, {"0", 0},
+    };
+    for (const auto& [value, want] : steps) {
+        ec.setOption("move overhead", value);
+        EXPECT_EQ(ec.moveOverhead(), want) << value;
+    }
+    // The option reaches the clock rule of the next "go".
+    ec.setOption("move overhead", "100");
+    SearchParams p = clock(60000, 60000);
+    p.depth = 0;
+    ec.startSearch(TextIO::readFEN(TextIO::startPosFEN), {}, p);
+    ec.stopSearch();
+    EXPECT_EQ(ec.limits().searchTimeLimit, 1375);
 }
 
 // Hash N must give close to N MB: the largest power of two of 16-byte

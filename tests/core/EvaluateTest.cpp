@@ -5,13 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "../support/ReferenceAttacks.hpp"
-#include "../support/ReferencePawns.hpp"
-#include "../support/TestPositions.hpp"
-#include "chess/Bitboard.hpp"
-#include "chess/Evaluate.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/Bitboard.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/eval/Evaluate.hpp"
+#include "tests/support/ReferenceAttacks.hpp"
+#include "tests/support/ReferencePawns.hpp"
+#include "tests/support/TestPositions.hpp"
 
 using namespace chess;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "chess/Game.hpp"
-#include "chess/HumanPlayer.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/game/Game.hpp"
 
 using namespace chess;
 

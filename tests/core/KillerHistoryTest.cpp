@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "chess/History.hpp"
-#include "chess/KillerTable.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/History.hpp"
+#include "chess/search/KillerTable.hpp"
 
 using namespace chess;
 

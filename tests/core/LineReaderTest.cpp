@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../support/LineCapture.hpp"
-#include "chess/ComputerPlayer.hpp"
-#include "chess/ConsoleGame.hpp"
-#include "chess/HumanPlayer.hpp"
-#include "chess/LineReader.hpp"
+#include "chess/console/ConsoleGame.hpp"
+#include "chess/console/HumanPlayer.hpp"
+#include "chess/console/LineReader.hpp"
+#include "chess/game/ComputerPlayer.hpp"
+#include "tests/support/LineCapture.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using chess::LineReader;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../support/ReferenceAttacks.hpp"
-#include "../support/TestPositions.hpp"
-#include "chess/Bitboard.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/Bitboard.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/support/ReferenceAttacks.hpp"
+#include "tests/support/TestPositions.hpp"
 
 using namespace chess;
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 #include "chess/nnue/Accumulators.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 

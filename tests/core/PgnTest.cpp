@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "chess/ChessParseError.hpp"
-#include "chess/Pgn.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Pgn.hpp"
 
 using chess::ChessParseError;
 using chess::Move;

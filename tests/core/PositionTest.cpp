@@ -3,8 +3,8 @@
 #include <random>
 #include <set>
 
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 
 using namespace chess;
 

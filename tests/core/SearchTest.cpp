@@ -10,12 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/ReferenceExchange.hpp"
-#include "chess/ConsoleSearchListener.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/Search.hpp"
-#include "chess/StaticExchange.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/ConsoleSearchListener.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StaticExchange.hpp"
+#include "tests/support/ReferenceExchange.hpp"
 
 using namespace chess;
 

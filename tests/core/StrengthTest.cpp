@@ -3,7 +3,7 @@
 // candidates never plays a move further below the best than the noise.
 #include <gtest/gtest.h>
 
-#include "chess/Strength.hpp"
+#include "chess/search/Strength.hpp"
 
 using namespace chess;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "chess/ChessParseError.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/NumberFormatError.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/util/NumberFormatError.hpp"
 
 using namespace chess;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chess/TextIO.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/TranspositionTable.hpp"
 
 using namespace chess;
 using TT = TranspositionTable;

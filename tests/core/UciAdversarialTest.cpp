@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/UciLines.hpp"
-#include "chess/LineReader.hpp"
+#include "chess/console/LineReader.hpp"
+#include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {

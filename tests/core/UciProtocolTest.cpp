@@ -5,7 +5,7 @@
 #include <climits>
 #include <sstream>
 
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using chess::Move;

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"

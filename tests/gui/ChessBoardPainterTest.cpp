@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
 #include "gui/ChessBoardPainter.hpp"
 
 using chess::Move;

@@ -27,9 +27,9 @@
 
 #include <gtest/gtest.h>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Pgn.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Pgn.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"

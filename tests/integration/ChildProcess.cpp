@@ -1,4 +1,4 @@
-#include "ChildProcess.hpp"
+#include "tests/integration/ChildProcess.hpp"
 
 #include <cerrno>
 #include <csignal>

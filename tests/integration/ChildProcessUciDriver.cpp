@@ -1,4 +1,4 @@
-#include "ChildProcessUciDriver.hpp"
+#include "tests/integration/ChildProcessUciDriver.hpp"
 
 bool ChildProcessUciDriver::waitUntil(const std::function<bool(const Lines&)>& done,
                                       std::chrono::milliseconds timeout) {

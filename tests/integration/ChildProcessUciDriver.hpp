@@ -3,8 +3,8 @@
 // what an interface would see.
 #pragma once
 
-#include "../scenarios/UciDriver.hpp"
-#include "ChildProcess.hpp"
+#include "tests/integration/ChildProcess.hpp"
+#include "tests/scenarios/UciDriver.hpp"
 
 class ChildProcessUciDriver : public UciDriver {
 public:

@@ -9,9 +9,9 @@
 #include <random>
 #include <unistd.h>
 
-#include "ChildProcess.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/integration/ChildProcess.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using namespace std::chrono_literals;

@@ -4,9 +4,9 @@
 // in tests/scenarios/UciScenarios.cpp.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/integration/ChildProcess.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 // program over pipes.
 #include <gtest/gtest.h>
 
-#include "../scenarios/UciScenarios.hpp"
-#include "ChildProcessUciDriver.hpp"
+#include "tests/integration/ChildProcessUciDriver.hpp"
+#include "tests/scenarios/UciScenarios.hpp"
 
 class UciScenarioChildProcess : public ::testing::TestWithParam<UciScenario> {};
 

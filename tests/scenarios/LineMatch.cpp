@@ -1,4 +1,4 @@
-#include "LineMatch.hpp"
+#include "tests/scenarios/LineMatch.hpp"
 
 LineMatch::LineMatch(const char* prefix) : LineMatch(Kind::PREFIX, prefix) {}
 

@@ -1,14 +1,14 @@
-#include "UciScenario.hpp"
+#include "tests/scenarios/UciScenario.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "../support/UciLines.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/Resources.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/Resources.hpp"
+#include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {

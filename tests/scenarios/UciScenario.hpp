@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "LineMatch.hpp"
-#include "UciDriver.hpp"
+#include "tests/scenarios/LineMatch.hpp"
+#include "tests/scenarios/UciDriver.hpp"
 
 class UciScenario {
 public:

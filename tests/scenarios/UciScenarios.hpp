@@ -7,6 +7,6 @@
 
 #include <vector>
 
-#include "UciScenario.hpp"
+#include "tests/scenarios/UciScenario.hpp"
 
 const std::vector<UciScenario>& uciScenarios();

@@ -1,4 +1,4 @@
-#include "ReferenceAttacks.hpp"
+#include "tests/support/ReferenceAttacks.hpp"
 
 namespace chess {
 

@@ -8,7 +8,7 @@
 // king square or table of the engine is consulted.
 #pragma once
 
-#include "chess/Position.hpp"
+#include "chess/board/Position.hpp"
 
 namespace chess {
 

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 
-#include "chess/Evaluate.hpp"
-#include "chess/Move.hpp"
-#include "chess/Piece.hpp"
-#include "chess/Position.hpp"
-#include "chess/UndoInfo.hpp"
+#include "chess/board/Move.hpp"
+#include "chess/board/Piece.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/board/UndoInfo.hpp"
+#include "chess/eval/Evaluate.hpp"
 
 class ReferenceExchange {
 public:

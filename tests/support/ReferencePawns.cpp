@@ -1,6 +1,6 @@
-#include "ReferencePawns.hpp"
+#include "tests/support/ReferencePawns.hpp"
 
-#include "chess/Evaluate.hpp"
+#include "chess/eval/Evaluate.hpp"
 
 namespace chess {
 

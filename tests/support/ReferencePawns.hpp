@@ -8,7 +8,7 @@
 // Black: highest rank, 0 when none).
 #pragma once
 
-#include "chess/Position.hpp"
+#include "chess/board/Position.hpp"
 
 namespace chess {
 

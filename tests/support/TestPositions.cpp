@@ -1,9 +1,9 @@
-#include "TestPositions.hpp"
+#include "tests/support/TestPositions.hpp"
 
 #include <random>
 
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
 
 namespace chess {
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "chess/Position.hpp"
+#include "chess/board/Position.hpp"
 
 namespace chess {
 

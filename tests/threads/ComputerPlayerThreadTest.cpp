@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "chess/ComputerPlayer.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 
 using namespace chess;
 

@@ -5,8 +5,8 @@
 // see the hand-offs between the threads under ThreadSanitizer.
 #pragma once
 
-#include "../scenarios/UciDriver.hpp"
-#include "../support/LineCapture.hpp"
+#include "tests/scenarios/UciDriver.hpp"
+#include "tests/support/LineCapture.hpp"
 #include "uci/UCIProtocol.hpp"
 
 class InProcessUciDriver : public UciDriver {

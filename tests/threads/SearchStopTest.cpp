@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Search.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/TranspositionTable.hpp"
 
 using namespace chess;
 

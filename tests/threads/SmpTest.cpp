@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "../support/LineCapture.hpp"
-#include "../support/UciLines.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/ThreadPool.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/ThreadPool.hpp"
+#include "chess/search/TranspositionTable.hpp"
+#include "tests/support/LineCapture.hpp"
+#include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using namespace chess;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/LineCapture.hpp"
-#include "chess/MoveGen.hpp"
-#include "chess/TextIO.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "tests/support/LineCapture.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using namespace std::chrono_literals;

@@ -3,9 +3,9 @@
 // thread and the search threads.
 #include <gtest/gtest.h>
 
-#include "../scenarios/UciScenarios.hpp"
-#include "../support/Watchdog.hpp"
-#include "InProcessUciDriver.hpp"
+#include "tests/scenarios/UciScenarios.hpp"
+#include "tests/support/Watchdog.hpp"
+#include "tests/threads/InProcessUciDriver.hpp"
 
 class UciScenarioInProcess : public ::testing::TestWithParam<UciScenario> {};
 

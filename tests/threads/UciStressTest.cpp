@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/UciLines.hpp"
+#include "tests/support/UciLines.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {

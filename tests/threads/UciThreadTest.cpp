@@ -5,8 +5,8 @@
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 
-#include "../support/LineCapture.hpp"
-#include "../support/Watchdog.hpp"
+#include "tests/support/LineCapture.hpp"
+#include "tests/support/Watchdog.hpp"
 #include "uci/UCIProtocol.hpp"
 
 namespace {

@@ -29,12 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "chess/MoveGen.hpp"
-#include "chess/Score.hpp"
-#include "chess/Search.hpp"
-#include "chess/StopSignal.hpp"
-#include "chess/TextIO.hpp"
-#include "chess/TranspositionTable.hpp"
+#include "chess/board/MoveGen.hpp"
+#include "chess/search/Score.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/search/TranspositionTable.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 #include "tools/datagen/TrainingRecord.hpp"
 

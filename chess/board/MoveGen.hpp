@@ -1,0 +1,85 @@
+// MoveGen: pseudo-legal move generation, the legality filter and attack tests.
+//
+// Generation scans the board file by file (a1, a2, ..., a8, b1, ...) and for
+// each piece of the side to move emits rook lines, bishop lines, knight jumps,
+// king steps and castling, and pawn moves, in that fixed order (lines and
+// jumps in Bitboard's orders): the search's move ordering starts from it.
+// One generator serves three lists, each the full list with moves left out:
+// all moves, captures and promotions, and captures with the moves that may
+// check. When the side to move can capture the enemy king the list holds
+// just the first such capture (the position is illegal).
+//
+// Lists come from a per-object pool (a stack of at most 200 spare lists) so
+// the search generates at every node without allocating; moves are values
+// inside the list, so recycling a list recycles its moves. A MoveGen and its
+// pool belong to one thread. The attack tests and removeIllegal are static.
+#pragma once
+
+#include <vector>
+
+#include "chess/board/MoveList.hpp"
+#include "chess/board/Position.hpp"
+
+namespace chess {
+
+class MoveGen {
+public:
+    static constexpr int LIST_POOL_SIZE = 200;
+
+    MoveGen() = default;
+    ~MoveGen();
+    MoveGen(const MoveGen&) = delete;
+    MoveGen& operator=(const MoveGen&) = delete;
+
+    // Pseudo-legal moves of the side to move, in generation order. The list
+    // belongs to this generator's pool: hand it back with returnMoveList.
+    MoveList* pseudoLegalMoves(const Position& pos);
+    // The captures (en passant aside) and promotions among them, in the
+    // same order: what quiescence keeps of pseudoLegalMoves when it looks
+    // at captures only. Also from the pool.
+    MoveList* pseudoLegalCaptures(const Position& pos);
+    // pseudoLegalMoves without the quiet moves that cannot check the enemy
+    // king, in the same order: every capture, promotion, castling and en
+    // passant capture, and the quiet moves that may give check (some of
+    // them may not: a move off a line to the king is kept whether or not
+    // it uncovers an attack). What quiescence looks at near the leaves.
+    MoveList* pseudoLegalCapturesAndChecks(const Position& pos);
+    void returnMoveList(MoveList* list);
+    MoveList* getMoveListObj();
+    int listsInCache() const { return static_cast<int>(listCache.size()); }
+
+    // The moves of `moves` that do not leave the mover's king attacked, in
+    // order. The position is changed during the call and restored.
+    static MoveList removeIllegal(Position& pos, const MoveList& moves);
+    // Convenience for front ends: the legal moves of pos.
+    static MoveList legalMoves(Position& pos);
+
+    // True when a piece of the side NOT to move attacks square.
+    static bool sqAttacked(const Position& pos, int square);
+    static bool inCheck(const Position& pos) {
+        const int k = pos.getKingSq(pos.whiteMove);
+        return k >= 0 && sqAttacked(pos, k);
+    }
+    // True when the side to move attacks the enemy king.
+    static bool canTakeKing(Position& pos);
+
+    // For the enemy king of the side to move: the squares on its lines, and
+    // per own piece the squares from which that piece would attack the king
+    // on the board as it is. A quiet move checks only by reaching such a
+    // square or by leaving a line square (a discovered check, or a slider
+    // moving along its own line); castling and en passant need their own
+    // test.
+    struct CheckTargets {
+        uint64_t kLines = 0;
+        uint64_t quietTo[Piece::nPieceTypes] = {};
+
+        void init(const Position& pos);
+        // Where a quiet move of piece from square `from` may check.
+        uint64_t targets(int piece, int from) const { return ((kLines >> from) & 1) ? ~uint64_t(0) : quietTo[piece]; }
+    };
+
+private:
+    std::vector<MoveList*> listCache;
+};
+
+} // namespace chess

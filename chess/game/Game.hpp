@@ -1,0 +1,106 @@
+// Game: one game in progress between two Players.
+//
+// Data layout: pos is the current position; moveList, uiInfoList and
+// drawOfferList are parallel (the moves from the game's start position, the
+// UndoInfo each was made with, whether a draw was offered with it); the first
+// currentMove of them are played on pos, the rest were taken back and can be
+// redone. The start position itself is not stored: it is reached by taking
+// back all played moves. drawState and resignState hold the outcomes that
+// cannot be read off the board (claimed or agreed draws, resignations);
+// getGameState combines them with mate, stalemate and dead positions, which
+// are recomputed from pos on every call.
+//
+// Text enters through processString: a command (handleCommand) or else a move.
+// The commands of the text console ("list", "getpos", "testsuite", "uci",
+// "help") are not part of the game itself: handleCommand passes them, in
+// their place in the command order, to consoleCommand, which a console
+// subclass overrides; a plain Game treats them as no command. Messages go to
+// standard output. No locks: one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/board/UndoInfo.hpp"
+#include "chess/game/Player.hpp"
+
+namespace chess {
+
+class Game {
+public:
+    enum GameState {
+        ALIVE,
+        WHITE_MATE,
+        BLACK_MATE,
+        WHITE_STALEMATE,
+        BLACK_STALEMATE,
+        DRAW_REP,
+        DRAW_50,
+        DRAW_NO_MATE,
+        DRAW_AGREE,
+        RESIGN_WHITE,
+        RESIGN_BLACK,
+    };
+
+    Game(std::shared_ptr<Player> whitePlayer, std::shared_ptr<Player> blackPlayer);
+    virtual ~Game() = default;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // A command or a move; true when accepted. Moves are refused once the
+    // game is over; a move made here drops the moves that could be redone.
+    bool processString(const std::string& str);
+    // True when str was a command (carried out); false when it is none, or
+    // for the failures that let the text be tried as a move ("book" and
+    // "time" with a bad argument, a console command that failed).
+    bool handleCommand(const std::string& str);
+
+    GameState getGameState() const;
+    std::string getGameStateString() const;
+    // Compressed: "1. e4 e5 2. Nf3  "; otherwise one "%3d.  %-10s %-10s"
+    // line per full move (widths 8 on a closing line with white's move only),
+    // then the result, if any, on a line of its own.
+    std::string getMoveListString(bool compressed) const;
+    // True when the last move played carried a draw offer.
+    bool haveDrawOffer() const;
+    // The positions before each of the last moves back to the last capture or
+    // pawn move, oldest first; pos itself is not included.
+    std::vector<Position> getHistory() const;
+    // The "draw ..." commands; drawCmd is the text after "draw ".
+    bool handleDrawCmd(const std::string& drawCmd);
+    // True when neither side has material to mate with.
+    bool insufficientMaterial() const;
+    // Gives the side to move to the human player, when only the other one is.
+    void activateHumanPlayer();
+
+    std::shared_ptr<Player> whitePlayer;
+    std::shared_ptr<Player> blackPlayer;
+    Position pos;
+    int currentMove = 0;
+    std::vector<Move> moveList;
+    std::vector<UndoInfo> uiInfoList;
+    std::vector<bool> drawOfferList;
+    GameState drawState = ALIVE;
+    GameState resignState = ALIVE;
+    bool pendingDrawOffer = false;
+
+protected:
+    enum class ConsoleCommand { LIST, GETPOS, TESTSUITE, UCI, THREADS, ELO, HELP };
+    // Carries out a console command; argument is the text after the first
+    // space (the whole text when there is none). The result is that of
+    // handleCommand. A plain game has no console: false.
+    virtual bool consoleCommand(ConsoleCommand cmd, const std::string& argument);
+
+private:
+    void newGame();
+    void undoMove();
+    void redoMove();
+    void swapPlayers();
+    void setPosition(const std::string& fen);
+    void timeCommand(const std::string& argument);
+};
+
+} // namespace chess

@@ -1,0 +1,126 @@
+// ThreadPool: how every front end runs a search, on one thread or several.
+//
+// The console's and the window's computer player and the UCI engine all
+// search the same way: the legal root moves (restricted to the moves an
+// interface names, and for the computer player pre-sorted by exchange
+// value), and search() over the caller's position, hash list, table and
+// stop signal. search() runs the main search on the calling thread: it
+// alone reports to the listener and obeys the caller's signal and limits.
+//
+// With more than one thread (Lazy SMP), helper threads search the same root
+// at the same time, each with its own position copy, hash list, killers and
+// history, sharing only the transposition table, where they leave results
+// the main search then finds. Helpers skip iterations in a staggered
+// pattern, so that at any moment some of them work ahead of the main
+// search. They have no limits of their own: the pool's helper signal stops
+// them as soon as the main search returns, and search() waits for them
+// before it answers. When a helper has finished a deeper iteration than the
+// main search with a better score, its move is the answer.
+//
+// Threads: the helper threads live as long as the pool, or until
+// setThreads changes their number; they sleep between searches. Every
+// public call comes from one thread (the pool's owner), and setThreads only
+// between searches. A system that refuses a thread leaves the pool with the
+// helpers it could start (none: the main search alone).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "chess/board/Move.hpp"
+#include "chess/board/MoveList.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/search/Search.hpp"
+#include "chess/search/StopSignal.hpp"
+#include "chess/search/Strength.hpp"
+#include "chess/search/ThreadStarter.hpp"
+#include "chess/search/TranspositionTable.hpp"
+#include "chess/util/SecureRandom.hpp"
+
+namespace chess {
+
+class ThreadPool {
+public:
+    static constexpr int MAX_THREADS = 256;
+
+    explicit ThreadPool(int threads = 1, ThreadStarter starter = ThreadStarter());
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // The number of threads that search (the calling one included), clamped
+    // to 1..MAX_THREADS. Only while no search runs.
+    void setThreads(int n);
+    // How helper threads are started, from the next setThreads on.
+    void setStarter(ThreadStarter s) { starter = std::move(s); }
+    // What was asked for, and how many threads search (fewer when the
+    // system refused some).
+    int threads() const { return wanted; }
+    int searchingThreads() const { return 1 + static_cast<int>(helpers.size()); }
+
+    // The legal moves of pos, in generation order, restricted to `only`
+    // when that is not empty. ordered: sorted by exchange value, best
+    // first, as the computer player starts its searches.
+    static MoveList rootMoves(Position& pos, const std::vector<Move>& only = {}, bool ordered = false);
+
+    // What a search is asked for beyond its limits: the lines it reports
+    // (MultiPV), and a playing strength. A limited strength searches alone
+    // (helpers would make it stronger than its level).
+    // network: the neural evaluation's weights, or null for the
+    // hand-written evaluation.
+    struct Options {
+        int multiPV = 1;
+        Strength strength;
+        std::shared_ptr<const Network> network;
+    };
+
+    // Searches pos (rootMoves, legal and not empty) until signal ends it; the
+    // moves are left in their final order with their last scores. hashList
+    // holds the keys of the positions before each move of the game; it is
+    // restored before the call returns. With several lines or a limited
+    // strength, the answer is the first line's move or the strength's choice.
+    Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
+                MoveList& rootMoves, Search::Listener* listener, const Options& options);
+    Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
+                MoveList& rootMoves, Search::Listener* listener) {
+        return search(pos, hashList, tt, signal, rootMoves, listener, Options());
+    }
+
+    // Nodes of the last search, all threads together.
+    int64_t lastSearchNodes() const { return lastNodes; }
+
+private:
+    struct Helper;
+    void helperLoop(Helper& h);
+    void stopHelpers();
+    int64_t helperNodes() const;
+
+    ThreadStarter starter;
+    int wanted = 1;
+    std::vector<std::unique_ptr<Helper>> helpers;
+
+    // The job the helpers take: written under `mutex` before `jobId` moves
+    // on, read by each helper under `mutex` when it sees the new id.
+    std::mutex mutex;
+    std::condition_variable wake; // a new job, or quit
+    std::condition_variable idle; // a helper finished its job
+    uint64_t jobId = 0;
+    bool quit = false;
+    int busy = 0; // helpers still on the current job
+    const Position* jobPos = nullptr;
+    const std::vector<uint64_t>* jobHashes = nullptr;
+    TranspositionTable* jobTT = nullptr;
+    const MoveList* jobMoves = nullptr;
+    const Network* jobNetwork = nullptr;
+    StopSignal helperStop;
+
+    int64_t lastNodes = 0;
+    SecureRandom rng; // the owner's thread only
+};
+
+} // namespace chess

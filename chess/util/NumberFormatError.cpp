@@ -1,0 +1,39 @@
+#include "chess/util/NumberFormatError.hpp"
+
+#include <climits>
+
+namespace chess {
+
+long long NumberFormatError::parseLong(const std::string& text) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        neg = text[i] == '-';
+        i++;
+    }
+    if (i >= text.size())
+        throw NumberFormatError(text);
+    unsigned long long v = 0;
+    const unsigned long long limit = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
+    for (; i < text.size(); i++) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw NumberFormatError(text);
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (limit - d) / 10)
+            throw NumberFormatError(text);
+        v = v * 10 + d;
+    }
+    if (neg)
+        return v == 9223372036854775808ULL ? LLONG_MIN : -static_cast<long long>(v);
+    return static_cast<long long>(v);
+}
+
+int NumberFormatError::parseInt(const std::string& text) {
+    const long long v = parseLong(text);
+    if (v < INT_MIN || v > INT_MAX)
+        throw NumberFormatError(text);
+    return static_cast<int>(v);
+}
+
+} // namespace chess
