@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         bytes = validFile();
         for (size_t i = 2; i + 4 <= size && i < 2 + 4 * 64; i += 4) {
-            const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (bytes.size() + 1);
+            const size_t at =
+                (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (bytes.size() + 1);
             if (at == bytes.size())
                 bytes.resize(bytes.size() - (data[i + 3] % 64 + 1) % bytes.size());
             else

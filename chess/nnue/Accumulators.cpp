@@ -43,9 +43,7 @@ NNUE_ENTRY void addColumn(int16_t* __restrict acc, const int16_t* __restrict col
 
 } // namespace
 
-Accumulators::Accumulators(const Network& n) : net(n), entries(new Entry[CAPACITY]) {
-    entries[0].computed = false;
-}
+Accumulators::Accumulators(const Network& n) : net(n), entries(new Entry[CAPACITY]) { entries[0].computed = false; }
 
 void Accumulators::compute(const Network& net, const Position& pos, int16_t out[2][H]) {
     for (int view = 0; view < 2; view++) {
@@ -130,8 +128,8 @@ void Accumulators::bringUp() {
     for (int j = k + 1; j <= topIndex; j++) {
         Entry& e = entries[j];
         for (int view = 0; view < 2; view++)
-            applyChanges(e.acc[view], entries[j - 1].acc[view], net.featureWeights, e.add[view], e.nAdd,
-                         e.sub[view], e.nSub);
+            applyChanges(e.acc[view], entries[j - 1].acc[view], net.featureWeights, e.add[view], e.nAdd, e.sub[view],
+                         e.nSub);
         e.computed = true;
     }
 }

@@ -9,7 +9,7 @@
 // single generic version.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__) &&                          \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__) &&                           \
     !defined(__SANITIZE_THREAD__) && !defined(QUORVEX_NO_EVAL_CLONES)
 #define NNUE_ENTRY __attribute__((target_clones("avx2", "default")))
 #else

@@ -57,9 +57,7 @@ int Search::npsOf(int64_t time) const {
     return static_cast<int>(static_cast<double>(reportedNodes()) / (static_cast<double>(time) / 1000.0));
 }
 
-void Search::setNetwork(const Network* net) {
-    nnue = net ? std::make_unique<Accumulators>(*net) : nullptr;
-}
+void Search::setNetwork(const Network* net) { nnue = net ? std::make_unique<Accumulators>(*net) : nullptr; }
 
 void Search::setHelper(int index, std::atomic<int64_t>* published) {
     helperIndex = index;
@@ -264,7 +262,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     bool futile = false;
     if (!inCheck && depth <= 3 && extend == 0 && !Score::isMateScore(alpha) && !Score::isMateScore(beta)) {
         const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
-        futile = alpha >= staticEval() + margin;
+        futile = alpha >= staticScore() + margin;
     }
 
     // Step 8. Internal iterative deepening: find a move to try first.
@@ -413,7 +411,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         lateStopCheck();
     qNodes++;
     totalNodes++;
-    const int standPat = inCheck ? Score::matedIn(ply) : staticEval();
+    const int standPat = inCheck ? Score::matedIn(ply) : staticScore();
     if (standPat >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
             return Score::kingCapture(ply);

@@ -31,13 +31,13 @@
 #include "chess/board/Position.hpp"
 #include "chess/board/UndoInfo.hpp"
 #include "chess/eval/Evaluate.hpp"
+#include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/Network.hpp"
 #include "chess/search/History.hpp"
 #include "chess/search/KillerTable.hpp"
 #include "chess/search/MovePicker.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/TranspositionTable.hpp"
-#include "chess/nnue/Accumulators.hpp"
-#include "chess/nnue/Network.hpp"
 
 namespace chess {
 
@@ -195,7 +195,7 @@ private:
     void lateStopCheck();
     bool hasLegalMove();
     // The static score of pos for the side to move, by the evaluation in use.
-    int staticEval() { return nnue ? nnue->evaluate(pos) : eval.evalPos(pos); }
+    int staticScore() { return nnue ? nnue->evaluate(pos) : eval.evalPos(pos); }
     // Make and take back a move on pos, keeping the network's inputs along.
     void makeMove(const Move& m, UndoInfo& ui) {
         if (nnue)

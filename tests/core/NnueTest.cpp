@@ -104,8 +104,7 @@ TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
                 acc.push(pos, m);
                 pos.makeMove(m, path.back().ui);
             }
-            ASSERT_TRUE(sameAsFull(*net, acc, pos)) << "game " << game << " ply " << ply << " "
-                                                    << TextIO::toFEN(pos);
+            ASSERT_TRUE(sameAsFull(*net, acc, pos)) << "game " << game << " ply " << ply << " " << TextIO::toFEN(pos);
             checked++;
         }
     }

@@ -51,7 +51,8 @@ struct TrainingRecord {
     }
 
     // Calls f(square, piece) for each piece in rising square order.
-    template <typename F> void forEachPiece(F&& f) const {
+    template <typename F>
+    void forEachPiece(F&& f) const {
         uint64_t occ = occupied;
         for (int n = 0; occ != 0 && n < 32; n++) {
             const int sq = __builtin_ctzll(occ);

@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "chess/search/Score.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
-#include "chess/board/TextIO.hpp"
 #include "chess/search/TranspositionTable.hpp"
-#include "chess/nnue/NetworkFile.hpp"
 #include "tools/datagen/TrainingRecord.hpp"
 
 using namespace chess;
@@ -43,17 +43,17 @@ using namespace chess;
 namespace {
 
 // Tuning constants of the generator.
-constexpr int RANDOM_PLIES_MIN = 8;           // random opening plies: 8 or 9
-constexpr int OPENING_SCORE_LIMIT = 500;      // verification search bound
-constexpr int WIN_SCORE = 1250;               // win adjudication threshold
-constexpr int WIN_PLIES = 5;                  //   held for this many plies
-constexpr int DRAW_SCORE = 10;                // draw adjudication threshold
-constexpr int DRAW_PLIES = 10;                //   held for this many plies
-constexpr int DRAW_FROM_PLY = 70;             //   from this game ply on
-constexpr int MAX_GAME_PLIES = 400;           // longer games are draws
-constexpr int HARD_TIME_MS = 2000;            // safety net behind the node limit
-constexpr int TT_LOG2 = 18;                   // per thread, cleared each game
-constexpr int RECORD_SCORE_LIMIT = 32000;     // int16 range for mate scores
+constexpr int RANDOM_PLIES_MIN = 8;       // random opening plies: 8 or 9
+constexpr int OPENING_SCORE_LIMIT = 500;  // verification search bound
+constexpr int WIN_SCORE = 1250;           // win adjudication threshold
+constexpr int WIN_PLIES = 5;              //   held for this many plies
+constexpr int DRAW_SCORE = 10;            // draw adjudication threshold
+constexpr int DRAW_PLIES = 10;            //   held for this many plies
+constexpr int DRAW_FROM_PLY = 70;         //   from this game ply on
+constexpr int MAX_GAME_PLIES = 400;       // longer games are draws
+constexpr int HARD_TIME_MS = 2000;        // safety net behind the node limit
+constexpr int TT_LOG2 = 18;               // per thread, cleared each game
+constexpr int RECORD_SCORE_LIMIT = 32000; // int16 range for mate scores
 
 struct Options {
     std::string out;
@@ -131,8 +131,8 @@ struct SearchResult {
     int score; // side to move
 };
 
-SearchResult searchMove(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
-                        int64_t nodes, const Network* net) {
+SearchResult searchMove(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, int64_t nodes,
+                        const Network* net) {
     StopSignal signal;
     signal.reset(HARD_TIME_MS, -1);
     Search search(pos, hashList, tt, &signal);
@@ -234,8 +234,9 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: datagen --out FILE [--threads N] [--nodes N] [--target POSITIONS] [--games N] "
-                         "[--seed S]\n");
+    std::fprintf(stderr,
+                 "usage: datagen --out FILE [--threads N] [--nodes N] [--target POSITIONS] [--games N] "
+                 "[--seed S]\n");
     return 2;
 }
 
@@ -260,8 +261,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "datagen: %s\n", error.c_str());
                 return 1;
             }
-        }
-        else if (a == "--threads" && numeric && n <= 256)
+        } else if (a == "--threads" && numeric && n <= 256)
             opt.threads = static_cast<int>(n);
         else if (a == "--nodes" && numeric)
             opt.nodes = n;
@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
             const int64_t total = out.existing + w;
             const double rate = secs > 0 ? static_cast<double>(w) / secs : 0;
             const double eta = rate > 0 ? static_cast<double>(opt.target - total) / rate : 0;
-            std::printf("positions %" PRId64 " (+%" PRId64 " this run), games %" PRId64 ", %.0f pos/s "
+            std::printf("positions %" PRId64 " (+%" PRId64 " this run), games %" PRId64
+                        ", %.0f pos/s "
                         "(%.0f pos/h per thread), ETA %.1f h\n",
                         total, w, out.gamesDone.load(), rate, rate * 3600 / opt.threads, eta / 3600);
             std::fflush(stdout);

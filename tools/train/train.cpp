@@ -158,8 +158,8 @@ std::unique_ptr<Network> quantise(const std::vector<float>& w) {
         net->featureBias[i] = q(w[OFF_B1 + i], Network::QA, Network::FEATURE_LIMIT);
     for (int i = 0; i < 2 * H; i++)
         net->outputWeights[i] = q(w[OFF_W2 + i], Network::QB, Network::OUTPUT_LIMIT);
-    net->outputBias = static_cast<int32_t>(std::clamp<long>(
-        std::lround(w[OFF_B2] * Network::QA * Network::QB), -Network::OUTPUT_BIAS_LIMIT, Network::OUTPUT_BIAS_LIMIT));
+    net->outputBias = static_cast<int32_t>(std::clamp<long>(std::lround(w[OFF_B2] * Network::QA * Network::QB),
+                                                            -Network::OUTPUT_BIAS_LIMIT, Network::OUTPUT_BIAS_LIMIT));
     return net;
 }
 
@@ -176,8 +176,9 @@ bool writeNet(const std::vector<float>& w, const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: train --out NET [--threads N] [--epochs N] [--batch N] [--lr X] [--drop-epoch N] "
-                         "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] DATA...\n");
+    std::fprintf(stderr,
+                 "usage: train --out NET [--threads N] [--epochs N] [--batch N] [--lr X] [--drop-epoch N] "
+                 "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] DATA...\n");
     return 2;
 }
 
