@@ -63,9 +63,9 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
-        "option name UCI_AnalyseMode type check default false",
         "option name Evaluation type combo default Classic var Classic var Neural",
         "option name EvalFile type string default <built-in>",
+        "option name UCI_AnalyseMode type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
             std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),

@@ -138,6 +138,9 @@ TEST(UciParseSetOption, NameAndValueLowerCased) {
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption  name  Clear  Hash")),
               (P{"clear hash", ""}));
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name")), (P{"", ""}));
+    // A file name keeps its case.
+    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name EvalFile value /Nets/Gen 2.nnue")),
+              (P{"evalfile", "/Nets/Gen 2.nnue"}));
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption xname A value B  C value")),
               (P{"a", "b c value"}));
     EXPECT_FALSE(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption")));

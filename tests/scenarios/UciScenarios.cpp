@@ -31,6 +31,8 @@ std::vector<UciScenario> build() {
             is("option name Ponder type check default true"),
             is("option name MultiPV type spin default 1 min 1 max 64"),
             is("option name Move Overhead type spin default 0 min 0 max 5000"),
+            is("option name Evaluation type combo default Classic var Classic var Neural"),
+            is("option name EvalFile type string default <built-in>"),
             is("option name UCI_AnalyseMode type check default false"),
             is("option name UCI_LimitStrength type check default false"),
             is("option name UCI_Elo type spin default 1500 min 1000 max 1900"),
