@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -551,11 +552,23 @@ void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }
 void AppletGUI::openSavePgnDialog() { openPgnDialog(true); }
 
 QString AppletGUI::savePgnTo(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+    // Written beside the target and renamed over it only once every byte is
+    // on disk: a full disk or a failing write leaves the old file as it was.
+    // Unbuffered, so that a short write shows in write's count: through
+    // the buffer a write cut short by a full disk would pass unnoticed and
+    // the commit would put the fragment in place of the old file.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
     const QByteArray data = QByteArray::fromStdString(ctrl->pgnText());
-    if (f.write(data) != data.size())
+    if (f.write(data) != data.size()) {
+        const QString err = f.error() != QFileDevice::NoError
+                                ? f.errorString()
+                                : QStringLiteral("only part of the game could be written (is the disk full?)");
+        f.cancelWriting();
+        return QStringLiteral("%1: %2").arg(path, err);
+    }
+    if (!f.commit())
         return QStringLiteral("%1: %2").arg(path, f.errorString());
     return {};
 }

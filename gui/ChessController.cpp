@@ -570,6 +570,7 @@ void ChessController::newGame(const Setup& s) {
     }
     game->processString("new");
     recordLoaded = false;
+    recordTags.reset();
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -857,6 +858,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     // Read already: the game's own reading cannot fail and print.
     game->processString("setpos " + TextIO::toFEN(pos));
     recordLoaded = false;
+    recordTags.reset();
     extEnd.reset();
     hint.reset();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
@@ -882,6 +884,14 @@ std::string ChessController::pgnText() const {
     r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
     const std::string result = resultText();
     r.result = result.empty() ? "*" : result;
+    if (recordTags) {
+        // A game read from a record keeps its own tags, those this program
+        // does not know included; its result is the game's now.
+        for (const auto& [tagName, value] : *recordTags)
+            if (tagName != "Result" && tagName != "SetUp" && tagName != "FEN")
+                r.tags.emplace_back(tagName, value);
+        return Pgn::write(r);
+    }
     const auto name = [&](bool white) {
         if (sideIsHuman(white))
             return std::string(currentSetup.mode == Mode::HumanHuman ? (white ? "White" : "Black") : "Player");
@@ -912,6 +922,7 @@ std::string ChessController::loadPgn(const std::string& text) {
     }
     stopSearches();
     recordLoaded = true;
+    recordTags = r.tags;
     const std::string fen = TextIO::toFEN(r.start);
     game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {

@@ -261,6 +261,9 @@ private:
     std::optional<ExternalEnd> extEnd;
     bool endShown = false;
     bool recordLoaded = false; // the game comes from a PGN (its end names no "you")
+    // The tags of the record the game was read from, written back when it
+    // is saved; none for a game started here.
+    std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
     int viewedPly = -1;
     GameClock gameClock;
     QTimer clockTimer;

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace gui {
 
 MoveTable::MoveTable(QWidget* parent) : QTableWidget(parent) {
@@ -12,7 +14,8 @@ MoveTable::MoveTable(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Room for three-digit move numbers from the start, so the columns do not
     // shift as the game grows; the two columns share the rest.
-    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("888.")) + 10);
+    minNumberWidth = fontMetrics().horizontalAdvance(QStringLiteral("888.")) + 10;
+    verticalHeader()->setFixedWidth(minNumberWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -54,6 +57,9 @@ void MoveTable::setMoves(const std::vector<std::string>& newMoves, int firstMove
     for (int r = 0; r < rows; r++)
         numbers << QStringLiteral("%1.").arg(firstNumber + r);
     setVerticalHeaderLabels(numbers);
+    // Wider only once the numbers need it (a game set up at move 1000 and
+    // more), so the columns keep still while an ordinary game grows.
+    verticalHeader()->setFixedWidth(std::max(minNumberWidth, verticalHeader()->sizeHint().width()));
     const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
     for (int i = 0; i < static_cast<int>(moves.size()); i++) {
         const auto [row, column] = cellOfPly(i + 1);

@@ -44,6 +44,7 @@ private:
     bool blackFirst = false;
     int played = 0;
     int shown = 0;
+    int minNumberWidth = 0; // the number column's width up to move 888
 };
 
 } // namespace gui

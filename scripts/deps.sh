@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, or says exactly how to.
-# Usage: scripts/deps.sh [gui] [tests] [oracles] [package]
+# Usage: scripts/deps.sh [gui] [tests] [oracles] [package] [tools]
 set -euo pipefail
 
 pkgs=(g++ cmake make libssl-dev)
@@ -11,6 +11,8 @@ for want in "$@"; do
     oracles) pkgs+=(stockfish glaurung) ;;
     # cpack -G DEB: dpkg-shlibdeps finds the library packages, file finds the binaries.
     package) pkgs+=(dpkg-dev file) ;;
+    # tools/wdl_fit.py: positions from the games' PGN, the fit and its plot.
+    tools) pkgs+=(pgn-extract python3-numpy python3-matplotlib) ;;
   esac
 done
 

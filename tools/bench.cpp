@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         std::string error = "this program has no built-in network";
         options.network = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
         if (!options.network) {
-            std::fprintf(stderr, "bench: %s\n", error.c_str());
+            std::fprintf(stderr, "bench: %s: %s\n", netPath.empty() ? "<built-in>" : netPath.c_str(), error.c_str());
             return 1;
         }
     }

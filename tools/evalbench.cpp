@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         std::string error = "this program has no built-in network";
         net = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
         if (!net) {
-            std::fprintf(stderr, "evalbench: %s\n", error.c_str());
+            std::fprintf(stderr, "evalbench: %s: %s\n", netPath.empty() ? "<built-in>" : netPath.c_str(),
+                         error.c_str());
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
@@ -61,6 +62,11 @@ void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, 
     if (pvNumber > 0)
         s += " multipv " + std::to_string(pvNumber);
     s += std::string(" score ") + (isMate ? "mate " : "cp ") + std::to_string(score);
+    if (wdl) {
+        const chess::WinDrawLoss w =
+            isMate ? chess::WinDrawLoss::fromMate(score > 0) : chess::WinDrawLoss::fromScore(score, rootMaterial);
+        s += " wdl " + std::to_string(w.win) + ' ' + std::to_string(w.draw) + ' ' + std::to_string(w.loss);
+    }
     if (upperBound)
         s += " upperbound";
     else if (lowerBound)
@@ -182,25 +188,74 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         if (value == "neural" || value == "classic")
             neuralEval = value == "neural";
         if (neuralEval && !network)
-            output.writeLine("info string no network loaded: the evaluation stays Classic until EvalFile names one");
+            output.writeLine("info string No network loaded: the evaluation stays Classic until EvalFile names one");
         options.network = neuralEval ? network : nullptr;
     } else if (name == "evalfile") {
-        std::string error;
-        std::shared_ptr<const chess::Network> net;
-        if (value.empty() || value == "<built-in>") {
-            net = chess::embeddedNetwork();
-            if (!net)
-                error = "this program has no built-in network";
-        } else {
-            net = chess::NetworkFile::load(value, error);
-        }
-        if (!net) {
-            output.writeLine("info string EvalFile: " + error + "; the evaluation stays as it was");
+        setEvalFile(value); // UCIProtocol passes the path in its own case
+    } else if (name == "uci_showwdl") {
+        showWDL = value == "true";
+    } else if (name == "bookfile") {
+        setBookFile(value); // UCIProtocol passes the path in its own case
+    }
+}
+
+void EngineControl::setBookFile(const std::string& path) {
+    std::shared_ptr<const chess::PolyglotBook> book;
+    const bool builtIn = path.empty() || path == "<empty>";
+    if (builtIn && bookFileName().empty())
+        return; // already the built-in book: nothing to say
+    if (!builtIn) {
+        try {
+            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
+        } catch (const chess::PolyglotBook::Error& e) {
+            const std::string kept = bookFileName();
+            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
+                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
+            return;
+        } catch (const std::bad_alloc&) {
+            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
             return;
         }
-        network = std::move(net);
-        options.network = neuralEval ? network : nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = book;
+        bookPath = book ? path : std::string();
+    }
+    if (book)
+        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
+    else
+        output.writeLine("info string Using the built-in book");
+}
+
+void EngineControl::setEvalFile(const std::string& path) {
+    std::string error;
+    std::shared_ptr<const chess::Network> net;
+    const bool builtIn = path.empty() || path == "<built-in>";
+    if (builtIn) {
+        net = chess::embeddedNetwork();
+        if (!net)
+            error = "this program has no built-in network";
+    } else {
+        net = chess::NetworkFile::load(path, error);
+    }
+    if (!net) {
+        output.writeLine("info string Cannot use network file " + (builtIn ? std::string("<built-in>") : path) + ": " +
+                         error + "; keeping " +
+                         (!network              ? std::string("the classic evaluation")
+                          : networkPath.empty() ? std::string("the built-in network")
+                                                : "network file " + networkPath));
+        return;
+    }
+    network = std::move(net);
+    networkPath = builtIn ? std::string() : path;
+    options.network = neuralEval ? network : nullptr;
+    output.writeLine("info string Network file " + (builtIn ? std::string("<built-in>") : path) + " loaded");
+}
+
+std::string EngineControl::bookFileName() const {
+    std::lock_guard<std::mutex> lock(bookMutex);
+    return bookPath;
 }
 
 void EngineControl::setupPosition(const Position& p, const std::vector<Move>& moves) {
@@ -274,6 +329,11 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     job->pos = pos;
     job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
     job->options = options;
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        job->bookFile = bookFile;
+    }
+    listener.showWDL(showWDL, chess::WinDrawLoss::material(pos));
     // A single legal move needs no thought (unless the interface wants an
     // analysis that only "stop" ends).
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
@@ -303,8 +363,13 @@ void EngineControl::searchTask(SearchJob& job) {
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
-            chess::Book book(false);
-            const std::optional<Move> bookMove = book.getBookMove(job.pos);
+            std::optional<Move> bookMove;
+            if (job.bookFile) {
+                bookMove = job.bookFile->getBookMove(job.pos);
+            } else {
+                chess::Book book(false);
+                bookMove = book.getBookMove(job.pos);
+            }
             // The book knows nothing of a "searchmoves" restriction.
             if (bookMove && job.moves.contains(*bookMove))
                 best = *bookMove;

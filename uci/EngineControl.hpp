@@ -11,8 +11,9 @@
 // The search thread shares with it only the stop signal (set and cleared
 // here before the thread starts, changed by "stop" and "ponderhit", only
 // read by the search), the atomic flags ponder/infinite that hold
-// "bestmove" back, the atomic book options, the table pointer (ttMutex) and
-// the output writer. The std::thread object is only ever touched by the
+// "bestmove" back, the atomic book options, the table pointer (ttMutex), the
+// book file (bookMutex; each search takes its own reference) and the output
+// writer. The std::thread object is only ever touched by the
 // command thread, which joins it before starting another one or when the
 // engine is destroyed.
 #pragma once
@@ -29,6 +30,7 @@
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/MoveList.hpp"
 #include "chess/board/Position.hpp"
+#include "chess/game/PolyglotBook.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 #include "chess/search/Search.hpp"
@@ -57,11 +59,20 @@ public:
         void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
                            bool upperBound, bool lowerBound, const std::vector<chess::Move>& pv) override;
 
+        // With on, score fields are followed by "wdl W D L" for a root
+        // position holding material pawns' worth; set between searches.
+        void showWDL(bool on, int material) {
+            wdl = on;
+            rootMaterial = material;
+        }
+
     private:
         // pvNumber 0: no multipv field.
         void writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                      bool lowerBound, const std::vector<chess::Move>& pv);
         LineWriter& output;
+        bool wdl = false;
+        int rootMaterial = 0;
     };
 
     // Time and depth limit of one search; -1 means none.
@@ -92,6 +103,18 @@ public:
         threadStarter = starter;
         threads.setStarter(std::move(starter));
     }
+
+    // "BookFile": a Polyglot book file for OwnBook, or the built-in book
+    // for an empty path (or "<empty>"). The path keeps its letter case. A
+    // file that cannot serve is reported in an "info string" and the book
+    // in use stays.
+    void setBookFile(const std::string& path);
+    // EvalFile: the network the neural evaluation uses, from path (empty or
+    // "<built-in>": the one built into the program). A file that cannot be
+    // used is reported as "info string" and the network in use stays.
+    void setEvalFile(const std::string& path);
+    // The book file in use, empty for the built-in book.
+    std::string bookFileName() const;
 
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
@@ -131,6 +154,7 @@ public:
     uint64_t ttEntries() const;
     bool ownBookEnabled() const { return ownBook; }
     bool analyseModeEnabled() const { return analyseMode; }
+    bool showWDLEnabled() const { return showWDL; }
 
 private:
     // What one search thread works with. tt is held so that a Hash change
@@ -140,6 +164,7 @@ private:
         chess::Position pos;
         chess::MoveList moves;
         chess::ThreadPool::Options options;
+        std::shared_ptr<const chess::PolyglotBook> bookFile; // none: the built-in book
     };
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
@@ -168,6 +193,7 @@ private:
     // while the neural evaluation is chosen, null otherwise.
     bool neuralEval = false;
     std::shared_ptr<const chess::Network> network = chess::embeddedNetwork();
+    std::string networkPath; // empty: the built-in network
     bool limitStrength = false;
     int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;
@@ -190,6 +216,11 @@ private:
     std::atomic<bool> infinite{false};
     std::atomic<bool> ownBook{false};
     std::atomic<bool> analyseMode{false};
+    bool showWDL = false; // command thread only; the listener gets a copy
+
+    mutable std::mutex bookMutex; // guards bookFile and bookPath
+    std::shared_ptr<const chess::PolyglotBook> bookFile;
+    std::string bookPath;
 };
 
 } // namespace uci

@@ -3,9 +3,12 @@
 #include <iostream>
 
 #include "chess/board/ChessParseError.hpp"
+#include "chess/board/MoveGen.hpp"
 #include "chess/board/Piece.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/console/LineReader.hpp"
+#include "chess/eval/EvalTerms.hpp"
+#include "chess/game/PolyglotKey.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
@@ -66,6 +69,8 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name Evaluation type combo default Classic var Classic var Neural",
         "option name EvalFile type string default <built-in>",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_ShowWDL type check default false",
+        "option name BookFile type string default <empty>",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default " + std::to_string(uci::EngineControl::DEFAULT_ELO) + " min " +
             std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
@@ -179,6 +184,13 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
     return p;
 }
 
+std::string UCIProtocol::setOptionRawValue(const std::vector<std::string>& tokens) {
+    size_t valueIdx = 2;
+    while (valueIdx < tokens.size() && tokens[valueIdx] != "value")
+        valueIdx++;
+    return valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), false) : "";
+}
+
 std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(const std::vector<std::string>& tokens) {
     if (tokens.size() < 2)
         return std::nullopt;
@@ -189,9 +201,7 @@ std::optional<std::pair<std::string, std::string>> UCIProtocol::parseSetOption(c
     while (valueIdx < tokens.size() && tokens[valueIdx] != "value")
         valueIdx++;
     std::string name = join(tokens, 2, valueIdx, true);
-    // A file name keeps its case.
-    const bool keepCase = name == "evalfile";
-    std::string value = valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), !keepCase) : "";
+    std::string value = valueIdx < tokens.size() ? join(tokens, valueIdx + 1, tokens.size(), true) : "";
     return std::make_pair(std::move(name), std::move(value));
 }
 
@@ -223,6 +233,97 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     }
 }
 
+chess::Position UCIProtocol::currentPosition() const {
+    // As a search would see it: the moves up to the first illegal one.
+    chess::Position p = pos;
+    for (const Move& m : moves) {
+        if (!chess::MoveGen::legalMoves(p).contains(m))
+            break;
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    return p;
+}
+
+namespace {
+
+std::string hex64(uint64_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; i--, v >>= 4)
+        s[i] = digits[v & 15];
+    return s;
+}
+
+// Squares of the pieces that give check to the side to move.
+std::vector<int> checkers(const chess::Position& p) {
+    using chess::Bitboard;
+    std::vector<int> ret;
+    const int kSq = p.getKingSq(p.whiteMove);
+    if (kSq < 0)
+        return ret;
+    const uint64_t occ = p.occupied();
+    const uint64_t king = Bitboard::bit(kSq);
+    for (int sq = 0; sq < 64; sq++) {
+        const int piece = p.getPiece(sq);
+        if (piece == Piece::EMPTY || Piece::isWhite(piece) == p.whiteMove)
+            continue;
+        uint64_t attacks = 0;
+        switch (Piece::makeWhite(piece)) {
+        case Piece::WQUEEN: attacks = Bitboard::rookAttacks(sq, occ) | Bitboard::bishopAttacks(sq, occ); break;
+        case Piece::WROOK: attacks = Bitboard::rookAttacks(sq, occ); break;
+        case Piece::WBISHOP: attacks = Bitboard::bishopAttacks(sq, occ); break;
+        case Piece::WKNIGHT: attacks = Bitboard::knightMask(sq); break;
+        case Piece::WKING: attacks = Bitboard::kingMask(sq); break;
+        case Piece::WPAWN: {
+            const int x = sq & 7, ahead = Piece::isWhite(piece) ? sq + 8 : sq - 8;
+            if (ahead >= 0 && ahead < 64) {
+                if (x > 0)
+                    attacks |= Bitboard::bit(ahead - 1);
+                if (x < 7)
+                    attacks |= Bitboard::bit(ahead + 1);
+            }
+            break;
+        }
+        default: break;
+        }
+        if (attacks & king)
+            ret.push_back(sq);
+    }
+    return ret;
+}
+
+} // namespace
+
+std::vector<std::string> UCIProtocol::boardLines(const chess::Position& p) {
+    std::vector<std::string> lines;
+    const std::string board = TextIO::asciiBoard(p);
+    size_t start = 0;
+    while (start < board.size()) {
+        size_t end = board.find('\n', start);
+        if (end == std::string::npos)
+            end = board.size();
+        lines.push_back(board.substr(start, end - start));
+        start = end + 1;
+    }
+    lines.push_back("Fen: " + TextIO::toFEN(p));
+    lines.push_back("Key: " + hex64(p.hashKey));
+    lines.push_back("Polyglot key: " + hex64(chess::PolyglotKey::compute(p)));
+    std::string c = "Checkers:";
+    for (int sq : checkers(p)) {
+        c += ' ';
+        c.append(TextIO::squareToString(sq));
+    }
+    lines.push_back(c);
+    return lines;
+}
+
+std::vector<std::string> UCIProtocol::evalLines(const chess::Position& p) {
+    std::vector<std::string> lines = chess::EvalTerms(p).lines();
+    // A second evaluation, when the program has one, adds its line here.
+    return lines;
+}
+
 void UCIProtocol::initEngine() {
     if (!engine)
         engine = std::make_unique<EngineControl>(out);
@@ -240,8 +341,15 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
             out.writeLine("readyok");
         } else if (cmd == "setoption") {
             initEngine();
-            if (const auto opt = parseSetOption(tokens))
-                engine->setOption(opt->first, opt->second);
+            if (const auto opt = parseSetOption(tokens)) {
+                // A file name keeps its letter case.
+                if (opt->first == "bookfile")
+                    engine->setBookFile(setOptionRawValue(tokens));
+                else if (opt->first == "evalfile")
+                    engine->setEvalFile(setOptionRawValue(tokens));
+                else
+                    engine->setOption(opt->first, opt->second);
+            }
         } else if (cmd == "ucinewgame") {
             // Nothing is reset: position, moves and table stay.
         } else if (cmd == "position") {
@@ -263,6 +371,12 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
         } else if (cmd == "ponderhit") {
             if (engine)
                 engine->ponderHit();
+        } else if (cmd == "d") {
+            for (const std::string& line : boardLines(currentPosition()))
+                out.writeLine(line);
+        } else if (cmd == "eval") {
+            for (const std::string& line : evalLines(currentPosition()))
+                out.writeLine(line);
         } else if (cmd == "quit") {
             if (engine)
                 engine->stopSearch();

@@ -53,6 +53,18 @@ public:
     // is missing or the second token does not end in "name".
     static std::optional<std::pair<std::string, std::string>> parseSetOption(const std::vector<std::string>& tokens);
 
+    // The value of "setoption" in its own letter case (a file name).
+    static std::string setOptionRawValue(const std::vector<std::string>& tokens);
+    // What "d" prints: the board diagram, then "Fen: ", "Key: " (the hash
+    // key), "Polyglot key: " and "Checkers:" with the checking pieces'
+    // squares.
+    static std::vector<std::string> boardLines(const chess::Position& pos);
+    // What "eval" prints: the evaluation's terms for each side and the total.
+    static std::vector<std::string> evalLines(const chess::Position& pos);
+    // The base position with the stored moves played, up to the first
+    // illegal one, as the next search would start from it.
+    chess::Position currentPosition() const;
+
     // Read access for tests.
     const chess::Position& position() const { return pos; }
     const std::vector<chess::Move>& moveList() const { return moves; }

@@ -216,6 +216,9 @@ std::string Pgn::write(const Record& game) {
 Pgn::Record Pgn::read(const std::string& text) {
     Record game;
     Cursor in{text};
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        in.i = 3;
     bool inMoves = false;
     bool haveFen = false;
     bool ended = false;

@@ -112,7 +112,7 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
 std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot open network file " + path;
+        error = "cannot open the file";
         return nullptr;
     }
     std::string bytes;
@@ -121,13 +121,10 @@ std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string&
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) {
-        error = "cannot read network file " + path;
+        error = "cannot read the file";
         return nullptr;
     }
-    std::unique_ptr<Network> net = parse(bytes, error);
-    if (!net)
-        error = path + ": " + error;
-    return net;
+    return parse(bytes, error);
 }
 
 } // namespace chess

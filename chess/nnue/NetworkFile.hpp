@@ -33,7 +33,7 @@ public:
 
     // The network in bytes, or null with the reason in error.
     static std::unique_ptr<Network> parse(std::string_view bytes, std::string& error);
-    // The same for a file; error also names a file that cannot be read.
+    // The same for a file, or null when it cannot be read.
     static std::unique_ptr<Network> load(const std::string& path, std::string& error);
     // The file's bytes for net.
     static std::string serialize(const Network& net);

@@ -75,7 +75,7 @@ TEST(EvaluationOption, NeuralSearchesWithTheLoadedNetwork) {
     for (const auto& [path, reason] : bad) {
         out.clear();
         ec.setOption("evalfile", path);
-        const auto info = out.matching("info string EvalFile: ");
+        const auto info = out.matching("info string Cannot use network file " + path + ": ");
         ASSERT_EQ(info.size(), 1u) << path;
         EXPECT_NE(info[0].find(reason), std::string::npos) << info[0];
         EXPECT_EQ(depthOneScore(out, ec), std::to_string(-constant)) << path;

@@ -195,6 +195,30 @@ TEST(Pgn, ReadingTakesTheFirstGameAndOtherSpellings) {
     EXPECT_EQ(p.moves, makeGame(fen, {"b8Q", "Kd7", "h8N"}, "*").moves);
 }
 
+// What files written by other programs start with or spell differently.
+TEST(Pgn, ReadsAByteOrderMarkAndCastlingWithZeros) {
+    const char* fen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    const std::vector<Move> castles = makeGame(fen, {"O-O-O", "O-O"}, "*").moves;
+    struct Case {
+        std::string text;
+        std::vector<Move> moves;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF[Event \"bom\"]\n\n1. e4 e5 *\n", makeGame(startFen, {"e4", "e5"}, "*").moves},
+        {"\xEF\xBB\xBF"
+         "1. d4 *",
+         makeGame(startFen, {"d4"}, "*").moves},
+        {std::string("[FEN \"") + fen + "\"]\n\n1. 0-0-0 0-0 *", castles},
+        {std::string("[FEN \"") + fen + "\"]\n\n1.0-0-0! 0-0!? *", castles},
+    };
+    for (const Case& c : cases) {
+        Pgn::Record g;
+        ASSERT_NO_THROW(g = Pgn::read(c.text)) << c.text;
+        EXPECT_EQ(g.moves, c.moves) << c.text;
+    }
+    EXPECT_EQ(Pgn::read(cases[0].text).tag("Event"), "bom");
+}
+
 TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
     struct Case {
         const char* text;

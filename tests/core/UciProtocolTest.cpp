@@ -138,13 +138,22 @@ TEST(UciParseSetOption, NameAndValueLowerCased) {
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption  name  Clear  Hash")),
               (P{"clear hash", ""}));
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name")), (P{"", ""}));
-    // A file name keeps its case.
-    EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name EvalFile value /Nets/Gen 2.nnue")),
-              (P{"evalfile", "/Nets/Gen 2.nnue"}));
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption xname A value B  C value")),
               (P{"a", "b c value"}));
     EXPECT_FALSE(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption")));
     EXPECT_FALSE(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption nam Hash value 1")));
+}
+
+// A book file's name reaches the engine in its own letter case.
+TEST(UciParseSetOption, FileNamesKeepTheirCase) {
+    EXPECT_EQ(UCIProtocol::setOptionRawValue(UCIProtocol::tokenize("setoption name BookFile value /Books/My Book.BIN")),
+              "/Books/My Book.BIN");
+    EXPECT_EQ(UCIProtocol::setOptionRawValue(UCIProtocol::tokenize("setoption name BookFile value")), "");
+    EXPECT_EQ(UCIProtocol::setOptionRawValue(UCIProtocol::tokenize("setoption name BookFile")), "");
+    std::ostringstream os;
+    UCIProtocol uci(os);
+    uci.handleCommand("setoption name BookFile value /No/Such/Book.bin");
+    EXPECT_NE(os.str().find("Cannot use book file /No/Such/Book.bin: "), std::string::npos) << os.str();
 }
 
 class UciCommandTest : public ::testing::Test {

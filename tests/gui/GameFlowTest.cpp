@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,11 +22,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
@@ -406,6 +410,12 @@ TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
     EXPECT_EQ(table->plyOfCell(0, 0), -1);
     EXPECT_EQ(table->plyOfCell(0, 1), 1);
     EXPECT_EQ(table->plyOfCell(1, 0), 2);
+    // Four-digit move numbers fit their column.
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1234"), "");
+    play({"Kd2", "Kd7", "Kd3"});
+    QApplication::processEvents();
+    EXPECT_EQ(table->verticalHeaderItem(1)->text().toStdString(), "1235.");
+    EXPECT_GE(table->verticalHeader()->width(), table->verticalHeader()->sizeHint().width());
 }
 
 TEST_F(Flow, HintShowsTheSuggestionAndAnyChangeCancelsIt) {
@@ -555,6 +565,76 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
     EXPECT_EQ(game().currentMove, 1);
     EXPECT_FALSE(w->loadPgnFrom(dir.filePath(QStringLiteral("missing.pgn"))).isEmpty());
     EXPECT_EQ(game().currentMove, 1);
+}
+
+// A save that cannot be completed (here the file size limit stands in for a
+// full disk) is reported and leaves the file it would replace untouched.
+TEST_F(Flow, AFailedSaveKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("game.pgn"));
+    start(Mode::HumanHuman);
+    play({"e4", "e5", "Nf3"});
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    play({"Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7", "Re1", "b5", "Bb3", "d6"});
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString err = w->savePgnTo(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(err.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("game.pgn")})
+        << "no partial file is left beside it";
+    // With room again the same save goes through.
+    EXPECT_EQ(w->savePgnTo(path), QString());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_NE(f.readAll().indexOf("d6"), -1);
+}
+
+TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
+    const std::string tags =
+        "[Event \"Club championship\"]\n"
+        "[Site \"Leiden\"]\n"
+        "[Date \"1999.03.07\"]\n"
+        "[Round \"4\"]\n"
+        "[White \"Ann\"]\n"
+        "[Black \"Bob\"]\n"
+        "[Result \"*\"]\n"
+        "[WhiteElo \"1850\"]\n"
+        "[ECO \"C20\"]\n"
+        "[MyOwnTag \"kept\"]\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("club.pgn"));
+    start(Mode::HumanHuman);
+    ASSERT_EQ(ctrl().loadPgn(tags + "\n1. e4 e5 *\n"), "");
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), tags + "\n1. e4 e5 *\n");
+    // Played on to its end, it is still that game: only the result changes.
+    play({"Qh5", "Nc6", "Bc4", "Nf6", "Qxf7"});
+    std::string won = tags;
+    won.replace(won.find("[Result \"*\"]"), 12, "[Result \"1-0\"]");
+    EXPECT_EQ(ctrl().pgnText().substr(0, won.size()), won);
+    EXPECT_EQ(ctrl().pgnText().find("Termination"), std::string::npos);
+    // A new game has tags of its own again.
+    start(Mode::HumanHuman);
+    EXPECT_NE(ctrl().pgnText().find("[Event \"Casual game\"]"), std::string::npos);
+    ASSERT_EQ(ctrl().loadPgn(tags + "\n1. e4 e5 *\n"), "");
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(ctrl().pgnText().find("Club"), std::string::npos);
 }
 
 TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {

@@ -34,6 +34,8 @@ std::vector<UciScenario> build() {
             is("option name Evaluation type combo default Classic var Classic var Neural"),
             is("option name EvalFile type string default <built-in>"),
             is("option name UCI_AnalyseMode type check default false"),
+            is("option name UCI_ShowWDL type check default false"),
+            is("option name BookFile type string default <empty>"),
             is("option name UCI_LimitStrength type check default false"),
             is("option name UCI_Elo type spin default 1500 min 1000 max 1900"),
             re("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see \\S+"),
@@ -299,6 +301,84 @@ std::vector<UciScenario> build() {
         .send("go depth 3")
         .waitFor("bestmove", 2)
         .atLeast("info", 1);
+
+    scenario("ShowWDLAddsTheChancesToEveryScore")
+        .send("setoption name UCI_ShowWDL value true")
+        .send("position startpos moves e2e4 e7e5")
+        .send("go depth 3")
+        .waitFor("bestmove", 1)
+        .atLeast(has(" score "), 1)
+        .every(has(" score "), re("info depth \\d+ score (cp|mate) -?\\d+ wdl \\d+ \\d+ \\d+( upperbound| lowerbound)? "
+                                  "time \\d+ nodes \\d+ nps \\d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+"))
+        // A mate: certain win for the side that mates.
+        .mark()
+        .send("position fen 7k/8/6K1/8/8/8/8/1Q6 w - - 0 1")
+        .send("go depth 4")
+        .waitFor("bestmove")
+        .atLeast(has("score mate 1 wdl 1000 0 0 "), 1)
+        .mark()
+        .send("setoption name UCI_ShowWDL value false")
+        .send("go depth 2")
+        .waitFor("bestmove")
+        .count(has(" wdl "), 0);
+
+    // Scholar's mate: the queen on f7 gives check.
+    scenario("DAndEvalShowTheBoardAndTheEvaluation")
+        .send("position startpos moves e2e4 e7e5 d1h5 b8c6 f1c4 g8f6 h5f7")
+        .send("d")
+        .count(is("    +----+----+----+----+----+----+----+----+"), 9)
+        .count(is("Fen: r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4"), 1)
+        .count(re("Key: [0-9A-F]{16}"), 1)
+        .count(re("Polyglot key: [0-9A-F]{16}"), 1)
+        .count(is("Checkers: f7"), 1)
+        .mark()
+        .send("eval")
+        .count(is("        material |    48.00 |    47.00 |     1.00"), 1)
+        .count(re(" +(piece-square|castle|pawns|rooks|king safety|bishops) \\| +-?\\d+\\.\\d\\d \\| +-?\\d+\\.\\d\\d "
+                  "\\| +-?\\d+\\.\\d\\d"),
+               6)
+        .count(re(" +(trade|endgame) \\| +---- \\| +---- \\| +-?\\d+\\.\\d\\d"), 2)
+        .count(re("Total: -?\\d+\\.\\d\\d \\(White's view\\), -?\\d+\\.\\d\\d for the side to move"), 1)
+        // Neither starts the engine or changes the position.
+        .mark()
+        .send("position startpos")
+        .send("d")
+        .count(is("Checkers:"), 1)
+        .count(is("Fen: " + START), 1);
+
+    // A book that polyglot built from Quorvex's games; its first moves.
+    scenario("BookFileReplacesTheBuiltInBookAndABadFileKeepsIt")
+        .send("setoption name OwnBook value true")
+        .send(std::string("setoption name BookFile value ") + QUORVEX_TEST_DATA + "/polyglot/quorvex-games.bin")
+        .count(re("info string Book file .*quorvex-games\\.bin: 1229 entries"), 1)
+        .send("position startpos")
+        .send("go depth 3")
+        .waitFor("bestmove", 1)
+        .count("info depth", 0)
+        .bestmove(re("bestmove (e2e4|g1f3|d2d4|c2c4|b1c3|f2f4|g2g3)( ponder .*)?"))
+        .mark()
+        .send("setoption name BookFile value /nonexistent/book.bin")
+        .count(
+            re("info string Cannot use book file /nonexistent/book\\.bin: .*; keeping book file .*quorvex-games\\.bin"),
+            1)
+        .send("go depth 3")
+        .waitFor("bestmove")
+        .count("info depth", 0)
+        .mark()
+        .send("setoption name BookFile value <empty>")
+        .count(is("info string Using the built-in book"), 1);
+
+    // A network file named in its own case, refused with the reason; the
+    // search goes on with the evaluation it had.
+    scenario("EvalFileThatCannotBeUsedKeepsTheEvaluation")
+        .send("setoption name Evaluation value Neural")
+        .send("setoption name EvalFile value /NoSuch/Quorvex Net.nnue")
+        .count(re("info string Cannot use network file /NoSuch/Quorvex Net\\.nnue: cannot open the file; keeping .*"),
+               1)
+        .send("position startpos")
+        .send("go depth 2")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove [a-h][1-8][a-h][1-8].*"));
 
     return all;
 }

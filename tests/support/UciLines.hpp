@@ -16,11 +16,30 @@ inline bool isMove(const std::string& m) {
 
 inline bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
+// The replies to "d" (the board diagram, Fen, Key, Polyglot key, Checkers)
+// and "eval" (a table of 49-character rows, then the total).
+inline bool debugReply(const std::string& line) {
+    const std::string border = "    +----+----+----+----+----+----+----+----+";
+    if (line == border)
+        return true;
+    if (line.size() == border.size() && startsWith(line, "    |") && line.back() == '|')
+        return true;
+    for (const char* p : {"Fen: ", "Key: ", "Polyglot key: ", "Total: "})
+        if (startsWith(line, p))
+            return true;
+    if (startsWith(line, "Checkers:"))
+        return true;
+    return line.size() == 49 && line.compare(16, 3, " | ") == 0 && line.compare(27, 3, " | ") == 0 &&
+           line.compare(38, 3, " | ") == 0;
+}
+
 inline bool wellFormed(const std::string& line) {
     for (char c : line)
         if (c < ' ' || c > '~')
             return false;
     if (line == "uciok" || line == "readyok")
+        return true;
+    if (startsWith(line, "info string ") || debugReply(line))
         return true;
     for (const char* p : {"id name ", "id author ", "option name ", "info depth ", "info currmove ", "info nodes "})
         if (startsWith(line, p) && line.size() > std::string(p).size())

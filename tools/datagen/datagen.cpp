@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
             std::string error;
             opt.network = NetworkFile::load(v, error);
             if (!opt.network) {
-                std::fprintf(stderr, "datagen: %s\n", error.c_str());
+                std::fprintf(stderr, "datagen: %s: %s\n", v, error.c_str());
                 return 1;
             }
         } else if (a == "--threads" && numeric && n <= 256)
