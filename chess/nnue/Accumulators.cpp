@@ -78,6 +78,16 @@ void Accumulators::push(const Position& pos, const Move& m) {
     const int from = m.from, to = m.to;
     const int p = pos.squares[from];
     const int captured = pos.squares[to];
+    if (pos.isCastle960(m)) {
+        // The king "takes" its own rook; both land on the standard squares.
+        const bool white = p == Piece::WKING, kingSide = to > from;
+        removed(p, from);
+        removed(captured, to);
+        added(p, Position::castleKingTo(white, kingSide));
+        added(captured, Position::castleRookTo(white, kingSide));
+        storeChanges(e, nAdd, nSub, addPiece, addSq, subPiece, subSq);
+        return;
+    }
     removed(p, from);
     added(m.promoteTo != Piece::EMPTY ? m.promoteTo : p, to);
     if (captured != Piece::EMPTY) {
@@ -85,7 +95,7 @@ void Accumulators::push(const Position& pos, const Move& m) {
     } else if (to == pos.epSquare && (p == Piece::WPAWN || p == Piece::BPAWN)) {
         const int victimSq = p == Piece::WPAWN ? to - 8 : to + 8;
         removed(pos.squares[victimSq], victimSq);
-    } else if ((p == Piece::WKING && from == 4) || (p == Piece::BKING && from == 60)) {
+    } else if (!pos.chess960 && ((p == Piece::WKING && from == 4) || (p == Piece::BKING && from == 60))) {
         if (to == from + 2) {
             removed(pos.squares[from + 3], from + 3);
             added(pos.squares[from + 3], from + 1);
@@ -94,6 +104,11 @@ void Accumulators::push(const Position& pos, const Move& m) {
             added(pos.squares[from - 4], from - 1);
         }
     }
+    storeChanges(e, nAdd, nSub, addPiece, addSq, subPiece, subSq);
+}
+
+void Accumulators::storeChanges(Entry& e, int nAdd, int nSub, const int* addPiece, const int* addSq,
+                                const int* subPiece, const int* subSq) {
     e.nAdd = static_cast<int8_t>(nAdd);
     e.nSub = static_cast<int8_t>(nSub);
     for (int view = 0; view < 2; view++) {

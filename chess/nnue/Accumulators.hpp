@@ -3,7 +3,8 @@
 //
 // A stack with one entry per ply. push(pos, m), called before m is made on
 // pos, records which features the move removes and adds (at most two of
-// each: a capture or en passant, a castling rook, a promotion); pop, after
+// each: a capture or en passant, a castling rook (chess960 castling too),
+// a promotion); pop, after
 // the move is taken back, drops the entry without arithmetic. The entry's
 // accumulators are computed only when a position is evaluated, from the
 // nearest computed entry below it: positions that are never evaluated cost
@@ -61,6 +62,8 @@ private:
         int16_t sub[2][2];
     };
     void bringUp();
+    static void storeChanges(Entry& e, int nAdd, int nSub, const int* addPiece, const int* addSq, const int* subPiece,
+                             const int* subSq);
 
     const Network& net;
     std::unique_ptr<Entry[]> entries;

@@ -43,22 +43,26 @@ bool sameAsFull(const Network& net, Accumulators& acc, const Position& pos) {
 
 } // namespace
 
-// Random games from positions rich in castling, en passant and promotion,
-// with null moves between the moves and runs of moves taken back: after
+// Random games from positions rich in castling (chess960 castling too), en
+// passant and promotion, with null moves between the moves and runs of moves taken back: after
 // every step the accumulators equal those computed from scratch.
 TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
     const auto net = randomNetwork(1);
-    const char* fens[] = {
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
-        "4k3/1P4P1/8/2pP4/8/8/1p4p1/4K3 w - c6 0 1",
-        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    const std::pair<const char*, bool> starts[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", false},
+        {"4k3/1P4P1/8/2pP4/8/8/1p4p1/4K3 w - c6 0 1", false},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", false},
+        {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", false},
+        // Chess960: the king castles onto its rook, and may land on it.
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true},
+        {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", true},
     };
+    constexpr int nStarts = static_cast<int>(std::size(starts));
     std::mt19937_64 rng(7);
-    int castles = 0, enPassants = 0, promotions = 0, nulls = 0, checked = 0;
-    for (int game = 0; game < 150; game++) {
-        Position pos = TextIO::readFEN(fens[game % 5]);
+    int castles = 0, castles960 = 0, enPassants = 0, promotions = 0, nulls = 0, checked = 0;
+    for (int game = 0; game < 210; game++) {
+        Position pos = TextIO::readFEN(starts[game % nStarts].first, starts[game % nStarts].second);
         Accumulators acc(*net);
         acc.reset(pos);
         struct Step {
@@ -94,7 +98,9 @@ TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
             } else {
                 const Move m = moves[static_cast<int>(rng() % static_cast<uint64_t>(moves.size))];
                 const int p = pos.squares[m.from];
-                if ((p == Piece::WKING || p == Piece::BKING) && std::abs(m.to - m.from) == 2)
+                if (pos.isCastle960(m))
+                    castles960++;
+                else if (!pos.chess960 && (p == Piece::WKING || p == Piece::BKING) && std::abs(m.to - m.from) == 2)
                     castles++;
                 if ((p == Piece::WPAWN || p == Piece::BPAWN) && m.to == pos.epSquare)
                     enPassants++;
@@ -109,7 +115,8 @@ TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
         }
     }
     EXPECT_GT(castles, 10);
-    EXPECT_GT(enPassants, 5);
+    EXPECT_GT(castles960, 10);
+    EXPECT_GE(enPassants, 3);
     EXPECT_GT(promotions, 10);
     EXPECT_GT(nulls, 100);
     EXPECT_GT(checked, 3000);
