@@ -11,6 +11,24 @@ ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(ve
     signal.reset(maxTimeMillis.load(), maxDepth);
 }
 
+std::string ComputerPlayer::setBookFile(const std::string& path) {
+    if (path.empty()) {
+        bookFile.reset();
+        bookPath.clear();
+        return "Using the built-in book";
+    }
+    try {
+        bookFile = std::make_shared<const PolyglotBook>(PolyglotBook::fromFile(path));
+    } catch (const PolyglotBook::Error& e) {
+        return "Cannot use book file " + path + ": " + e.what() + "; keeping " +
+               (bookPath.empty() ? std::string("the built-in book") : "book file " + bookPath);
+    } catch (const std::bad_alloc&) {
+        return "Cannot use book file " + path + ": not enough memory; keeping the book";
+    }
+    bookPath = path;
+    return "Book file " + path + ": " + std::to_string(bookFile->size()) + " entries";
+}
+
 void ComputerPlayer::timeLimit(int millis) {
     maxTimeMillis.store(millis);
     signal.setTimeLimit(millis);
@@ -28,8 +46,10 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         return "swap";
 
     if (bookEnabled) {
-        if (const std::optional<Move> b = book.getBookMove(pos)) {
-            std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
+        const std::optional<Move> b = bookFile ? bookFile->getBookMove(pos) : book.getBookMove(pos);
+        if (b) {
+            std::printf("Book moves: %s\n",
+                        (bookFile ? bookFile->getAllBookMoves(pos) : book.getAllBookMoves(pos)).c_str());
             std::fflush(stdout);
             return TextIO::moveToString(pos, *b, false);
         }

@@ -16,12 +16,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "chess/board/Move.hpp"
 #include "chess/board/Position.hpp"
 #include "chess/game/Book.hpp"
+#include "chess/game/PolyglotBook.hpp"
 #include "chess/game/Player.hpp"
 #include "chess/game/TwoReturnValues.hpp"
 #include "chess/search/ConsoleSearchListener.hpp"
@@ -44,6 +46,14 @@ public:
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    // Plays book moves from the Polyglot book file at path instead of the
+    // built-in book; an empty path goes back to the built-in book. Returns
+    // what happened as a sentence for the user: "Book file F: N entries",
+    // "Using the built-in book", or why the file cannot be used, in which
+    // case the book in use stays. Only between searches.
+    std::string setBookFile(const std::string& path);
+    // The book file in use; empty for the built-in book.
+    const std::string& bookFileName() const { return bookPath; }
     // The thinking time of this and every later search; a running search
     // adopts it at once.
     void timeLimit(int millis) override;
@@ -83,6 +93,8 @@ public:
     TranspositionTable tt;
     Book book;
     bool bookEnabled = true;
+    std::shared_ptr<const PolyglotBook> bookFile; // none: book above
+    std::string bookPath;
 
 private:
     StopSignal signal;
