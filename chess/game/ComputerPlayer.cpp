@@ -11,22 +11,30 @@ ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(ve
     signal.reset(maxTimeMillis.load(), maxDepth);
 }
 
-std::string ComputerPlayer::setBookFile(const std::string& path) {
+bool ComputerPlayer::openBookFile(const std::string& path, BookFile& f, std::string& message) {
     if (path.empty()) {
-        bookFile.reset();
-        bookPath.clear();
-        return "Using the built-in book";
+        f = BookFile();
+        message = "Using the built-in book";
+        return true;
     }
+    const std::string kept = f.book ? "book file " + f.path : std::string("the built-in book");
     try {
-        bookFile = std::make_shared<const PolyglotBook>(PolyglotBook::fromFile(path));
+        f = BookFile{std::make_shared<const PolyglotBook>(PolyglotBook::fromFile(path)), path};
     } catch (const PolyglotBook::Error& e) {
-        return "Cannot use book file " + path + ": " + e.what() + "; keeping " +
-               (bookPath.empty() ? std::string("the built-in book") : "book file " + bookPath);
+        message = "Cannot use book file " + path + ": " + e.what() + "; keeping " + kept;
+        return false;
     } catch (const std::bad_alloc&) {
-        return "Cannot use book file " + path + ": not enough memory; keeping the book";
+        message = "Cannot use book file " + path + ": not enough memory; keeping " + kept;
+        return false;
     }
-    bookPath = path;
-    return "Book file " + path + ": " + std::to_string(bookFile->size()) + " entries";
+    message = "Book file " + path + ": " + std::to_string(f.book->size()) + " entries";
+    return true;
+}
+
+std::string ComputerPlayer::setBookFile(const std::string& path) {
+    std::string message;
+    openBookFile(path, bookFile, message);
+    return message;
 }
 
 void ComputerPlayer::timeLimit(int millis) {
@@ -46,10 +54,10 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         return "swap";
 
     if (bookEnabled) {
-        const std::optional<Move> b = bookFile ? bookFile->getBookMove(pos) : book.getBookMove(pos);
+        const PolyglotBook* file = bookFile.book.get();
+        const std::optional<Move> b = file ? file->getBookMove(pos) : book.getBookMove(pos);
         if (b) {
-            std::printf("Book moves: %s\n",
-                        (bookFile ? bookFile->getAllBookMoves(pos) : book.getAllBookMoves(pos)).c_str());
+            std::printf("Book moves: %s\n", (file ? file->getAllBookMoves(pos) : book.getAllBookMoves(pos)).c_str());
             std::fflush(stdout);
             return TextIO::moveToString(pos, *b, false);
         }

@@ -46,14 +46,22 @@ public:
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
-    // Plays book moves from the Polyglot book file at path instead of the
-    // built-in book; an empty path goes back to the built-in book. Returns
-    // what happened as a sentence for the user: "Book file F: N entries",
-    // "Using the built-in book", or why the file cannot be used, in which
-    // case the book in use stays. Only between searches.
+    // A Polyglot book file and its name; no book: the built-in book.
+    struct BookFile {
+        std::shared_ptr<const PolyglotBook> book;
+        std::string path;
+    };
+    // Opens the book file at path into f (an empty path: the built-in
+    // book) and says what happened in message, a sentence for the user:
+    // "Book file F: N entries", "Using the built-in book", or why the file
+    // cannot be used; then the result is false and f stays as it was.
+    static bool openBookFile(const std::string& path, BookFile& f, std::string& message);
+    // Plays book moves from the book file (when bookEnabled). Only
+    // between searches.
+    void useBookFile(const BookFile& f) { bookFile = f; }
+    const BookFile& currentBookFile() const { return bookFile; }
+    // openBookFile on the book in use; returns the message.
     std::string setBookFile(const std::string& path);
-    // The book file in use; empty for the built-in book.
-    const std::string& bookFileName() const { return bookPath; }
     // The thinking time of this and every later search; a running search
     // adopts it at once.
     void timeLimit(int millis) override;
@@ -93,8 +101,7 @@ public:
     TranspositionTable tt;
     Book book;
     bool bookEnabled = true;
-    std::shared_ptr<const PolyglotBook> bookFile; // none: book above
-    std::string bookPath;
+    BookFile bookFile; // no book: the built-in one above
 
 private:
     StopSignal signal;
