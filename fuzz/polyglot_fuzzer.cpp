@@ -67,8 +67,7 @@ void rawFile(const uint8_t* data, size_t size, const std::string& ctx) {
     for (size_t i = 16; valid && i < size; i += 16)
         valid = be(data + i - 16, 8) <= be(data + i, 8);
     try {
-        const PolyglotBook book =
-            PolyglotBook::fromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+        const PolyglotBook book = PolyglotBook::fromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
         FUZZ_CHECK(valid, ctx + ": accepted a bad file");
         FUZZ_CHECK(book.size() == size / 16, ctx);
         Position start = TextIO::readFEN(fens[0]);

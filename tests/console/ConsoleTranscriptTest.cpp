@@ -186,8 +186,8 @@ TEST(Console, ComputerPlaysBookMoveAsWhite) {
 // in use, and "book file" alone goes back to the built-in one.
 TEST(Console, BookFileCommand) {
     const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
-    const Transcript r = runChess("book file /no/such.bin\nbook file " + bin + "\ngo\nbook file " +
-                                  QUORVEX_TEST_DATA + "/polyglot/dump-white.txt\nbook file\n");
+    const Transcript r = runChess("book file /no/such.bin\nbook file " + bin + "\ngo\nbook file " + QUORVEX_TEST_DATA +
+                                  "/polyglot/dump-white.txt\nbook file\n");
     expectStretches(r.out, {
                                "Enter move (white):Cannot use book file /no/such.bin: cannot open /no/such.bin: "
                                "No such file or directory; keeping the built-in book\n",

@@ -4,6 +4,7 @@
 // their flag fall, the new-game choices, engine settings and the settings
 // remembered across windows. Dialogs are reached through the window's
 // accessors (they never block); clocks run on a clock source the tests move.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QAction>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
