@@ -36,7 +36,7 @@ void checkPosition(const chess::Position& pos, const std::string& ctx) {
 }
 
 chess::MoveList checkedLegalMoves(chess::MoveGen& gen, chess::Position& pos, const std::string& ctx) {
-    chess::MoveList* pseudo = gen.pseudoLegalMoves(pos);
+    const chess::MoveGen::List pseudo = gen.pseudoLegalMoves(pos);
     const chess::MoveList legal = chess::MoveGen::removeIllegal(pos, *pseudo);
     const chess::Position before(pos);
     int nLegal = 0;
@@ -62,7 +62,6 @@ chess::MoveList checkedLegalMoves(chess::MoveGen& gen, chess::Position& pos, con
     }
     FUZZ_CHECK(nLegal == legal.size, ctx);
     FUZZ_CHECK(samePosition(pos, before), ctx);
-    gen.returnMoveList(pseudo);
     return legal;
 }
 

@@ -42,9 +42,7 @@ std::vector<Position> buildPositions() {
             for (int ply = 0; ply < 80; ply++) {
                 if (ply % 6 == 0)
                     positions.push_back(pos);
-                MoveList* pseudo = gen.pseudoLegalMoves(pos);
-                const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-                gen.returnMoveList(pseudo);
+                const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
                 if (moves.empty())
                     break;
                 UndoInfo ui;

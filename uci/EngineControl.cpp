@@ -25,14 +25,13 @@ namespace uci {
 
 namespace {
 
+// "go nodes N" becomes a time limit: N at about this many nodes per
+// millisecond, a slow machine's search speed.
+constexpr long long GO_NODES_PER_MILLISECOND = 75;
+
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-MoveList legalMoves(MoveGen& gen, Position& pos) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    MoveList legal = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
-    return legal;
-}
+MoveList legalMoves(MoveGen& gen, Position& pos) { return MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos)); }
 
 } // namespace
 
@@ -251,7 +250,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
-        l.searchTimeLimit = params.nodes / 75; // about 75 nodes per millisecond
+        l.searchTimeLimit = params.nodes / GO_NODES_PER_MILLISECOND;
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);

@@ -9,44 +9,41 @@
 // check. When the side to move can capture the enemy king the list holds
 // just the first such capture (the position is illegal).
 //
-// Lists come from a per-object pool (a stack of at most 200 spare lists) so
-// the search generates at every node without allocating; moves are values
-// inside the list, so recycling a list recycles its moves. A MoveGen and its
-// pool belong to one thread. The attack tests and removeIllegal are static.
+// Lists come from a per-object pool (MoveListPool) so the search generates at
+// every node without allocating; each generating call returns a handle that
+// gives its list back when it goes out of scope. Moves are values inside the
+// list, so recycling a list recycles its moves. A MoveGen and its pool
+// belong to one thread. The attack tests and removeIllegal are static.
 #pragma once
 
-#include <vector>
-
 #include "chess/board/MoveList.hpp"
+#include "chess/board/MoveListPool.hpp"
 #include "chess/board/Position.hpp"
 
 namespace chess {
 
 class MoveGen {
 public:
-    static constexpr int LIST_POOL_SIZE = 200;
+    using List = MoveListPool::Handle;
 
     MoveGen() = default;
-    ~MoveGen();
     MoveGen(const MoveGen&) = delete;
     MoveGen& operator=(const MoveGen&) = delete;
 
-    // Pseudo-legal moves of the side to move, in generation order. The list
-    // belongs to this generator's pool: hand it back with returnMoveList.
-    MoveList* pseudoLegalMoves(const Position& pos);
+    // Pseudo-legal moves of the side to move, in generation order, in a
+    // list lent by this generator's pool for as long as the handle lives.
+    List pseudoLegalMoves(const Position& pos);
     // The captures (en passant aside) and promotions among them, in the
     // same order: what quiescence keeps of pseudoLegalMoves when it looks
     // at captures only. Also from the pool.
-    MoveList* pseudoLegalCaptures(const Position& pos);
+    List pseudoLegalCaptures(const Position& pos);
     // pseudoLegalMoves without the quiet moves that cannot check the enemy
     // king, in the same order: every capture, promotion, castling and en
     // passant capture, and the quiet moves that may give check (some of
     // them may not: a move off a line to the king is kept whether or not
     // it uncovers an attack). What quiescence looks at near the leaves.
-    MoveList* pseudoLegalCapturesAndChecks(const Position& pos);
-    void returnMoveList(MoveList* list);
-    MoveList* getMoveListObj();
-    int listsInCache() const { return static_cast<int>(listCache.size()); }
+    List pseudoLegalCapturesAndChecks(const Position& pos);
+    MoveListPool& listPool() { return pool; }
 
     // The moves of `moves` that do not leave the mover's king attacked, in
     // order. The position is changed during the call and restored.
@@ -79,7 +76,7 @@ public:
     };
 
 private:
-    std::vector<MoveList*> listCache;
+    MoveListPool pool;
 };
 
 } // namespace chess

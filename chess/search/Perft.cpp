@@ -5,9 +5,7 @@ namespace chess {
 uint64_t Perft::walk(Position& pos, int depth) {
     if (stop && depth >= 3 && stop->stopRequested())
         throw Stopped();
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
+    const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
     if (depth <= 1)
         return depth == 1 ? moves.size : 1;
     uint64_t n = 0;

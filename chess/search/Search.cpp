@@ -19,19 +19,43 @@ constexpr int pV = Evaluate::pieceValue[Piece::WPAWN];
 constexpr int nV = Evaluate::pieceValue[Piece::WKNIGHT];
 constexpr int rV = Evaluate::pieceValue[Piece::WROOK];
 
-// Hands a node's move list back to the pool on every way out of the node,
-// including a StopSearch unwinding through it.
-class ListGuard {
-public:
-    ListGuard(MoveGen& g, MoveList* l) : gen(g), list(l) {}
-    ~ListGuard() { gen.returnMoveList(list); }
-    ListGuard(const ListGuard&) = delete;
-    ListGuard& operator=(const ListGuard&) = delete;
-
-private:
-    MoveGen& gen;
-    MoveList* list;
-};
+// Tuning: every number that shapes the search, in one block. Depths are in
+// plies, scores in centipawns.
+//
+// Root: the aspiration window from depth 2 on, each side of a line's last
+// score.
+constexpr int ASPIRATION_MARGIN = 50;
+// Null move: in null-window nodes from this depth on, the child searched
+// NULL_MOVE_R plies shallower (NULL_MOVE_DEEP_R from NULL_MOVE_DEEP_DEPTH on)
+// besides the move itself.
+constexpr int NULL_MOVE_MIN_DEPTH = 4;
+constexpr int NULL_MOVE_DEEP_DEPTH = 7;
+constexpr int NULL_MOVE_R = 2;
+constexpr int NULL_MOVE_DEEP_R = 3;
+// Futility: up to this depth, a static score this far below alpha skips the
+// quiet moves that do not check (index: the depth).
+constexpr int FUTILITY_MAX_DEPTH = 3;
+constexpr int FUTILITY_MARGIN[FUTILITY_MAX_DEPTH + 1] = {0, nV / 2, nV, rV};
+// Internal iterative deepening: in full-window nodes without a hash move
+// from this depth on, a search this much shallower finds one.
+constexpr int IID_MIN_DEPTH = 5;
+constexpr int IID_REDUCTION = 4;
+// Late-move reduction: in null-window nodes from this depth on, the quiet
+// moves after the first LMR_FULL_DEPTH_MOVES that do not check are searched
+// LMR_REDUCTION plies less.
+constexpr int LMR_MIN_DEPTH = 3;
+constexpr int LMR_FULL_DEPTH_MOVES = 3;
+constexpr int LMR_REDUCTION = 1;
+// Recapture extension: a capture counts as an even exchange when the two
+// pieces and its exchange value are both within this of even.
+constexpr int RECAPTURE_MARGIN = pV / 2;
+// Quiescence plays checking moves (out of check) in its first plies, and
+// tests for check one ply further.
+constexpr int QUIESCE_CHECK_PLIES = 3;
+// Reports: the statistics at most once per interval (from nodes with depth
+// left), the current root move once the search is this old.
+constexpr int64_t STATS_INTERVAL_MS = 1000;
+constexpr int64_t CURRMOVE_AFTER_MS = 1000;
 
 } // namespace
 
@@ -103,10 +127,7 @@ bool Search::selectHashMove(MoveList& moves, const Move& hashMove) {
 // Out of line so that the large legal-move list lives only in this frame,
 // not in every negaScout frame.
 [[gnu::noinline]] bool Search::hasLegalMove() {
-    MoveList* moves = moveGen.pseudoLegalMoves(pos);
-    const bool any = !MoveGen::removeIllegal(pos, *moves).empty();
-    moveGen.returnMoveList(moves);
-    return any;
+    return !MoveGen::removeIllegal(pos, *moveGen.pseudoLegalMoves(pos)).empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -145,18 +166,18 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         if (mustStop(tNow))
             throw StopSearch();
         if (publishedNodes)
-            publishedNodes->store(totalNodes, std::memory_order_relaxed);
-        if (tNow - tLastStats >= 1000)
+            publishedNodes->store(st.totalNodes, std::memory_order_relaxed);
+        if (tNow - tLastStats >= STATS_INTERVAL_MS)
             notifyStats();
-    } else if (totalNodes % LATE_CHECK_NODES == 0) {
+    } else if (st.totalNodes % LATE_CHECK_NODES == 0) {
         lateStopCheck();
     }
-    if (ply < 20)
-        nodesPlyVec[ply]++;
-    if (depth < 20)
-        nodesDepthVec[depth]++;
-    nodes++;
-    totalNodes++;
+    if (ply < Stats::PLIES)
+        st.nodesPerPly[ply]++;
+    if (depth < Stats::PLIES)
+        st.nodesPerDepth[depth]++;
+    st.nodes++;
+    st.totalNodes++;
 
     // Step 2. Draws by the 50-move rule (unless it is mate) and by repetition.
     if (pos.halfMoveClock >= 100) {
@@ -202,8 +223,8 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 
     if (depth + extend <= 0) {
         // quiesce counts this node itself.
-        qNodes--;
-        totalNodes--;
+        st.qNodes--;
+        st.totalNodes--;
         const int score = quiesce(alpha, beta, ply, 0, inCheck);
         const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
         Move em = emptyMove;
@@ -215,7 +236,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 5. Prefetch: the first children this node will search are the
     // null move's and the hash move's. Their table slots load while the
     // node gets ready.
-    const bool tryNull = depth > 3 && beta == alpha + 1 && !inCheck && !Score::isMateScore(beta);
+    const bool tryNull = depth >= NULL_MOVE_MIN_DEPTH && beta == alpha + 1 && !inCheck && !Score::isMateScore(beta);
     if (tryNull)
         tt.prefetch(keyAfterNull());
     if (hashMove.from != hashMove.to)
@@ -239,7 +260,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             pos.setWhiteMove(!wtm);
             pos.setEpSquare(-1);
             tt.prefetch(pos.historyHash());
-            const int childDepth = depth > 6 ? depth - 4 : depth - 3;
+            const int childDepth = depth - 1 - (depth >= NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_R : NULL_MOVE_R);
             const int childScore = negaScout(-beta, -beta + 1, ply + 1, childDepth, -1);
             pos.setEpSquare(epSave);
             pos.setWhiteMove(wtm);
@@ -254,23 +275,24 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // Step 7. Futility: near the horizon, a static score far below alpha
     // lets the loop skip the quiet moves.
     bool futile = false;
-    if (!inCheck && depth <= 3 && extend == 0 && !Score::isMateScore(alpha) && !Score::isMateScore(beta)) {
-        const int margin = depth == 1 ? nV / 2 : depth == 2 ? nV : rV;
-        futile = alpha >= eval.evalPos(pos) + margin;
-    }
+    // (depth >= 1 here: the horizon went to quiescence above.)
+    if (!inCheck && depth <= FUTILITY_MAX_DEPTH && extend == 0 && !Score::isMateScore(alpha) &&
+        !Score::isMateScore(beta))
+        futile = alpha >= eval.evalPos(pos) + FUTILITY_MARGIN[depth];
 
     // Step 8. Internal iterative deepening: find a move to try first.
-    if (depth > 4 && beta > alpha + 1 && hashMove.from == hashMove.to) {
-        negaScout(alpha, beta, ply, depth - 4, -1);
+    if (depth >= IID_MIN_DEPTH && beta > alpha + 1 && hashMove.from == hashMove.to) {
+        negaScout(alpha, beta, ply, depth - IID_REDUCTION, -1);
         const TT::TTEntry& ent = tt.probe(hKey);
         if (ent.type != TT::T_EMPTY)
             hashMove = ent.getMove();
     }
 
     // Step 9. Generate the moves; the hash move goes first.
-    MoveList* movesPtr = moveGen.pseudoLegalMoves(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
+    // The list goes back to the pool on every way out of the node, a
+    // StopSearch unwinding through it included.
+    const MoveGen::List list = moveGen.pseudoLegalMoves(pos);
+    MoveList& moves = *list;
     // A node that cuts on its hash move never scores the rest. The scored
     // moves are picked best first as the loop reaches them, which gives the
     // order of a stable sort without sorting moves a cut-off never reaches.
@@ -309,9 +331,13 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         if (isCapture) {
             const int vCapt = Evaluate::pieceValue[captured];
             const int vMover = Evaluate::pieceValue[pos.squares[m.from]];
-            if (std::abs(vCapt - vMover) < pV / 2 && std::abs(StaticExchange::valueOf(pos, m)) < pV / 2)
+            if (std::abs(vCapt - vMover) < RECAPTURE_MARGIN &&
+                std::abs(StaticExchange::valueOf(pos, m)) < RECAPTURE_MARGIN)
                 nextRecapture = m.to;
         }
+        // Deliberately never cleared: once the recapture has been tried,
+        // every later move of this node keeps the extension too (and skips
+        // the late-move reduction). The bench signature is built on it.
         if (m.to == recaptureSquare)
             extend = 1;
 
@@ -320,17 +346,17 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             continue;
 
         // Step 10c. Late-move reduction: in a null window, quiet moves after
-        // the first three are searched a ply less, unless they check.
+        // the first few are searched shallower, unless they check.
         int newDepth;
         int r = 0;
-        if (depth < 3 || inCheck || isCapture || beta != alpha + 1 || extend) {
+        if (depth < LMR_MIN_DEPTH || inCheck || isCapture || beta != alpha + 1 || extend) {
             newDepth = depth - 1 + extend;
         } else {
             if (isPromotion || CheckTest::givesCheck(pos, m)) {
                 newDepth = depth - 1;
-            } else if (++quietCount > 3) {
-                newDepth = depth - 2;
-                r = 1;
+            } else if (++quietCount > LMR_FULL_DEPTH_MOVES) {
+                r = LMR_REDUCTION;
+                newDepth = depth - 1 - r;
             } else {
                 newDepth = depth - 1;
             }
@@ -397,14 +423,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth) {
-    return quiesce(alpha, beta, ply, depth, depth > -4 && MoveGen::inCheck(pos));
+    return quiesce(alpha, beta, ply, depth, depth > -QUIESCE_CHECK_PLIES - 1 && MoveGen::inCheck(pos));
 }
 
 int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
-    if (totalNodes % LATE_CHECK_NODES == 0)
+    if (st.totalNodes % LATE_CHECK_NODES == 0)
         lateStopCheck();
-    qNodes++;
-    totalNodes++;
+    st.qNodes++;
+    st.totalNodes++;
     const int standPat = inCheck ? Score::matedIn(ply) : eval.evalPos(pos);
     if (standPat >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
@@ -414,15 +440,15 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
     int best = std::max(alpha, standPat);
     int bestScore = standPat;
 
-    // Out of check only captures, promotions and (above depth -3) checking
-    // moves are played, so the others are neither generated nor scored.
-    const bool capturesOnly = !inCheck && depth <= -3;
-    MoveList* movesPtr = capturesOnly ? moveGen.pseudoLegalCaptures(pos)
-                         : inCheck    ? moveGen.pseudoLegalMoves(pos)
-                                      : moveGen.pseudoLegalCapturesAndChecks(pos);
-    ListGuard guard(moveGen, movesPtr);
-    MoveList& moves = *movesPtr;
-    picker.boundMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -3);
+    // Out of check only captures, promotions and (in the first checking
+    // plies) checking moves are played, so the others are neither generated
+    // nor scored.
+    const bool capturesOnly = !inCheck && depth <= -QUIESCE_CHECK_PLIES;
+    const MoveGen::List list = capturesOnly ? moveGen.pseudoLegalCaptures(pos)
+                               : inCheck    ? moveGen.pseudoLegalMoves(pos)
+                                            : moveGen.pseudoLegalCapturesAndChecks(pos);
+    MoveList& moves = *list;
+    picker.boundMoves(moves, capturesOnly, ply, 0, !inCheck && depth > -QUIESCE_CHECK_PLIES);
 
     const int oKing = pos.whiteMove ? Piece::BKING : Piece::WKING;
     UndoInfo ui;
@@ -447,25 +473,71 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
 // ---------------------------------------------------------------------------
 // Root
 
-void Search::notifyStats() {
-    const int64_t tNow = currentTimeMillis();
-    if (listener) {
-        const int64_t time = tNow - tStart;
-        listener->notifyStats(reportedNodes(), npsOf(time), static_cast<int>(time));
-    }
-    tLastStats = tNow;
+int Search::searchRootMove(const Move& m, Window w, int depth) {
+    st.nodes = st.qNodes = 0;
+    UndoInfo ui;
+    posHashList.push_back(pos.zobristHash());
+    pos.makeMove(m, ui);
+    const int score = -negaScout(-w.beta, -w.alpha, 1, depth - 1, -1);
+    posHashList.pop_back();
+    pos.unMakeMove(m, ui);
+    return score;
 }
 
-void Search::notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m) {
-    if (!listener)
-        return;
-    const bool isMate = Score::isMateScore(score);
-    if (isMate)
-        score = Score::movesToMate(score);
-    const int64_t time = currentTimeMillis() - tStart;
-    const std::vector<Move> pv = tt.extractPVMoves(pos, m);
-    listener->notifyPV(depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate, upperBound,
-                       lowerBound, pv);
+int Search::searchLine(MoveList& moves, int line, int depth, int lastScore, Move& best) {
+    using RootResult = Listener::RootResult;
+    constexpr int INF = Score::INFINITE;
+    // Step 1. The window: at depth 1 every move gets the full window, so
+    // that all of them get exact scores. Later the line's first move gets
+    // an aspiration window around the line's last score, and every other
+    // move a null window at the best so far.
+    int alpha = depth > 1 ? std::max(lastScore - ASPIRATION_MARGIN, -INF) : -INF;
+    const int aspirationBeta = std::min(lastScore + ASPIRATION_MARGIN, INF);
+    int passBest = -INF;
+    for (int i = line; i < moves.size; i++) {
+        Move& m = moves[i];
+        const bool lead = i == line;
+        if (listener && currentTimeMillis() - tStart >= CURRMOVE_AFTER_MS)
+            listener->notifyCurrMove(m, i + 1);
+        const int beta = depth == 1 ? INF : lead ? aspirationBeta : alpha + 1;
+
+        // Step 2. Search the move; the table learns the bound at once.
+        int score = searchRootMove(m, {alpha, beta}, depth);
+        const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
+        m.score = score;
+        tt.insert(pos.historyHash(), m, type, 0, depth);
+
+        // Step 3. Outside the window, search again with the window open on
+        // that side: a fail high makes m the best at once and needs its
+        // exact score; a lead move that fails low needs its true one.
+        if (score >= beta) {
+            if (line == 0)
+                best = m;
+            reportRootResult(RootResult::FAIL_HIGH, m, score, line, depth, false, false);
+            score = searchRootMove(m, {score, INF}, depth);
+        } else if (lead && score <= alpha) {
+            reportRootResult(RootResult::FAIL_LOW, m, score, line, depth, false, false);
+            score = searchRootMove(m, {-INF, score}, depth);
+        }
+        // A later move that failed low has only a bound and no line.
+        const bool hasPV = !(score <= alpha && !lead);
+        reportRootResult(RootResult::FINAL, m, score, line, depth, score > alpha, hasPV);
+        m.score = score;
+        passBest = std::max(passBest, score);
+
+        // Step 4. After depth 1, a move that beats the best so far moves up
+        // to the line's place, the moves between shifting down one.
+        if (depth > 1 && (score > alpha || lead)) {
+            const Move tmp = m;
+            for (int k = i; k > line; k--)
+                moves[k] = moves[k - 1];
+            moves[line] = tmp;
+            if (line == 0)
+                best = tmp;
+            alpha = score;
+        }
+    }
+    return passBest;
 }
 
 Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth) {
@@ -475,27 +547,9 @@ Move Search::iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDep
     return iterativeDeepening(scMoves);
 }
 
-void Search::reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m) {
-    if (!listener)
-        return;
-    if (reportedLines == 1) {
-        if (pvNumber == 1)
-            notifyPV(depth, score, upperBound, lowerBound, m);
-        return;
-    }
-    const bool isMate = Score::isMateScore(score);
-    if (isMate)
-        score = Score::movesToMate(score);
-    const int64_t time = currentTimeMillis() - tStart;
-    const std::vector<Move> pv = tt.extractPVMoves(pos, m);
-    listener->notifyMultiPV(pvNumber, depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate,
-                            upperBound, lowerBound, pv);
-}
-
 Move Search::iterativeDeepening(MoveList& scMoves) {
-    using RootResult = Listener::RootResult;
     tStart = currentTimeMillis();
-    totalNodes = 0;
+    st.totalNodes = 0;
     completed = 0;
     completedMove = emptyMove;
     completedLines = 0;
@@ -503,126 +557,58 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         return emptyMove;
     const Position origPos(pos);
     Move best = scMoves[0];
-    UndoInfo ui;
     // Lines: the first `lines` root moves get exact scores, each the best of
-    // the moves after the lines before it; the first reportedLines of them
-    // go to the listener after each iteration (with one line, as each move
-    // improves on the best).
+    // the moves after the lines before it.
     const int lines = std::clamp(searchedLines, 1, scMoves.size);
     int lineScore[MAX_LINES] = {}; // each line's score in the last iteration
-    const bool eachMove = reportedLines == 1;
-
-    // Searches root move m with the given root window, counting its nodes
-    // afresh; returns the score from the root's side.
-    auto searchRootMove = [&](const Move& m, int alpha, int beta, int depth) {
-        nodes = qNodes = 0;
-        posHashList.push_back(pos.zobristHash());
-        pos.makeMove(m, ui);
-        const int score = -negaScout(-beta, -alpha, 1, depth - 1, -1);
-        posHashList.pop_back();
-        pos.unMakeMove(m, ui);
-        return score;
-    };
-    constexpr int INF = Score::INFINITE;
 
     try {
         for (int depth = 1;; depth++) {
-            // A depth limit lowered during the last iteration (a "ponderhit"
-            // after "go ponder depth n") ends the search before this one.
+            // Step 1. Whether this iteration runs. A depth limit lowered
+            // during the last iteration (a "ponderhit" after "go ponder
+            // depth n") ends the search before it; a helper that skipped
+            // its way past the deepest iteration ends too.
             const int depthLimit = signal->depthLimit();
             if (depth > 1 && depthLimit >= 0 && depth > depthLimit)
                 break;
             if (depth > MAX_DEPTH)
-                break; // a helper that skipped its way past the deepest iteration
+                break;
             if (skipsDepth(depth))
                 continue;
             iterationDepth = depth;
-            nodes = qNodes = 0;
-            std::fill(std::begin(nodesPlyVec), std::end(nodesPlyVec), 0);
-            std::fill(std::begin(nodesDepthVec), std::end(nodesDepthVec), 0);
+            st.nodes = st.qNodes = 0;
+            std::fill(std::begin(st.nodesPerPly), std::end(st.nodesPerPly), 0);
+            std::fill(std::begin(st.nodesPerDepth), std::end(st.nodesPerDepth), 0);
             if (listener)
                 listener->notifyDepth(depth);
-            // At depth 1 one pass gives every move a full-window score. Later
-            // iterations search each line in a pass of its own over the
-            // moves from that line on; it ends with the pass's best move in
-            // the line's place.
-            const int passes = depth == 1 ? 1 : lines;
-            for (int first = 0; first < passes; first++) {
-                // Aspiration: from depth 2 on, the pass's first move gets a
-                // window of 50 around the line's last score; the others a
-                // null window at the best so far.
-                int alpha = depth > 1 ? std::max(lineScore[first] - 50, -INF) : -INF;
-                const int aspBeta = lineScore[first] + 50;
-                int passBest = -INF;
-                for (int i = first; i < scMoves.size; i++) {
-                    Move& m = scMoves[i];
-                    const bool lead = i == first;
-                    if (listener && currentTimeMillis() - tStart >= 1000)
-                        listener->notifyCurrMove(m, i + 1);
-                    const int beta = depth == 1 ? INF : lead ? std::min(aspBeta, INF) : alpha + 1;
-                    int score = searchRootMove(m, alpha, beta, depth);
-                    const int type = score <= alpha ? TT::T_LE : score >= beta ? TT::T_GE : TT::T_EXACT;
-                    m.score = score;
-                    tt.insert(pos.historyHash(), m, type, 0, depth);
 
-                    if (score >= beta) {
-                        // Fail high: m is the new best at once; its exact
-                        // score needs a re-search with the window open above.
-                        if (first == 0)
-                            best = m;
-                        if (listener)
-                            listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_HIGH, false, false);
-                        if (eachMove && first == 0)
-                            notifyPV(depth, score, false, true, m);
-                        score = searchRootMove(m, score, INF, depth);
-                    } else if (lead && score <= alpha) {
-                        // The first move failed low: re-search it open below.
-                        if (listener)
-                            listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FAIL_LOW, false, false);
-                        if (eachMove && first == 0)
-                            notifyPV(depth, score, true, false, m);
-                        score = searchRootMove(m, -INF, score, depth);
-                    }
-                    if (listener) {
-                        const bool havePV = !(score <= alpha && !lead);
-                        listener->notifyRootMove(pos, m, score, nodes, qNodes, RootResult::FINAL, score > alpha,
-                                                 havePV);
-                        if (havePV && depth > 1 && eachMove && first == 0)
-                            notifyPV(depth, score, false, false, m);
-                    }
-                    m.score = score;
-                    passBest = std::max(passBest, score);
-                    if (depth > 1 && (score > alpha || lead)) {
-                        const Move tmp = m;
-                        for (int k = i; k > first; k--)
-                            scMoves[k] = scMoves[k - 1];
-                        scMoves[first] = tmp;
-                        if (first == 0)
-                            best = tmp;
-                        alpha = score;
-                    }
-                }
-                lineScore[first] = passBest;
-            }
+            // Step 2. The lines. At depth 1 one pass scores every move and
+            // the moves are sorted by it. Later each line has a pass of its
+            // own over the moves from that line on, which leaves the pass's
+            // best move in the line's place.
             if (depth == 1) {
+                lineScore[0] = searchLine(scMoves, 0, depth, lineScore[0], best);
                 scMoves.sortByScore();
                 best = scMoves[0];
                 for (int k = 1; k < lines; k++)
                     lineScore[k] = scMoves[k].score;
-                if (eachMove)
-                    notifyPV(1, best.score, false, false, best);
+            } else {
+                for (int line = 0; line < lines; line++)
+                    lineScore[line] = searchLine(scMoves, line, depth, lineScore[line], best);
+                if (lines > 1) {
+                    // A later pass can, rarely, find more than an earlier
+                    // one (the table has changed meanwhile): the lines go
+                    // best first.
+                    MovePicker::sortByScore(scMoves.begin(), scMoves.begin() + lines);
+                    best = scMoves[0];
+                    for (int k = 0; k < lines; k++)
+                        lineScore[k] = scMoves[k].score;
+                }
             }
-            if (lines > 1 && depth > 1) {
-                // A later pass can, rarely, find more than an earlier one
-                // (the table has changed meanwhile): the lines go best first.
-                MovePicker::sortByScore(scMoves.begin(), scMoves.begin() + lines);
-                best = scMoves[0];
-                for (int k = 0; k < lines; k++)
-                    lineScore[k] = scMoves[k].score;
-            }
-            if (!eachMove)
-                for (int k = 0; k < std::min(reportedLines, lines); k++)
-                    reportLine(k + 1, depth, scMoves[k].score, false, false, scMoves[k]);
+
+            // Step 3. The finished iteration: its report, and what a search
+            // stopped later falls back on.
+            reportIteration(scMoves, lines, depth);
             completed = depth;
             for (const Move& m : scMoves)
                 if (m.equals(best))
@@ -633,7 +619,11 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             }
             const int64_t tNow = currentTimeMillis();
             if (listener)
-                listener->notifyIteration(depth, nodesPlyVec, nodesDepthVec, tNow - tStart, totalNodes);
+                listener->notifyIteration(depth, st.nodesPerPly, st.nodesPerDepth, tNow - tStart, st.totalNodes);
+
+            // Step 4. Whether another iteration follows: not after the time,
+            // a depth limit or cap, or a mate found within the depth
+            // searched.
             const int64_t limit = timeLimit();
             if (limit >= 0 && tNow - tStart >= limit)
                 break;
@@ -643,7 +633,7 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             if (depthCap >= 0 && depth >= depthCap)
                 break;
             if (depth >= Score::mateDepth(lineScore[0]))
-                break; // a mate has been found within the searched depth
+                break;
             if (depth >= MAX_DEPTH)
                 break;
         }
@@ -653,13 +643,75 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             posHashList.pop_back();
     }
     if (publishedNodes)
-        publishedNodes->store(totalNodes, std::memory_order_relaxed);
+        publishedNodes->store(st.totalNodes, std::memory_order_relaxed);
     notifyStats();
     // Return the list's own copy, which carries the move's last score.
     for (const Move& m : scMoves)
         if (m.equals(best))
             return m;
     return best;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+//
+// With one reported line the listener follows line 1 as it changes during an
+// iteration: a fail high as a lower bound, a fail low as an upper bound, and
+// each final score that has a line, from depth 2 on (depth 1 reports once,
+// after its sort). With several lines (MultiPV) each line is reported once,
+// when the iteration is over. The console's detail (notifyRootMove) comes
+// for every root move's search either way.
+
+void Search::reportRootResult(Listener::RootResult kind, const Move& m, int score, int line, int depth,
+                              bool raisedAlpha, bool hasPV) {
+    if (!listener)
+        return;
+    listener->notifyRootMove(pos, m, score, st.nodes, st.qNodes, kind, raisedAlpha, hasPV);
+    if (reportedLines != 1 || line != 0)
+        return;
+    switch (kind) {
+    case Listener::RootResult::FAIL_HIGH: reportLine(1, depth, score, false, true, m); break;
+    case Listener::RootResult::FAIL_LOW: reportLine(1, depth, score, true, false, m); break;
+    case Listener::RootResult::FINAL:
+        if (hasPV && depth > 1)
+            reportLine(1, depth, score, false, false, m);
+        break;
+    }
+}
+
+void Search::reportIteration(const MoveList& moves, int lines, int depth) {
+    if (reportedLines == 1) {
+        if (depth == 1)
+            reportLine(1, depth, moves[0].score, false, false, moves[0]);
+        return;
+    }
+    for (int k = 0; k < std::min(reportedLines, lines); k++)
+        reportLine(k + 1, depth, moves[k].score, false, false, moves[k]);
+}
+
+void Search::reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m) {
+    if (!listener)
+        return;
+    const bool isMate = Score::isMateScore(score);
+    if (isMate)
+        score = Score::movesToMate(score);
+    const int64_t time = currentTimeMillis() - tStart;
+    const std::vector<Move> pv = tt.extractPVMoves(pos, m);
+    if (reportedLines == 1)
+        listener->notifyPV(depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate, upperBound,
+                           lowerBound, pv);
+    else
+        listener->notifyMultiPV(pvNumber, depth, score, static_cast<int>(time), reportedNodes(), npsOf(time), isMate,
+                                upperBound, lowerBound, pv);
+}
+
+void Search::notifyStats() {
+    const int64_t tNow = currentTimeMillis();
+    if (listener) {
+        const int64_t time = tNow - tStart;
+        listener->notifyStats(reportedNodes(), npsOf(time), static_cast<int>(time));
+    }
+    tLastStats = tNow;
 }
 
 } // namespace chess

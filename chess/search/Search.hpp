@@ -71,7 +71,8 @@ public:
         virtual void notifyRootMove(const Position& /*root*/, const Move& /*m*/, int /*score*/, int64_t /*nodes*/,
                                     int64_t /*qNodes*/, RootResult /*kind*/, bool /*raisedAlpha*/, bool /*hasPV*/) {}
         // After each iteration: nodes per ply and per remaining depth (the
-        // first 20 of each), the time since the start and the nodes so far.
+        // first Stats::PLIES of each), the time since the start and the
+        // nodes so far.
         virtual void notifyIteration(int /*depth*/, const int64_t* /*nodesPerPly*/, const int64_t* /*nodesPerDepth*/,
                                      int64_t /*timeMillis*/, int64_t /*totalNodes*/) {}
     };
@@ -155,13 +156,20 @@ public:
     // The move ordering of this search (its killer and history tables).
     MovePicker& movePicker() { return picker; }
 
-    // Counters: nodes / qNodes per root move, totalNodes per call,
-    // nodesPlyVec / nodesDepthVec per iteration.
-    int64_t nodes = 0;
-    int64_t qNodes = 0;
-    int64_t totalNodes = 0;
-    int64_t nodesPlyVec[20] = {};
-    int64_t nodesDepthVec[20] = {};
+    // What the search counts: the tree and quiescence nodes of the root
+    // move being searched, every node of the iterativeDeepening call, and
+    // the tree nodes of the iteration under way by ply from the root and by
+    // depth left (the first PLIES of each; deeper nodes are not counted
+    // there).
+    struct Stats {
+        static constexpr int PLIES = 20;
+        int64_t nodes = 0;
+        int64_t qNodes = 0;
+        int64_t totalNodes = 0;
+        int64_t nodesPerPly[PLIES] = {};
+        int64_t nodesPerDepth[PLIES] = {};
+    };
+    const Stats& stats() const { return st; }
 
 private:
     static int64_t currentTimeMillis();
@@ -192,15 +200,34 @@ private:
     // The hash key after the null move (side to move changes, en passant
     // square goes).
     uint64_t keyAfterNull() const;
-    // quiesce for a node whose check status is known (depth > -4 tests it,
-    // deeper nodes count as not in check).
+    // quiesce for a node whose check status is known (the public quiesce
+    // tests it for a ply past the checking plies; deeper nodes count as not
+    // in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
-    void notifyPV(int depth, int score, bool upperBound, bool lowerBound, const Move& m);
-    // Line pvNumber of an iteration, to notifyPV or notifyMultiPV.
+
+    // The root (see iterativeDeepening in Search.cpp).
+    struct Window {
+        int alpha;
+        int beta;
+    };
+    // Root move m searched to depth in the root window, its nodes counted
+    // afresh; the score is from the root's side.
+    int searchRootMove(const Move& m, Window w, int depth);
+    // One line's pass of an iteration: the moves from index `line` on, the
+    // first in an aspiration window around lastScore, the others in a null
+    // window at the best so far; returns the pass's best score.
+    int searchLine(MoveList& moves, int line, int depth, int lastScore, Move& best);
+
+    // What the listener hears and when: the one place of that policy.
+    void reportRootResult(Listener::RootResult kind, const Move& m, int score, int line, int depth, bool raisedAlpha,
+                          bool hasPV);
+    void reportIteration(const MoveList& moves, int lines, int depth);
+    // Line pvNumber with its score and bounds, to notifyPV (one line) or
+    // notifyMultiPV.
     void reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m);
     void notifyStats();
     // All threads' nodes, as reports give them.
-    int64_t reportedNodes() const { return otherNodes ? totalNodes + otherNodes() : totalNodes; }
+    int64_t reportedNodes() const { return otherNodes ? st.totalNodes + otherNodes() : st.totalNodes; }
     int npsOf(int64_t time) const;
     // Whether this helper leaves out the iteration of depth.
     bool skipsDepth(int depth) const;
@@ -217,6 +244,7 @@ private:
     StopSignal ownSignal;
     const StopSignal* signal;
     Listener* listener = nullptr;
+    Stats st;
 
     int64_t tStart = 0;
     int64_t tLastStats = 0;

@@ -126,7 +126,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     sc.setDepthCap(options.strength.depthCap());
     if (helpers.empty() || options.strength.limited()) {
         Move best = sc.iterativeDeepening(rootMoves);
-        lastNodes = sc.totalNodes;
+        lastNodes = sc.stats().totalNodes;
         // The candidates come from the last finished iteration: a search
         // stopped by the clock leaves bounds, not scores, behind it.
         if (options.strength.limited() && sc.completedLineCount() > 1)
@@ -170,7 +170,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
             deepest->completedBest.score > best.score && rootMoves.contains(deepest->completedBest))
             best = deepest->completedBest;
     }
-    lastNodes = sc.totalNodes + helperNodes();
+    lastNodes = sc.stats().totalNodes + helperNodes();
     return best;
 }
 

@@ -599,9 +599,7 @@ TEST(Evaluate, ColourMirrorGivesSameScore) {
                     }
                     checked++;
                 }
-                MoveList* pseudo = gen.pseudoLegalMoves(pos);
-                const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-                gen.returnMoveList(pseudo);
+                const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
                 if (moves.empty())
                     break;
                 UndoInfo ui;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/board/Bitboard.hpp"
@@ -33,9 +35,8 @@ std::vector<std::string> texts(const MoveList& l) {
 std::vector<std::string> pseudo(const char* fen) {
     Position pos = TextIO::readFEN(fen);
     MoveGen gen;
-    MoveList* l = gen.pseudoLegalMoves(pos);
+    const MoveGen::List l = gen.pseudoLegalMoves(pos);
     auto r = texts(*l);
-    gen.returnMoveList(l);
     return r;
 }
 
@@ -103,18 +104,16 @@ TEST(MoveGen, KingCaptureShortcut) {
     Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/r3K3 w - - 0 1");
     pos.setWhiteMove(false);
     MoveGen gen;
-    MoveList* l = gen.pseudoLegalMoves(pos);
+    const MoveGen::List l = gen.pseudoLegalMoves(pos);
     ASSERT_EQ(l->size, 1);
     EXPECT_EQ(pos.getPiece((*l)[0].to), Piece::WKING);
     EXPECT_TRUE(MoveGen::canTakeKing(pos));
-    gen.returnMoveList(l);
     // A pawn capture of a king on the last rank is a plain capture, no promotion.
     Position p2 = TextIO::readFEN("3k4/4P3/8/8/8/8/8/4K3 b - - 0 1");
     p2.setWhiteMove(true);
-    MoveList* l2 = gen.pseudoLegalMoves(p2);
+    const MoveGen::List l2 = gen.pseudoLegalMoves(p2);
     ASSERT_EQ(l2->size, 1);
     EXPECT_EQ((*l2)[0].promoteTo, Piece::EMPTY);
-    gen.returnMoveList(l2);
 }
 
 TEST(MoveGen, AttackTests) {
@@ -215,29 +214,66 @@ TEST(MoveGen, RemoveIllegalKeepsPositionAndHandlesPinsAndEnPassant) {
 TEST(MoveGen, ListPoolRecyclesInStackOrder) {
     Position pos = TextIO::readFEN(TextIO::startPosFEN);
     MoveGen gen;
-    MoveList* a = gen.pseudoLegalMoves(pos);
-    for (Move& m : *a)
-        m.score = 99;
-    MoveList* b = gen.pseudoLegalMoves(pos);
-    gen.returnMoveList(a);
-    gen.returnMoveList(b);
-    EXPECT_EQ(gen.listsInCache(), 2);
-    MoveList* c = gen.pseudoLegalMoves(pos);
-    EXPECT_EQ(c, b); // last returned, first reused
-    MoveList* d = gen.pseudoLegalMoves(pos);
-    EXPECT_EQ(d, a);
-    for (const Move& m : *d)
+    const MoveList* first = nullptr;
+    const MoveList* second = nullptr;
+    {
+        const MoveGen::List a = gen.pseudoLegalMoves(pos);
+        for (Move& m : *a)
+            m.score = 99;
+        const MoveGen::List b = gen.pseudoLegalMoves(pos);
+        first = a.get();
+        second = b.get();
+        EXPECT_NE(first, second);
+        EXPECT_EQ(gen.listPool().spareLists(), 0);
+    } // b goes back first, then a
+    EXPECT_EQ(gen.listPool().spareLists(), 2);
+    const MoveGen::List c = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(c.get(), first); // last given back, first lent again
+    const MoveGen::List d = gen.pseudoLegalMoves(pos);
+    EXPECT_EQ(d.get(), second);
+    for (const Move& m : *c)
         EXPECT_EQ(m.score, 0);
-    gen.returnMoveList(c);
-    gen.returnMoveList(d);
+}
 
-    // The pool keeps at most 200 lists; surplus lists are released.
-    std::vector<MoveList*> lists;
-    for (int i = 0; i < 210; i++)
-        lists.push_back(gen.getMoveListObj());
-    for (MoveList* l : lists)
-        gen.returnMoveList(l);
-    EXPECT_EQ(gen.listsInCache(), MoveGen::LIST_POOL_SIZE);
+TEST(MoveGen, ListHandlesGiveTheirListBackExactlyOnce) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    MoveGen gen;
+    MoveListPool& pool = gen.listPool();
+
+    // The pool keeps at most CAPACITY lists; surplus lists are released.
+    {
+        std::vector<MoveGen::List> lists;
+        for (int i = 0; i < MoveListPool::CAPACITY + 10; i++)
+            lists.push_back(gen.pseudoLegalCaptures(pos));
+        EXPECT_EQ(pool.spareLists(), 0);
+    }
+    EXPECT_EQ(pool.spareLists(), MoveListPool::CAPACITY);
+
+    // A moved handle carries the list; the one moved from gives nothing back.
+    const int spare = pool.spareLists();
+    {
+        MoveGen::List a = gen.pseudoLegalMoves(pos);
+        const MoveList* list = a.get();
+        MoveGen::List b = std::move(a);
+        EXPECT_EQ(a.get(), nullptr);
+        EXPECT_EQ(b.get(), list);
+        EXPECT_EQ(b->size, 20);
+        // Assigning over a handle gives its old list back at once.
+        b = gen.pseudoLegalCaptures(pos);
+        EXPECT_EQ(pool.spareLists(), spare - 1);
+        EXPECT_TRUE(b->empty());
+    }
+    EXPECT_EQ(pool.spareLists(), spare);
+
+    // An exception leaving the scope gives the list back too, as a stopped
+    // search's nodes do.
+    try {
+        const MoveGen::List l = gen.pseudoLegalMoves(pos);
+        EXPECT_EQ(pool.spareLists(), spare - 1);
+        throw std::runtime_error("unwind");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(pool.spareLists(), spare);
 }
 
 TEST(MoveGen, CrowdedBoardsFitInList) {
@@ -259,10 +295,9 @@ TEST(MoveGen, CrowdedBoardsFitInList) {
         }
         pos.setWhiteMove(rng() % 2 == 0);
         pos.setEpSquare(static_cast<int>(rng() % 64));
-        MoveList* l = gen.pseudoLegalMoves(pos);
+        const MoveGen::List l = gen.pseudoLegalMoves(pos);
         ASSERT_LE(l->size, MoveList::MAX_MOVES);
         most = std::max(most, l->size);
-        gen.returnMoveList(l);
     }
     EXPECT_GT(most, 60);
 }
@@ -300,15 +335,15 @@ TEST(MoveGen, CapturesAreTheFullListsCaptures) {
         for (int game = 0; game < 20; game++) {
             Position pos = TextIO::readFEN(fen);
             for (int ply = 0; ply < 80; ply++) {
-                MoveList* all = gen.pseudoLegalMoves(pos);
-                MoveList* caps = gen.pseudoLegalCaptures(pos);
+                const MoveGen::List all = gen.pseudoLegalMoves(pos);
+                const MoveGen::List caps = gen.pseudoLegalCaptures(pos);
                 MoveList expected;
                 for (const Move& m : *all)
                     if (pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
                         expected.add(m);
                 ASSERT_EQ(texts(*caps), texts(expected)) << TextIO::toFEN(pos);
 
-                MoveList* checks = gen.pseudoLegalCapturesAndChecks(pos);
+                const MoveGen::List checks = gen.pseudoLegalCapturesAndChecks(pos);
                 auto mustKeep = [&pos](const Move& m) {
                     if (pos.squares[m.to] != Piece::EMPTY || m.promoteTo != Piece::EMPTY)
                         return true;
@@ -331,12 +366,9 @@ TEST(MoveGen, CapturesAreTheFullListsCaptures) {
                         keptFromChecks.add(m);
                 }
                 ASSERT_EQ(texts(keptFromChecks), texts(keptFromAll)) << TextIO::toFEN(pos);
-                gen.returnMoveList(checks);
                 const bool kingTaken = all->size == 1 && (pos.squares[(*all)[0].to] == Piece::WKING ||
                                                           pos.squares[(*all)[0].to] == Piece::BKING);
                 const Move pseudo = all->empty() ? Move() : (*all)[static_cast<int>(rng() % all->size)];
-                gen.returnMoveList(all);
-                gen.returnMoveList(caps);
                 if (kingTaken)
                     break;
                 MoveList legal = MoveGen::legalMoves(pos);

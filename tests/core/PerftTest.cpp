@@ -8,9 +8,7 @@ using namespace chess;
 namespace {
 
 uint64_t perft(MoveGen& gen, Position& pos, int depth) {
-    MoveList* pseudo = gen.pseudoLegalMoves(pos);
-    const MoveList moves = MoveGen::removeIllegal(pos, *pseudo);
-    gen.returnMoveList(pseudo);
+    const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
     if (depth == 1)
         return moves.size;
     uint64_t n = 0;

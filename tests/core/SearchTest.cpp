@@ -147,14 +147,13 @@ TEST(SEE, MatchesTheReferenceOnRandomGames) {
         for (int game = 0; game < 6; game++) {
             Position p = TextIO::readFEN(fen);
             for (int ply = 0; ply < 60; ply++) {
-                MoveList* moves = gen.pseudoLegalMoves(p);
+                const MoveGen::List moves = gen.pseudoLegalMoves(p);
                 StaticExchange exchange(p);
                 for (const Move& m : *moves) {
                     ASSERT_EQ(exchange.value(m), ReferenceExchange::see(p, m))
                         << TextIO::toFEN(p) << " " << TextIO::moveToUCIString(m);
                     compared++;
                 }
-                gen.returnMoveList(moves);
                 const MoveList legal = MoveGen::legalMoves(p);
                 if (legal.empty())
                     break;
@@ -213,9 +212,8 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                 break;
             SearchSetup s(TextIO::toFEN(p));
             s.search(3); // fills the killer and history tables
-            MoveList* generated = gen.pseudoLegalMoves(s.pos);
+            const MoveGen::List generated = gen.pseudoLegalMoves(s.pos);
             const MoveList all = *generated;
-            gen.returnMoveList(generated);
             for (int ply = 0; ply < 4; ply++) {
                 for (int mode = 0; mode < 4; mode++) {
                     const bool capturesOnly = mode == 0, checksToo = mode == 3;
