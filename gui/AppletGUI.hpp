@@ -92,6 +92,11 @@ public:
     void openPasteFenDialog();
     void openLoadPgnDialog();
     void openSavePgnDialog();
+    // The computer's opening book: a Polyglot file chosen in a file dialog
+    // (remembered in the settings), or the built-in book for an empty path.
+    // useBookFile returns the reason a file cannot be used, or empty.
+    void openBookFileDialog();
+    QString useBookFile(const QString& path);
     // Saving and loading a file; the error text, or empty.
     QString savePgnTo(const QString& path);
     QString loadPgnFrom(const QString& path);

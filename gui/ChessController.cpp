@@ -197,6 +197,7 @@ void ChessController::initGame() {
     game = std::make_unique<Game>(humanPlayer, computerPlayer);
     setThreads(threadCount);
     setStrength(strengthElo);
+    computerPlayer->useBookFile(bookFile);
     updateGUI();
     startComputerThinking();
 }
@@ -439,6 +440,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->timeLimit(searchLimitMs);
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
+    computerPlayer->useBookFile(bookFile);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -953,6 +955,14 @@ void ChessController::setStrength(int elo) {
     strengthElo = elo;
     if (computerPlayer && !computerThinking())
         computerPlayer->setStrength(elo);
+}
+
+bool ChessController::setBookFile(const std::string& path, std::string& message) {
+    if (!chess::ComputerPlayer::openBookFile(path, bookFile, message))
+        return false;
+    if (computerPlayer && !computerPending)
+        computerPlayer->useBookFile(bookFile);
+    return true;
 }
 
 void ChessController::setThreads(int n) {

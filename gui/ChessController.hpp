@@ -218,6 +218,11 @@ public:
     void setThreads(int n);
     int strength() const { return strengthElo; }
     int threads() const { return threadCount; }
+    // The computer's Polyglot book file (empty: the built-in book), from
+    // its next search. False, with the reason in message, when the file
+    // cannot be used: the book in use stays.
+    bool setBookFile(const std::string& path, std::string& message);
+    const std::string& bookFileName() const { return bookFile.path; }
 
     std::string fenText() const;
     std::string moveListText() const;
@@ -257,6 +262,7 @@ private:
     GameView& gui;
     std::shared_ptr<chess::HumanPlayer> humanPlayer;
     std::shared_ptr<chess::ComputerPlayer> computerPlayer;
+    chess::ComputerPlayer::BookFile bookFile; // the computer's, from its next search
     std::shared_ptr<chess::ComputerPlayer> hintPlayer;
     std::unique_ptr<chess::Game> game;
     SearchListener listener;
