@@ -18,10 +18,15 @@
 // main search with a better score, its move is the answer.
 //
 // Threads: the helper threads live as long as the pool, or until
-// setThreads changes their number; they sleep between searches. Every
-// public call comes from one thread (the pool's owner), and setThreads only
-// between searches. A system that refuses a thread leaves the pool with the
-// helpers it could start (none: the main search alone).
+// setThreads changes their number; they sleep between searches. The pool's
+// own calls never overlap: its owner makes one at a time, setThreads only
+// between searches. They need not all come from one thread when the owner
+// orders them: EngineControl calls setThreads on its command thread and
+// search() on its search thread, which the command thread joins before it
+// calls the pool again. lastSearchNodes() is read after search() returns,
+// on the thread that called it or one ordered after it. A system that
+// refuses a thread leaves the pool with the helpers it could start (none:
+// the main search alone).
 #pragma once
 
 #include <atomic>
