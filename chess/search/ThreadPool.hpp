@@ -96,6 +96,16 @@ public:
     // Nodes of the last search, all threads together.
     int64_t lastSearchNodes() const { return lastNodes; }
 
+    // Whether a helper's result answers instead of the main search's best
+    // move: with one line only, when the helper finished a deeper iteration
+    // than the main search, its move scored better there, and the move is
+    // one of the root moves searched.
+    static bool helperAnswers(int lines, int mainDepth, const Move& mainBest, int helperDepth, const Move& helperBest,
+                              const MoveList& rootMoves) {
+        return lines == 1 && helperDepth > mainDepth && helperBest.score > mainBest.score &&
+               rootMoves.contains(helperBest);
+    }
+
 private:
     struct Helper;
     void helperLoop(Helper& h);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,6 +122,133 @@ TEST(ThreadPoolSmp, SearchesStopsAndResizes) {
         best = pool.search(pos, hashes, tt, open, moves, nullptr);
         stopper.join();
         EXPECT_TRUE(legal.contains(best));
+    }
+}
+
+namespace {
+
+// What the main search tells its listener: its own nodes at each finished
+// iteration (helpers report nothing), and its depth-1 score. onDepth runs on
+// the main search's thread as each iteration starts.
+class MainSearchWatch : public Search::Listener {
+public:
+    std::function<void(int)> onDepth;
+    int64_t mainNodes = 0;
+    int depth1Score = 0;
+
+    void notifyDepth(int depth) override {
+        if (onDepth)
+            onDepth(depth);
+    }
+    void notifyCurrMove(const Move&, int) override {}
+    void notifyPV(int depth, int score, int, int64_t, int, bool, bool, bool, const std::vector<Move>&) override {
+        if (depth == 1)
+            depth1Score = score;
+    }
+    void notifyStats(int64_t, int, int) override {}
+    void notifyIteration(int, const int64_t*, const int64_t*, int64_t, int64_t totalNodes) override {
+        mainNodes = totalNodes;
+    }
+};
+
+} // namespace
+
+// Helpers search, and the pool's node count holds their nodes beside the
+// main search's: each helper searches at least the first iteration, a node
+// per root move. A limited strength searches alone, so its count is the main
+// search's own.
+TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
+    Position pos = TextIO::readFEN("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9");
+    const MoveList legal = MoveGen::legalMoves(pos);
+    TranspositionTable tt(16);
+    ThreadPool pool(3);
+    ASSERT_EQ(pool.searchingThreads(), 3);
+    std::vector<uint64_t> hashes;
+    StopSignal limits;
+    limits.reset(-1, 6);
+
+    MainSearchWatch watch;
+    MoveList moves = legal;
+    pool.search(pos, hashes, tt, limits, moves, &watch);
+    ASSERT_GT(watch.mainNodes, 0);
+    EXPECT_GE(pool.lastSearchNodes() - watch.mainNodes, 2 * legal.size);
+
+    ThreadPool::Options alone;
+    alone.strength = Strength(1200);
+    MainSearchWatch limited;
+    moves = legal;
+    pool.search(pos, hashes, tt, limits, moves, &limited, alone);
+    ASSERT_GT(limited.mainNodes, 0);
+    EXPECT_EQ(pool.lastSearchNodes(), limited.mainNodes);
+}
+
+// A helper that finished a deeper iteration with a better score answers
+// for the main search. The main search is held at its first iteration
+// until the helpers have gone deep (the table's root entry shows the depth
+// they search); an unstoppable pawn, whose worth only a deep search sees,
+// makes the deep score the higher one. The main search, limited to depth
+// 1, would answer with its depth-1 score.
+TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
+    Position pos = TextIO::readFEN("8/8/8/8/8/k7/6P1/7K w - - 0 1");
+    const MoveList legal = MoveGen::legalMoves(pos);
+    TranspositionTable tt(16);
+    ThreadPool pool(3);
+    ASSERT_EQ(pool.searchingThreads(), 3);
+    std::vector<uint64_t> hashes;
+    StopSignal limits;
+    limits.reset(-1, 1);
+
+    constexpr int HELPER_DEPTH = 11; // the helpers then have finished depth 9 or more
+    bool helpersWentDeep = false;
+    MainSearchWatch watch;
+    watch.onDepth = [&](int depth) {
+        if (depth != 1)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
+            if (e.type != TranspositionTable::T_EMPTY && e.depth >= HELPER_DEPTH) {
+                helpersWentDeep = true;
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    MoveList moves = legal;
+    const Move best = pool.search(pos, hashes, tt, limits, moves, &watch);
+    ASSERT_TRUE(helpersWentDeep);
+    EXPECT_TRUE(legal.contains(best));
+    EXPECT_GT(best.score, watch.depth1Score + 500) << TextIO::moveToUCIString(best);
+}
+
+// The rule by which a helper's result replaces the main search's.
+TEST(ThreadPoolSmp, HelperAnswersOnlyWhenDeeperBetterAndRootMove) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    const MoveList root = MoveGen::legalMoves(pos);
+    auto scored = [](const char* uci, int score) {
+        Move m = *TextIO::uciStringToMove(uci);
+        m.score = score;
+        return m;
+    };
+    struct Case {
+        int lines, mainDepth, mainScore, helperDepth;
+        const char* helperMove;
+        int helperScore;
+        bool answers;
+    };
+    const Case cases[] = {
+        {1, 6, 20, 7, "d2d4", 30, true},   // deeper and better
+        {1, 6, 20, 6, "d2d4", 30, false},  // as deep
+        {1, 6, 20, 5, "d2d4", 90, false},  // shallower
+        {1, 6, 20, 8, "d2d4", 20, false},  // deeper, no better
+        {1, 6, 20, 8, "e2e5", 90, false},  // not a root move
+        {2, 6, 20, 8, "d2d4", 90, false},  // several lines: the main search's lines stand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helperDepth << " " << c.helperMove << " " << c.helperScore);
+        EXPECT_EQ(ThreadPool::helperAnswers(c.lines, c.mainDepth, scored("e2e4", c.mainScore), c.helperDepth,
+                                            scored(c.helperMove, c.helperScore), root),
+                  c.answers);
     }
 }
 
