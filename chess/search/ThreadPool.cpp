@@ -166,8 +166,8 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         for (const auto& h : helpers)
             if (!deepest || h->completedDepth > deepest->completedDepth)
                 deepest = h.get();
-        if (deepest && helperAnswers(lines, sc.completedDepth(), best, deepest->completedDepth,
-                                     deepest->completedBest, rootMoves))
+        if (deepest &&
+            helperAnswers(lines, sc.completedDepth(), best, deepest->completedDepth, deepest->completedBest, rootMoves))
             best = deepest->completedBest;
     }
     lastNodes = sc.stats().totalNodes + helperNodes();

@@ -44,39 +44,51 @@ bool legalIn(const std::string& fen, const std::string& bestmoveLine) {
 
 } // namespace
 
-// Four threads hammer a 64-entry table with keys that share slots. Every
-// entry a probe of a written key returns must be one some thread wrote whole.
+// Eight threads hammer a two-slot table with four keys that all share those
+// slots, a write to every probe, so that writers often overlap on one slot
+// and a probe reads what they leave. Every entry a probe returns for its key
+// must be one some thread wrote whole: a table that stored the key beside
+// the data, without tying the two together, hands out hundreds to thousands
+// of entries assembled from two writers per run here.
 TEST(LocklessTable, ProbesNeverSeeATornEntry) {
-    TranspositionTable tt(6);
+    TranspositionTable tt(1);
+    std::vector<uint64_t> keys;
+    std::mt19937_64 keyRng(42);
+    while (keys.size() < 4) {
+        const uint64_t key = keyRng() | 1; // never 0, the empty slots' key
+        const Move m = moveFor(key);
+        bool distinct = m.from != m.to;
+        for (uint64_t k : keys)
+            distinct = distinct && !(moveFor(k) == m) && moveFor(k).score != m.score && depthFor(k) != depthFor(key);
+        if (distinct)
+            keys.push_back(key);
+    }
     std::atomic<bool> go{false};
     std::atomic<int64_t> valid{0}, torn{0};
-    std::atomic<uint64_t> recent[256];
-    for (auto& r : recent)
-        r = 1;
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; t++) {
+    for (int t = 0; t < 8; t++) {
         workers.emplace_back([&, t] {
             std::mt19937_64 rng(t + 1);
+            int64_t ownValid = 0, ownTorn = 0;
             while (!go)
                 std::this_thread::yield();
-            for (int i = 0; i < 200000; i++) {
-                const uint64_t key = rng() | 1; // never 0, the empty slots' key
-                if (i % 2) {
+            for (int i = 0; i < 500000; i++) {
+                const uint64_t key = keys[rng() % keys.size()];
+                if (i % 2 != 0) {
                     tt.insert(key, moveFor(key), TranspositionTable::T_EXACT, 0, depthFor(key));
-                    recent[rng() % 256].store(key, std::memory_order_relaxed);
                     continue;
                 }
-                // Probe one of the keys recently written by anyone.
-                const uint64_t probeKey = recent[rng() % 256].load(std::memory_order_relaxed);
-                const TranspositionTable::TTEntry e = tt.probe(probeKey);
-                if (e.type == TranspositionTable::T_EMPTY || probeKey == 0)
+                const TranspositionTable::TTEntry e = tt.probe(key);
+                if (e.type == TranspositionTable::T_EMPTY)
                     continue;
-                const Move want = moveFor(probeKey);
-                if (e.getMove() == want && e.getScore(0) == want.score && e.depth == depthFor(probeKey))
-                    valid++;
+                const Move want = moveFor(key);
+                if (e.getMove() == want && e.getScore(0) == want.score && e.depth == depthFor(key))
+                    ownValid++;
                 else
-                    torn++;
+                    ownTorn++;
             }
+            valid += ownValid;
+            torn += ownTorn;
         });
     }
     go = true;
@@ -237,12 +249,12 @@ TEST(ThreadPoolSmp, HelperAnswersOnlyWhenDeeperBetterAndRootMove) {
         bool answers;
     };
     const Case cases[] = {
-        {1, 6, 20, 7, "d2d4", 30, true},   // deeper and better
-        {1, 6, 20, 6, "d2d4", 30, false},  // as deep
-        {1, 6, 20, 5, "d2d4", 90, false},  // shallower
-        {1, 6, 20, 8, "d2d4", 20, false},  // deeper, no better
-        {1, 6, 20, 8, "e2e5", 90, false},  // not a root move
-        {2, 6, 20, 8, "d2d4", 90, false},  // several lines: the main search's lines stand
+        {1, 6, 20, 7, "d2d4", 30, true},  // deeper and better
+        {1, 6, 20, 6, "d2d4", 30, false}, // as deep
+        {1, 6, 20, 5, "d2d4", 90, false}, // shallower
+        {1, 6, 20, 8, "d2d4", 20, false}, // deeper, no better
+        {1, 6, 20, 8, "e2e5", 90, false}, // not a root move
+        {2, 6, 20, 8, "d2d4", 90, false}, // several lines: the main search's lines stand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.helperDepth << " " << c.helperMove << " " << c.helperScore);
