@@ -163,6 +163,25 @@ public:
     }
 };
 
+// A pool of three threads (two helpers) with what a search of one position
+// to a depth limit needs.
+struct ThreeThreadSearch {
+    ThreeThreadSearch(const std::string& fen, int depth) : pos(TextIO::readFEN(fen)), legal(MoveGen::legalMoves(pos)) {
+        limits.reset(-1, depth);
+    }
+    Move run(MainSearchWatch& watch, const ThreadPool::Options& options = {}) {
+        MoveList moves = legal;
+        return pool.search(pos, hashes, tt, limits, moves, &watch, options);
+    }
+
+    Position pos;
+    const MoveList legal;
+    TranspositionTable tt{16};
+    ThreadPool pool{3};
+    std::vector<uint64_t> hashes;
+    StopSignal limits;
+};
+
 } // namespace
 
 // Helpers search, and the pool's node count holds their nodes beside the
@@ -170,28 +189,19 @@ public:
 // per root move. A limited strength searches alone, so its count is the main
 // search's own.
 TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
-    Position pos = TextIO::readFEN("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9");
-    const MoveList legal = MoveGen::legalMoves(pos);
-    TranspositionTable tt(16);
-    ThreadPool pool(3);
-    ASSERT_EQ(pool.searchingThreads(), 3);
-    std::vector<uint64_t> hashes;
-    StopSignal limits;
-    limits.reset(-1, 6);
-
+    ThreeThreadSearch s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", 6);
+    ASSERT_EQ(s.pool.searchingThreads(), 3);
     MainSearchWatch watch;
-    MoveList moves = legal;
-    pool.search(pos, hashes, tt, limits, moves, &watch);
+    s.run(watch);
     ASSERT_GT(watch.mainNodes, 0);
-    EXPECT_GE(pool.lastSearchNodes() - watch.mainNodes, 2 * legal.size);
+    EXPECT_GE(s.pool.lastSearchNodes() - watch.mainNodes, 2 * s.legal.size);
 
     ThreadPool::Options alone;
     alone.strength = Strength(1200);
     MainSearchWatch limited;
-    moves = legal;
-    pool.search(pos, hashes, tt, limits, moves, &limited, alone);
+    s.run(limited, alone);
     ASSERT_GT(limited.mainNodes, 0);
-    EXPECT_EQ(pool.lastSearchNodes(), limited.mainNodes);
+    EXPECT_EQ(s.pool.lastSearchNodes(), limited.mainNodes);
 }
 
 // A helper that finished a deeper iteration with a better score answers
@@ -201,14 +211,8 @@ TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
 // makes the deep score the higher one. The main search, limited to depth
 // 1, would answer with its depth-1 score.
 TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
-    Position pos = TextIO::readFEN("8/8/8/8/8/k7/6P1/7K w - - 0 1");
-    const MoveList legal = MoveGen::legalMoves(pos);
-    TranspositionTable tt(16);
-    ThreadPool pool(3);
-    ASSERT_EQ(pool.searchingThreads(), 3);
-    std::vector<uint64_t> hashes;
-    StopSignal limits;
-    limits.reset(-1, 1);
+    ThreeThreadSearch s("8/8/8/8/8/k7/6P1/7K w - - 0 1", 1);
+    ASSERT_EQ(s.pool.searchingThreads(), 3);
 
     constexpr int HELPER_DEPTH = 11; // the helpers then have finished depth 9 or more
     bool helpersWentDeep = false;
@@ -218,7 +222,7 @@ TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
             return;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const TranspositionTable::TTEntry e = tt.probe(pos.historyHash());
+            const TranspositionTable::TTEntry e = s.tt.probe(s.pos.historyHash());
             if (e.type != TranspositionTable::T_EMPTY && e.depth >= HELPER_DEPTH) {
                 helpersWentDeep = true;
                 return;
@@ -226,10 +230,9 @@ TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
             std::this_thread::sleep_for(1ms);
         }
     };
-    MoveList moves = legal;
-    const Move best = pool.search(pos, hashes, tt, limits, moves, &watch);
+    const Move best = s.run(watch);
     ASSERT_TRUE(helpersWentDeep);
-    EXPECT_TRUE(legal.contains(best));
+    EXPECT_TRUE(s.legal.contains(best));
     EXPECT_GT(best.score, watch.depth1Score + 500) << TextIO::moveToUCIString(best);
 }
 
