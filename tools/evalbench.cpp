@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     int rounds = 2000;
     if (argc == 2) {
         try {
-            rounds = NumberFormatError::parseInt(argv[1]);
+            rounds = parseInt(argv[1]);
         } catch (const NumberFormatError&) {
             rounds = 0;
         }

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             return usage();
         }
         Position pos = TextIO::readFEN(argv[a]);
-        const int depth = NumberFormatError::parseInt(argv[a + 1]);
+        const int depth = parseInt(argv[a + 1]);
         if (depth < 0)
             return usage();
         Perft perft;

@@ -154,7 +154,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
             } else if (t == "infinite") {
                 p.infinite = true;
             } else if (t == "perft") {
-                p.perft = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                p.perft = chess::parseInt(tokenAt(tokens, i + 1));
                 i++;
             } else {
                 int* field = t == "wtime"       ? &p.wTime
@@ -168,7 +168,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                              : t == "movetime"  ? &p.moveTime
                                                 : nullptr;
                 if (field) {
-                    *field = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                    *field = chess::parseInt(tokenAt(tokens, i + 1));
                     i++;
                 }
                 // any other token is skipped
