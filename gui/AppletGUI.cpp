@@ -109,11 +109,20 @@ void AppletGUI::initComponents() {
     statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
     status->setFont(statusFont);
     statusExtras = new QLabel(this);
-    statusExtras->setWordWrap(true);
     statusExtras->setStyleSheet(QStringLiteral("color: #8a3b12;"));
-    auto* statusRow = new QHBoxLayout;
+    // The texts wrap inside the column and keep a fixed room of two lines
+    // each: however long they get, the column neither widens (shrinking the
+    // board) nor pushes the buttons below away from the pointer.
+    for (QLabel* l : {status, statusExtras}) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->setFixedHeight(l->fontMetrics().lineSpacing() * 2 + 2);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    auto* statusRow = new QVBoxLayout;
+    statusRow->setSpacing(0);
     statusRow->addWidget(status);
-    statusRow->addWidget(statusExtras, 1);
+    statusRow->addWidget(statusExtras);
 
     clockRow = new QWidget(this);
     auto* clocks = new QHBoxLayout(clockRow);
@@ -132,6 +141,10 @@ void AppletGUI::initComponents() {
         l->setMinimumWidth(120);
         clocks->addWidget(l);
     }
+    // Its room stays when it is hidden, for the same reason.
+    QSizePolicy clockPolicy = clockRow->sizePolicy();
+    clockPolicy.setRetainSizeWhenHidden(true);
+    clockRow->setSizePolicy(clockPolicy);
     clockRow->hide();
 
     newGame =
@@ -149,6 +162,10 @@ void AppletGUI::initComponents() {
     playWhite->setChecked(true);
     playWhite->setToolTip(QStringLiteral("The colour you play; the computer plays the other"));
     playBlack->setToolTip(playWhite->toolTip());
+    // A click on them leaves the keyboard with the window's keys (arrows step
+    // through the game); Tab still reaches them.
+    for (QWidget* c : std::initializer_list<QWidget*>{playWhite, playBlack})
+        c->setFocusPolicy(Qt::TabFocus);
     colorGroup->addButton(playWhite);
     colorGroup->addButton(playBlack);
     colorRow->addWidget(new QLabel(QStringLiteral("You play:"), this));
@@ -200,6 +217,9 @@ void AppletGUI::initComponents() {
     thinking->setPalette(thinkPal);
     lastLine = new QLabel(this);
     lastLine->setWordWrap(true);
+    lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() * 2 + 2);
+    lastLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastLine->setToolTip(
         QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
@@ -209,6 +229,8 @@ void AppletGUI::initComponents() {
                QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
     redo = button(QStringLiteral("Redo"), QStringLiteral("Play a taken-back move again (Ctrl+Y)"), this);
     hintBtn = button(QStringLiteral("Hint"), QStringLiteral("Show the computer's suggestion for you (Ctrl+H)"), this);
+    pauseBtn = button(QStringLiteral("Pause"),
+                      QStringLiteral("Stop the computers' game for a while, or go on (Ctrl+P)"), this);
     resignBtn = button(QStringLiteral("Resign"), QStringLiteral("Give up the game"), this);
     offerBtn = button(QStringLiteral("Offer draw"), QStringLiteral("Offer a draw with your next move"), this);
     claimBtn =
@@ -237,6 +259,7 @@ void AppletGUI::initComponents() {
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
     undoRow->addWidget(hintBtn);
+    undoRow->addWidget(pauseBtn);
     side->addLayout(undoRow);
     auto* drawRow = new QHBoxLayout;
     drawRow->addWidget(resignBtn);
@@ -250,7 +273,13 @@ void AppletGUI::initComponents() {
     copyRow->addWidget(copyPgn);
     side->addLayout(copyRow);
     mainLayout->addWidget(area, 1);
-    mainLayout->addLayout(side);
+    sidePanel = new QWidget(this);
+    side->setContentsMargins(0, 0, 0, 0);
+    sidePanel->setLayout(side);
+    // The column's width is that of its controls, fixed once: texts that
+    // come later wrap in it.
+    sidePanel->setFixedWidth(std::max(sideWidth, sidePanel->sizeHint().width()));
+    mainLayout->addWidget(sidePanel);
 
     createMenus();
     mainLayout->setMenuBar(menus);
@@ -262,6 +291,7 @@ void AppletGUI::initComponents() {
     connect(undo, &QPushButton::clicked, this, [this] { ctrl->undoMove(); });
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
     connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
+    connect(pauseBtn, &QPushButton::clicked, this, [this] { ctrl->setPaused(!ctrl->isPaused()); });
     connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
     connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
     connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
@@ -319,6 +349,8 @@ void AppletGUI::createMenus() {
                   {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     hintAct =
         add(moveMenu, QStringLiteral("&Hint"), [this] { ctrl->requestHint(); }, {QKeySequence(Qt::CTRL | Qt::Key_H)});
+    pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
+                   {QKeySequence(Qt::CTRL | Qt::Key_P)});
     moveMenu->addSeparator();
     resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
     offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
@@ -415,6 +447,9 @@ void AppletGUI::updateActions() {
     set(redo, redoAct, c.canRedo());
     set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
     set(resignBtn, resignAct, c.canResign());
+    set(pauseBtn, pauseAct, c.mode() == ChessController::Mode::ComputerComputer && !c.isGameOver());
+    pauseBtn->setText(c.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pauseAct->setText(c.isPaused() ? QStringLiteral("Res&ume") : QStringLiteral("&Pause"));
     set(offerBtn, offerAct, c.canOfferDraw());
     set(claimBtn, claimAct, c.canClaimDraw());
     set(acceptBtn, acceptAct, c.canAcceptDraw());
@@ -423,10 +458,19 @@ void AppletGUI::updateActions() {
     playBlack->setEnabled(vsComputer);
     const int view = c.viewPly() < 0 ? ctrl->getGame().currentMove : c.viewPly();
     const int n = static_cast<int>(ctrl->getGame().moveList.size());
-    firstAct->setEnabled(view > 0);
-    backAct->setEnabled(view > 0);
-    forwardAct->setEnabled(view < n);
-    lastAct->setEnabled(c.viewPly() >= 0);
+    // The stepping keys stay enabled at the ends of the game and do nothing
+    // there: a disabled shortcut would hand its key to the focused control,
+    // and an arrow on the colour buttons changes the side the person plays.
+    firstAct->setEnabled(true);
+    backAct->setEnabled(true);
+    forwardAct->setEnabled(true);
+    lastAct->setEnabled(true);
+    firstAct->setToolTip(view > 0 ? QString() : QStringLiteral("At the start already"));
+    forwardAct->setToolTip(view < n ? QString() : QStringLiteral("At the last move already"));
+    area->holdBanner(c.viewPly() >= 0);
+    // A game on the clock takes its time from the clock.
+    timeSlider->setEnabled(!c.clockOn());
+    timeLabel->setEnabled(!c.clockOn());
     updateOrientation();
 }
 
@@ -439,7 +483,8 @@ void AppletGUI::updateClocks() {
         return;
     const GameClock& clock = c.clock();
     const auto show = [&](QLabel* l, bool white) {
-        const int64_t ms = clock.remaining(white);
+        // A fallen flag reads 0:00: the time past it is no one's.
+        const int64_t ms = std::max<int64_t>(0, clock.remaining(white));
         l->setText(QStringLiteral("%1  %2")
                        .arg(white ? QStringLiteral("White") : QStringLiteral("Black"))
                        .arg(QString::fromStdString(GameClock::format(ms))));
@@ -466,9 +511,12 @@ void AppletGUI::showGameOver(const QString& text, bool withMessage) {
         connect(again, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
     }
     gameOverBox->setText(text);
-    gameOverBox->setInformativeText(
-        QStringLiteral("%1 half-moves played. Close this to look back through the game, or start a new one.")
-            .arg(ctrl->getGame().currentMove));
+    const int plies = ctrl->getGame().currentMove;
+    const QString length =
+        plies == 0 ? QStringLiteral("No move was played.")
+                   : QStringLiteral("The game ended with %1.").arg(QString::fromStdString(ctrl->moveLabel(plies)));
+    gameOverBox->setInformativeText(length +
+                                    QStringLiteral(" Close this to look back through the game, or start a new one."));
     gameOverBox->show();
     gameOverBox->raise();
 }

@@ -101,10 +101,12 @@ public:
     QRadioButton* whiteButton() const { return playWhite; }
     QRadioButton* blackButton() const { return playBlack; }
     QPushButton* newGameButton() const { return newGame; }
+    QPushButton* newGameSettingsButton() const { return newGameMore; }
     QPushButton* undoButton() const { return undo; }
     QPushButton* redoButton() const { return redo; }
     QPushButton* hintButton() const { return hintBtn; }
     QPushButton* resignButton() const { return resignBtn; }
+    QPushButton* pauseButton() const { return pauseBtn; }
     QPushButton* offerDrawButton() const { return offerBtn; }
     QPushButton* claimDrawButton() const { return claimBtn; }
     QPushButton* acceptDrawButton() const { return acceptBtn; }
@@ -128,6 +130,8 @@ public:
     ChessController& controller() const { return *ctrl; }
 
     static constexpr int boardSize = 500;
+    // The narrowest the column of controls beside the board is.
+    static constexpr int sideWidth = 340;
 
 protected:
     // The board's mouse listeners.
@@ -147,6 +151,7 @@ private:
     BoardArea* area = nullptr;
     ChessBoardPainter* cbp = nullptr;
     QMenuBar* menus = nullptr;
+    QWidget* sidePanel = nullptr;
     QPushButton* newGame = nullptr;
     QPushButton* newGameMore = nullptr;
     QRadioButton* playWhite = nullptr;
@@ -169,6 +174,7 @@ private:
     QPushButton* redo = nullptr;
     QPushButton* hintBtn = nullptr;
     QPushButton* resignBtn = nullptr;
+    QPushButton* pauseBtn = nullptr;
     QPushButton* offerBtn = nullptr;
     QPushButton* claimBtn = nullptr;
     QPushButton* acceptBtn = nullptr;
@@ -186,6 +192,7 @@ private:
     QAction* redoAct = nullptr;
     QAction* hintAct = nullptr;
     QAction* resignAct = nullptr;
+    QAction* pauseAct = nullptr;
     QAction* offerAct = nullptr;
     QAction* claimAct = nullptr;
     QAction* acceptAct = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QSlider>
@@ -46,7 +47,7 @@ const char* reasonOf(Game::GameState state) {
     case Game::BLACK_STALEMATE: return "Stalemate";
     case Game::DRAW_REP: return "Draw by repetition";
     case Game::DRAW_50: return "Draw by the 50-move rule";
-    case Game::DRAW_NO_MATE: return "Draw, neither side can mate";
+    case Game::DRAW_NO_MATE: return "Draw by insufficient material";
     case Game::DRAW_AGREE: return "Draw by agreement";
     case Game::RESIGN_WHITE: return "White resigns";
     case Game::RESIGN_BLACK: return "Black resigns";
@@ -288,6 +289,8 @@ std::string ChessController::statusExtras() const {
         Position p(game->pos);
         if (MoveGen::inCheck(p))
             parts.push_back("Check");
+        if (isPaused())
+            parts.push_back("Paused");
         if (computerThinking())
             parts.push_back("Computer is thinking…");
         if (hintRunning())
@@ -305,7 +308,7 @@ std::string ChessController::statusExtras() const {
             parts.push_back("The computer declines the draw");
     }
     if (viewedPly >= 0)
-        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing move " + std::to_string(viewedPly));
+        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing " + moveLabel(viewedPly));
     std::string s;
     for (const std::string& p : parts)
         s += (s.empty() ? "" : " · ") + p;
@@ -400,6 +403,16 @@ std::vector<std::string> ChessController::sanMoves() const {
     return out;
 }
 
+std::string ChessController::moveLabel(int ply) const {
+    // Numbered as the move table numbers it: full moves, "…" for Black's.
+    const Position start = positionAtPly(0);
+    const int index = ply - 1 + (start.isWhiteMove() ? 0 : 1);
+    const int number = start.fullMoveCounter + index / 2;
+    Position before = positionAtPly(ply - 1);
+    const std::string san = Pgn::toSan(before, game->moveList[ply - 1]);
+    return "move " + std::to_string(number) + (index % 2 == 0 ? ". " : "… ") + san;
+}
+
 void ChessController::showPly(int ply) {
     const int n = static_cast<int>(game->moveList.size());
     if (ply < 0 || ply == game->currentMove)
@@ -424,14 +437,16 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerPending)
+    if (!game || humansTurn() || computerPending || isPaused())
         return;
     if (isGameOver())
         return;
     thinkingPV.clear();
     // Everything the task needs is taken here, on the event thread: the
     // computer thread never reads a control or the game.
-    computerPlayer->timeLimit(computerTimeLimit());
+    searchLimitMs = computerTimeLimit();
+    searchClock.start();
+    computerPlayer->timeLimit(searchLimitMs);
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
@@ -502,13 +517,32 @@ void ChessController::stopSearches() {
 void ChessController::computerMoveDone(const std::string& command, uint64_t id) {
     if (id != searchId)
         return;
-    computerPending = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return computerDone; });
         joinComputerThread();
     }
+    // Two computers keep the pace of the thinking time even where a weak
+    // level or a forced move finishes at once, so that the game can be
+    // followed. The move counts as pending meanwhile: any change drops it.
+    const int64_t early = searchLimitMs - searchClock.elapsed();
+    if (currentSetup.mode == Mode::ComputerComputer && !clockOn() && early > 0) {
+        QTimer::singleShot(static_cast<int>(early), this, [this, command, id] { playComputerMove(command, id); });
+        return;
+    }
+    playComputerMove(command, id);
+}
+
+void ChessController::playComputerMove(const std::string& command, uint64_t id) {
+    if (id != searchId || !computerPending)
+        return;
+    computerPending = false;
     const int before = game->currentMove;
+    std::string playedSan;
+    if (const std::optional<Move> m = moveInCommand(game->pos, command)) {
+        Position p(game->pos);
+        playedSan = TextIO::moveToString(p, *m, false);
+    }
     game->processString(command);
     const bool moved = game->currentMove == before + 1;
     if (!thinkingPV.empty()) {
@@ -518,6 +552,14 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
         first = first.substr(0, first.find('\n'));
         const size_t close = first.find("] ");
         lastPV = close == std::string::npos ? first : first.substr(close + 2);
+        // Below full strength the computer may play another move than its
+        // best line's: the line shown then is named as the best one, after
+        // the move it did play.
+        std::istringstream words(lastPV);
+        std::string score, lineMove;
+        words >> score >> lineMove;
+        if (moved && !playedSan.empty() && !lineMove.empty() && lineMove != playedSan)
+            lastPV = playedSan + " (best line " + lastPV + ")";
     }
     thinkingPV.clear();
     gui.setSelection(-1);
@@ -550,8 +592,19 @@ void ChessController::thinkingUpdate(const std::string& text, bool scored, int s
 
 void ChessController::newGame() { newGame(currentSetup); }
 
+void ChessController::setPaused(bool pause) {
+    if (pause == paused || (pause && currentSetup.mode != Mode::ComputerComputer))
+        return;
+    paused = pause;
+    if (paused)
+        stopComputerThinking(); // its move is dropped; Resume searches again
+    updateGUI();
+    startComputerThinking();
+}
+
 void ChessController::newGame(const Setup& s) {
     stopSearches();
+    paused = false;
     currentSetup = s;
     if (s.mode == Mode::HumanComputer && humanIsWhite != s.humanWhite) {
         humanIsWhite = s.humanWhite;
@@ -850,6 +903,10 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     recordTags.reset();
     extEnd.reset();
     hint.reset();
+    // The last game's engine output says nothing about this position.
+    lastThinking.clear();
+    lastPV.clear();
+    gui.evalBar()->clear();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
         // The person plays on from the position set up.
         humanIsWhite = pos.isWhiteMove();

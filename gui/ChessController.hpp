@@ -23,6 +23,7 @@
 // the computer's last thinking and score, kept after it has moved.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -146,6 +147,11 @@ public:
     const Setup& setup() const { return currentSetup; }
     Mode mode() const { return currentSetup.mode; }
 
+    // Computer against computer stops and goes on; paused, neither side
+    // searches. A new game is never paused.
+    void setPaused(bool pause);
+    bool isPaused() const { return paused && currentSetup.mode == Mode::ComputerComputer; }
+
     // The game's "resign" and "draw ..." commands, for the person to move.
     void resign();
     void offerDraw();
@@ -189,6 +195,9 @@ public:
     chess::Position positionAtPly(int ply) const;
     // Every move of the game (played and redoable) in standard notation.
     std::vector<std::string> sanMoves() const;
+    // The move leading to ply (>= 1) as the table numbers it, e.g.
+    // "move 65. Rf6+" or "move 12… Nf6".
+    std::string moveLabel(int ply) const;
 
     // Sets up a position; the error text for a bad FEN (game unchanged).
     std::string setPositionFromFen(const std::string& fen);
@@ -234,6 +243,7 @@ public:
 
 private:
     void computerMoveDone(const std::string& command, uint64_t id);
+    void playComputerMove(const std::string& command, uint64_t id);
     void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
     void hintDone(const std::string& command, uint64_t id);
     void joinComputerThread();
@@ -283,6 +293,9 @@ private:
     std::condition_variable finished;
     bool computerDone = false;
     bool computerPending = false; // event thread only
+    bool paused = false;
+    int searchLimitMs = 0;     // the computer's time for its current search
+    QElapsedTimer searchClock; // since that search started
 
     std::thread hintThread;
     uint64_t hintId = 0;

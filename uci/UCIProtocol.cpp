@@ -67,6 +67,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
         "option name UCI_ShowWDL type check default false",
         "option name BookFile type string default <empty>",
         "option name UCI_LimitStrength type check default false",
@@ -94,9 +95,11 @@ void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
 }
 
 UCIProtocol::UCIProtocol(std::ostream& os)
-    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)),
+      posFEN(TextIO::startPosFEN) {}
 
-UCIProtocol::UCIProtocol(LineWriter& out) : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+UCIProtocol::UCIProtocol(LineWriter& out)
+    : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)), posFEN(TextIO::startPosFEN) {}
 
 UCIProtocol::~UCIProtocol() {
     if (engine)
@@ -218,8 +221,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     } else {
         return;
     }
-    chess::Position newPos = TextIO::readFEN(fen); // may throw: nothing changes
+    chess::Position newPos = TextIO::readFEN(fen, chess960Mode); // may throw: nothing changes
     pos = newPos;
+    posFEN = fen;
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
@@ -229,6 +233,24 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
             moves.push_back(*m);
         }
     }
+}
+
+void UCIProtocol::setChess960(bool on) {
+    if (on == chess960Mode)
+        return;
+    chess960Mode = on;
+    // The stored position in the new mode; its moves were written for the
+    // old one, but an interface changes the variant only between games. A
+    // FEN the new mode cannot read gives way to the start position.
+    try {
+        pos = TextIO::readFEN(posFEN, on);
+        return;
+    } catch (const chess::ChessParseError&) {
+    } catch (const chess::NumberFormatError&) {
+    }
+    posFEN = TextIO::startPosFEN;
+    pos = TextIO::readFEN(posFEN, on);
+    moves.clear();
 }
 
 chess::Position UCIProtocol::currentPosition() const {
@@ -340,8 +362,10 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
         } else if (cmd == "setoption") {
             initEngine();
             if (const auto opt = parseSetOption(tokens)) {
+                if (opt->first == "uci_chess960")
+                    setChess960(opt->second == "true");
                 // A file name keeps its letter case.
-                if (opt->first == "bookfile")
+                else if (opt->first == "bookfile")
                     engine->setBookFile(setOptionRawValue(tokens));
                 else
                     engine->setOption(opt->first, opt->second);

@@ -125,6 +125,7 @@ void ConsoleGame::showHelp() const {
         std::printf("%s\n", l);
     std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
                 Strength::MAX_ELO);
+    std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
 }
 
 bool ConsoleGame::setThreads(const std::string& argument) {

@@ -126,6 +126,13 @@ bool Game::handleCommand(const std::string& str) {
                 p->useBook(arg == "on");
         return true;
     }
+    if (startsWith(str, "chess960")) {
+        const std::string arg = argumentOf(str);
+        if (arg != "on" && arg != "off")
+            return false;
+        chess960 = arg == "on";
+        return true;
+    }
     if (startsWith(str, "time")) {
         int t;
         try {
@@ -201,7 +208,7 @@ void Game::swapPlayers() { std::swap(whitePlayer, blackPlayer); }
 void Game::setPosition(const std::string& fen) {
     Position newPos;
     try {
-        newPos = TextIO::readFEN(fen);
+        newPos = TextIO::readFEN(fen, chess960);
     } catch (const ChessParseError& e) {
         std::cout << "Invalid FEN: " << fen << " (" << e.what() << ")\n";
         return;

@@ -89,6 +89,10 @@ public:
     GameState drawState = ALIVE;
     GameState resignState = ALIVE;
     bool pendingDrawOffer = false;
+    // "chess960 on": setpos reads Chess960 positions (castling letters of
+    // any file, castling with the rooks where they stand). "new" still
+    // starts the standard game.
+    bool chess960 = false;
 
 protected:
     enum class ConsoleCommand { LIST, GETPOS, TESTSUITE, UCI, THREADS, ELO, HELP };

@@ -98,7 +98,8 @@ const std::string helpText =
     "  quit            - Terminate program\n"
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
-    "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n";
+    "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
+    "  chess960 on|off - Let setpos take Chess960 positions\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.
@@ -147,6 +148,20 @@ TEST(Console, SetposUndoRedoMessages) {
                                "Nothing to undo\n",
                                "Nothing to redo\n",
                                "Enter move (white):4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n",
+                           });
+}
+
+// Only with chess960 on does setpos take rook files as castling letters;
+// O-O then castles with the rook where it stands.
+TEST(Console, Chess960Setpos) {
+    const std::string fen = "1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1";
+    const Transcript r =
+        runChess("setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen + "\nO-O\ngetpos\nchess960 off\n");
+    expectStretches(r.out, {
+                               "Invalid FEN: " + fen + " (Invalid castling flags)\n", "Invalid move: chess960 maybe\n",
+                               "Last move: 1. O-O\n",
+                               "Last move: 1... ", // the computer's answer
+                               "/1R3RK1 w ",       // getpos: king g1, rook f1
                            });
 }
 

@@ -21,11 +21,14 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -211,7 +214,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "4k3/8/8/8/8/8/3p4/2B1K3 w - - 0 1",
          {"Bxd2"},
          "",
-         "Draw, neither side can mate — 1/2-1/2",
+         "Draw by insufficient material — 1/2-1/2",
          "Game over, draw by impossibility of mate!",
          "1/2-1/2"},
     };
@@ -255,6 +258,8 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
     // The message's New game button starts one.
     start(Mode::HumanHuman);
     play({"f3", "e5", "g4", "Qh4"});
+    EXPECT_TRUE(w->gameOverMessage()->informativeText().startsWith("The game ended with move 2… Qh4#. "))
+        << w->gameOverMessage()->informativeText().toStdString();
     for (QAbstractButton* b : w->gameOverMessage()->buttons())
         if (b->text() == "New game")
             b->click();
@@ -363,7 +368,10 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(ctrl().viewPly(), 1);
     EXPECT_EQ(boardFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(*w->board()->getLastMove(), game().moveList[0]);
-    EXPECT_NE(extras().find("Showing move 1"), std::string::npos);
+    EXPECT_NE(extras().find("Showing move 1. e4"), std::string::npos) << extras();
+    ctrl().showPly(2);
+    EXPECT_NE(extras().find("Showing move 1… e5"), std::string::npos) << extras();
+    ctrl().showPly(1);
     unchanged();
     // The keys, through the window's shortcuts.
     w->activateWindow();
@@ -396,6 +404,29 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(game().moveList.size(), 5u);
     EXPECT_EQ(table->item(2, 0)->text().toStdString(), "a3");
     EXPECT_EQ(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+}
+
+// Arrow keys step through the game wherever the focus is: at the ends of
+// the game they used to reach the colour buttons, which then switched the
+// person's side and set the computer thinking for the other one.
+TEST_F(Flow, ArrowKeysNeverChangeTheSidePlayed) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->blackButton()->click(); // the person plays Black
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ASSERT_EQ(ctrl().loadPgn("1. Nc3 e5 2. e4 Nf6 3. d4 *"), "");
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ctrl().stopComputerThinking();
+    for (QWidget* focus : std::initializer_list<QWidget*>{w->blackButton(), w->whiteButton()}) {
+        focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
+                            Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_Right, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), key);
+            EXPECT_FALSE(ctrl().isHumanWhite()) << key;
+            EXPECT_TRUE(w->blackButton()->isChecked());
+            EXPECT_EQ(game().currentMove, 5);
+        }
+    }
 }
 
 TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
@@ -669,6 +700,55 @@ TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {
     EXPECT_TRUE(ctrl().humansTurn());
 }
 
+// A position set up from FEN starts without the last game's engine output.
+TEST_F(Flow, FenSetUpClearsTheComputersOutput) {
+    w->showThinkingBox()->setChecked(true);
+    w->thinkingTimeSlider()->setValue(0);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 b - - 0 1"), "");
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().setHumanWhite(true); // the computer plays Black's move at once
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+    ASSERT_FALSE(w->lastThinkingLabel()->text().isEmpty());
+    ASSERT_TRUE(w->evalBar()->hasScore());
+    ASSERT_FALSE(w->thinkingArea()->toPlainText().isEmpty());
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(w->lastThinkingLabel()->text().toStdString(), "");
+    EXPECT_FALSE(w->evalBar()->hasScore());
+    EXPECT_EQ(w->thinkingArea()->toPlainText().toStdString(), "");
+}
+
+// Below full strength the "Computer:" line starts with the move played,
+// the best line after it when that was another move.
+TEST_F(Flow, TheComputersLineNamesTheMoveItPlayed) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1); // the weakest
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().getComputerPlayer().useBook(false);
+    // Positions in which the weakest level has many moves to choose from.
+    int deviations = 0;
+    for (int round = 0; round < 12 && deviations == 0; round++) {
+        start(Mode::HumanComputer, false);
+        ctrl().getComputerPlayer().useBook(false);
+        ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+        Position before = ctrl().positionAtPly(0);
+        const std::string played = TextIO::moveToString(before, game().moveList[0], false);
+        const std::string line = w->lastThinkingLabel()->text().toStdString();
+        if (line.empty())
+            continue;
+        ASSERT_EQ(line.rfind("Computer: ", 0), 0u) << line;
+        const std::string rest = line.substr(10);
+        if (rest.rfind(played + " (best line ", 0) == 0) {
+            deviations++;
+        } else {
+            // "score move ...": the best line's first move is the one played.
+            std::istringstream words(rest);
+            std::string score, first;
+            words >> score >> first;
+            EXPECT_EQ(first, played) << line;
+        }
+    }
+    EXPECT_GT(deviations, 0) << "the weakest level never left its best line";
+}
+
 // Clocks on a source the test moves: the running side loses time, a move
 // adds the increment, the flag falls when the time is gone.
 class Clocks : public Flow {
@@ -681,7 +761,10 @@ protected:
 };
 
 TEST_F(Clocks, RunIncrementAndFlagFall) {
+    EXPECT_TRUE(w->thinkingTimeSlider()->isEnabled());
     start(Mode::HumanHuman, true, true, 60, 2);
+    // The clock sets the computer's time: the per-move slider has no say.
+    EXPECT_FALSE(w->thinkingTimeSlider()->isEnabled());
     EXPECT_TRUE(w->whiteClockLabel()->isVisible());
     EXPECT_EQ(w->whiteClockLabel()->text().toStdString(), "White  1:00");
     now += 5500;
@@ -698,6 +781,9 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_EQ(ctrl().resultText(), "1-0");
     EXPECT_EQ(ctrl().gameOverText(), "Black lost on time — White wins, 1-0");
     EXPECT_EQ(status(), "Game over, black lost on time!");
+    now += 900; // the fallen flag shows no time below zero
+    w->updateClocks();
+    EXPECT_EQ(w->blackClockLabel()->text().toStdString(), "Black  0:00.0");
     EXPECT_TRUE(w->gameOverMessage()->isVisible());
     EXPECT_FALSE(ctrl().clock().running());
     // The game state itself is untouched: the loss on time is the window's.
@@ -710,6 +796,37 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_NE(ctrl().pgnText().find("[Termination \"time forfeit\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("[TimeControl \"60+2\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("1. e4 1-0"), std::string::npos);
+}
+
+// The column of controls keeps its width whatever the status says, so the
+// board keeps its size and the buttons stay where they were; the game-over
+// banner is one line and steps aside while the game is looked back on.
+TEST_F(Clocks, LongTextsMoveNeitherTheBoardNorTheButtons) {
+    const auto layout = [&] {
+        QApplication::processEvents();
+        return std::make_tuple(w->board()->getSqSize(), w->newGameSettingsButton()->mapTo(w.get(), QPoint(0, 0)),
+                               w->undoButton()->mapTo(w.get(), QPoint(0, 0)));
+    };
+    start(Mode::HumanHuman, true, true, 60, 0);
+    const auto before = layout();
+    EXPECT_EQ(std::get<0>(before), 62);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 w - - 0 1"), "");
+    play({"Qb2", "Ka7"});
+    now += 61000;
+    ctrl().checkClock();
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(status(), "Game over, draw: white lost on time, black cannot mate!");
+    EXPECT_EQ(layout(), before);
+    QLabel* banner = w->boardArea()->banner();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_LT(banner->height(), w->board()->getSqSize()) << "one line over the top rank";
+    ctrl().showPly(1);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(layout(), before);
+    ctrl().viewLive();
+    EXPECT_TRUE(banner->isVisible());
+    start(Mode::HumanHuman);
+    EXPECT_EQ(layout(), before);
 }
 
 TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {
@@ -795,6 +912,39 @@ TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
     EXPECT_FALSE(ctrl().computerThinking());
     EXPECT_EQ(game().currentMove, 0);
     EXPECT_GE(seen, 6);
+}
+
+// Two computers play at the pace of the thinking time, the weakest level
+// too, and stop and go on with Pause / Resume.
+TEST_F(Flow, ComputerAgainstComputerKeepsThePaceAndPauses) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1);
+    w->thinkingTimeSlider()->setValue(1);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
+    start(Mode::ComputerComputer);
+    EXPECT_TRUE(w->pauseButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove >= 1; }));
+    spin(2200);
+    EXPECT_LE(game().currentMove, 4) << "about a move a second";
+    EXPECT_GE(game().currentMove, 2);
+
+    w->pauseButton()->click();
+    EXPECT_TRUE(ctrl().isPaused());
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(w->pauseButton()->text().toStdString(), "Resume");
+    EXPECT_NE(extras().find("Paused"), std::string::npos);
+    const int seen = game().currentMove;
+    spin(1500);
+    EXPECT_EQ(game().currentMove, seen);
+    w->pauseButton()->click();
+    EXPECT_FALSE(ctrl().isPaused());
+    EXPECT_TRUE(ctrl().computerThinking());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove > seen; }));
+    // A new game is never paused.
+    w->pauseButton()->click();
+    start(Mode::ComputerComputer);
+    EXPECT_FALSE(ctrl().isPaused());
+    start(Mode::HumanComputer);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
 }
 
 TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
