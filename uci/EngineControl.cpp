@@ -325,6 +325,30 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
 }
 
 void EngineControl::searchTask(SearchJob& job) {
+    bool answered = false;
+    // The answer goes out as soon as the move is known: with helper
+    // threads, before they have all noticed the stop.
+    auto answer = [&](const std::optional<Move>& best) {
+        while (ponder || infinite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Cleared before the answer goes out: an interface may send
+        // "setoption" the moment it reads "bestmove", and that must find the
+        // engine idle.
+        searching = false;
+        answered = true;
+        if (!best) {
+            output.writeLine("bestmove 0000");
+            return;
+        }
+        // From the table this search used: a Hash change meanwhile has put
+        // an empty one in its place.
+        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
+        if (ponderMove)
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
+                             TextIO::moveToUCIString(*ponderMove));
+        else
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
+    };
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
@@ -341,36 +365,22 @@ void EngineControl::searchTask(SearchJob& job) {
         }
         if (!best) {
             try {
-                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options);
+                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options,
+                                      [&](const Move& m) { answer(m); });
             } catch (const std::bad_alloc&) {
                 best = job.moves[0]; // no memory left to search: any legal move beats silence
             }
         }
     }
-    while (ponder || infinite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    // Cleared before the answer goes out: an interface may send "setoption"
-    // the moment it reads "bestmove", and that must find the engine idle.
-    searching = false;
-    if (!best) {
-        output.writeLine("bestmove 0000");
-    } else {
-        const std::optional<Move> ponderMove = getPonderMove(job.pos, *best);
-        if (ponderMove)
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
-                             TextIO::moveToUCIString(*ponderMove));
-        else
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
-    }
+    if (!answered)
+        answer(best);
 }
 
-std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {
+std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position& p, const Move& best) {
     std::optional<Move> result;
     chess::UndoInfo ui;
     p.makeMove(best, ui);
-    const std::shared_ptr<TranspositionTable> table = currentTT();
-    const TranspositionTable::TTEntry& ent = table->probe(p.historyHash());
+    const TranspositionTable::TTEntry& ent = table.probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move m = ent.getMove();
         MoveGen gen; // this runs on the search thread: not the command thread's generator
@@ -388,6 +398,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
     infinite = false;
     signal.reset(-1, -1);
     searching = true;
+    if (depth > chess::Perft::MAX_DEPTH)
+        output.writeLine("info string perft depth " + std::to_string(depth) + " capped at " +
+                         std::to_string(chess::Perft::MAX_DEPTH));
+    depth = chess::Perft::capDepth(depth);
     auto run = [this, depth, root = pos] {
         Position counted = root;
         chess::Perft perft(&signal);
@@ -402,6 +416,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
         if (done) {
             output.writeLine("");
             output.writeLine("Nodes searched: " + std::to_string(total));
+        } else {
+            // Stopped by "stop", or by a "go" or "quit" that came meanwhile:
+            // the lines above are a part, and an interface has to know that.
+            output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
     if (std::optional<std::thread> thread = threadStarter.start(run))

@@ -119,9 +119,12 @@ public:
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The same as a ponder search: no limits until ponderHit().
     void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
-    // "go perft depth": one line per legal root move of pos after moves
-    // ("e2e4: 20", generation order), an empty line and "Nodes searched: N",
-    // on the search thread; "stop" ends it early without the total.
+    // "go perft depth" (depth >= 1, capped at Perft::MAX_DEPTH with an
+    // "info string" saying so): one line per legal root move of pos after
+    // moves ("e2e4: 20", generation order), an empty line and "Nodes
+    // searched: N", on the search thread. "stop" (or the next "go") ends
+    // it early: "info string perft stopped, N nodes counted" instead of
+    // the total.
     void startPerft(const chess::Position& pos, const std::vector<chess::Move>& moves, int depth);
     // The pondered move was played: the limits of the "go ponder" apply now.
     void ponderHit();
@@ -176,7 +179,9 @@ private:
     void searchTask(SearchJob& job);
     // Resizes the pool to threadCount; only while no search runs.
     void applyThreads();
-    std::optional<chess::Move> getPonderMove(chess::Position& pos, const chess::Move& best);
+    // The table's move after best in pos, when legal.
+    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position& pos,
+                                                    const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
     LineWriter& output;

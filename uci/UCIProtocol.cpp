@@ -1,5 +1,6 @@
 #include "uci/UCIProtocol.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "chess/board/ChessParseError.hpp"
@@ -157,8 +158,17 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
             } else if (t == "infinite") {
                 p.infinite = true;
             } else if (t == "perft") {
-                p.perft = chess::parseInt(tokenAt(tokens, i + 1));
-                i++;
+                // A count needs a depth of 1 or more. Without one (missing,
+                // 0, negative or not a number) the "go" is a plain search:
+                // the next word is then read as a sub-command of its own.
+                if (i + 1 < tokens.size()) {
+                    try {
+                        p.perft = std::max(chess::parseInt(tokens[i + 1]), 0);
+                        i++;
+                    } catch (const chess::NumberFormatError&) {
+                        p.perft = 0;
+                    }
+                }
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime

@@ -136,6 +136,12 @@ bool ConsoleGame::setThreads(const std::string& argument) {
         std::printf("Number format exception: %s\n", e.what());
         return false;
     }
+    // Refused like a malformed number: a clamped value would set something
+    // other than what was typed, without a word.
+    if (n < 1 || n > ThreadPool::MAX_THREADS) {
+        std::printf("Out of range: %s (1 to %d)\n", argument.c_str(), ThreadPool::MAX_THREADS);
+        return false;
+    }
     ComputerPlayer* computer = computerPlayer();
     if (!computer)
         return false;
@@ -152,8 +158,11 @@ bool ConsoleGame::setStrength(const std::string& argument) {
             std::printf("Number format exception: %s\n", e.what());
             return false;
         }
-        if (elo <= 0)
+        if (elo < Strength::MIN_ELO || elo > Strength::MAX_ELO) {
+            std::printf("Out of range: %s (%d to %d, or off)\n", argument.c_str(), Strength::MIN_ELO,
+                        Strength::MAX_ELO);
             return false;
+        }
     }
     ComputerPlayer* computer = computerPlayer();
     if (!computer)

@@ -613,6 +613,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             for (const Move& m : scMoves)
                 if (m.equals(best))
                     completedMove = m;
+            if (iterationHook)
+                iterationHook(completed, completedMove);
             if (lines > 1) {
                 std::copy(scMoves.begin(), scMoves.begin() + lines, completedLine);
                 completedLines = lines;

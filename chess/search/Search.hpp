@@ -121,6 +121,9 @@ public:
     // counts and speeds it reports.
     void setHelper(int index, std::atomic<int64_t>* publishedNodes);
     void setOtherNodes(std::function<int64_t()> f) { otherNodes = std::move(f); }
+    // Called after each finished iteration with its depth and best move
+    // (with the iteration's score), on the search's thread.
+    void setIterationHook(std::function<void(int, const Move&)> f) { iterationHook = std::move(f); }
     // The deepest iteration this search finished, and its best move with
     // that iteration's score (the empty move before the first).
     int completedDepth() const { return completed; }
@@ -261,6 +264,7 @@ private:
     int helperIndex = 0; // 0: the main search
     std::atomic<int64_t>* publishedNodes = nullptr;
     std::function<int64_t()> otherNodes;
+    std::function<void(int, const Move&)> iterationHook;
 };
 
 } // namespace chess

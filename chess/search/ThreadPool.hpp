@@ -14,8 +14,12 @@
 // pattern, so that at any moment some of them work ahead of the main
 // search. They have no limits of their own: the pool's helper signal stops
 // them as soon as the main search returns, and search() waits for them
-// before it answers. When a helper has finished a deeper iteration than the
-// main search with a better score, its move is the answer.
+// before it returns. When a helper has finished a deeper iteration than the
+// main search with a better score, its move is the answer. A search uses
+// no more threads than the processors the caller may run on (its affinity):
+// the helpers above that number sleep through it, so that threads above the
+// core count never take the main search's processor time. A search with a
+// time limit below MIN_SHARED_MILLIS runs without helpers.
 //
 // Threads: the helper threads live as long as the pool, or until
 // setThreads changes their number; they sleep between searches. The pool's
@@ -32,6 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,6 +57,8 @@ namespace chess {
 class ThreadPool {
 public:
     static constexpr int MAX_THREADS = 256;
+    // A search with a time limit below this runs without helpers.
+    static constexpr int64_t MIN_SHARED_MILLIS = 20;
 
     explicit ThreadPool(int threads = 1, ThreadStarter starter = ThreadStarter());
     ~ThreadPool();
@@ -86,15 +93,22 @@ public:
     // holds the keys of the positions before each move of the game; it is
     // restored before the call returns. With several lines or a limited
     // strength, the answer is the first line's move or the strength's choice.
+    // answer, when given, gets the move as soon as it is known, on the
+    // calling thread: the helpers may then still be on their way out, and
+    // search() returns once they are (they use the table until then).
+    using Answer = std::function<void(const Move&)>;
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
-                MoveList& rootMoves, Search::Listener* listener, const Options& options);
+                MoveList& rootMoves, Search::Listener* listener, const Options& options,
+                const Answer& answer = nullptr);
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
                 MoveList& rootMoves, Search::Listener* listener) {
         return search(pos, hashList, tt, signal, rootMoves, listener, Options());
     }
 
-    // Nodes of the last search, all threads together.
+    // Nodes of the last search, all threads together, and the threads that
+    // searched (the main search included).
     int64_t lastSearchNodes() const { return lastNodes; }
+    int lastSearchThreads() const { return lastThreads; }
 
     // Whether a helper's result answers instead of the main search's best
     // move: with one line only, when the helper finished a deeper iteration
@@ -123,7 +137,8 @@ private:
     std::condition_variable idle; // a helper finished its job
     uint64_t jobId = 0;
     bool quit = false;
-    int busy = 0; // helpers still on the current job
+    int busy = 0;       // helpers still on the current job
+    int jobHelpers = 0; // the helpers (index 1..jobHelpers) that take it
     const Position* jobPos = nullptr;
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
@@ -131,6 +146,7 @@ private:
     StopSignal helperStop;
 
     int64_t lastNodes = 0;
+    int lastThreads = 1;
     SecureRandom rng; // the owner's thread only
 };
 

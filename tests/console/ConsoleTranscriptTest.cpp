@@ -206,6 +206,25 @@ TEST(Console, NegativeTimeMeansShortestSearch) {
         r2.out, {"Number format exception: 99999999999\nInvalid move: time 99999999999\n", "Invalid move: time x\n"});
 }
 
+TEST(Console, ThreadsAndEloOutOfRangeAreRefused) {
+    // Refused with the range, like a malformed number; the game goes on.
+    const Transcript r = runChess(quickComputer +
+                                  "threads 0\nthreads 257\nthreads abc\nthreads 2\nelo 999\nelo 1901\nelo -5\n"
+                                  "elo 1500\nelo off\ne4\n");
+    expectStretches(r.out, {
+                               "Out of range: 0 (1 to 256)\nInvalid move: threads 0\n",
+                               "Out of range: 257 (1 to 256)\nInvalid move: threads 257\n",
+                               "Number format exception: abc\nInvalid move: threads abc\n",
+                               "Out of range: 999 (1000 to 1900, or off)\nInvalid move: elo 999\n",
+                               "Out of range: 1901 (1000 to 1900, or off)\nInvalid move: elo 1901\n",
+                               "Out of range: -5 (1000 to 1900, or off)\nInvalid move: elo -5\n",
+                               "Last move: 1. e4\n",
+                           });
+    EXPECT_EQ(r.out.find("Invalid move: threads 2\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: elo 1500\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: elo off\n"), std::string::npos);
+}
+
 TEST(Console, TestSuiteCommand) {
     const std::string suite = testing::TempDir() + "console_suite.epd";
     std::ofstream(suite) << "# comment\n\n"

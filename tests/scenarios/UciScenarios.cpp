@@ -218,19 +218,29 @@ std::vector<UciScenario> build() {
         .send("stop")
         .count("bestmove", 4);
 
-    scenario("PonderMoveComesFromTheCurrentTable")
+    scenario("PonderMoveComesFromTheSearchsTable")
         .send("position startpos moves e2e4 e7e5")
         .send("go depth 4")
         .waitFor("bestmove")
         .bestmove(has(" ponder "))
-        // After a Hash change the lookup uses the new, empty table.
+        // A Hash change during the search puts an empty table in place for
+        // the next one; the ponder move still comes from the table this
+        // search filled.
         .mark()
         .send("go infinite")
-        .waitFor("info depth 3")
+        .waitFor("info depth 5")
+        .send("setoption name Hash value 8")
+        .send("stop")
+        .count("bestmove", 1)
+        .bestmove(has(" ponder "))
+        .mark()
+        .send("go infinite")
+        .waitFor("info depth 5")
+        .send("setoption name Clear Hash") // ignored during a search
         .send("setoption name Hash value 1")
         .send("stop")
         .count("bestmove", 1)
-        .bestmove(!has(" ponder "))
+        .bestmove(has(" ponder "))
         // The engine goes on with the new table.
         .send("go depth 3")
         .waitFor("bestmove", 2)

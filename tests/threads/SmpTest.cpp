@@ -4,6 +4,9 @@
 // giving one legal bestmove per "go" whatever arrives meanwhile.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -193,8 +196,10 @@ TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
     ASSERT_EQ(s.pool.searchingThreads(), 3);
     MainSearchWatch watch;
     s.run(watch);
+    if (s.pool.lastSearchThreads() < 2)
+        GTEST_SKIP() << "one processor: the pool searches without helpers";
     ASSERT_GT(watch.mainNodes, 0);
-    EXPECT_GE(s.pool.lastSearchNodes() - watch.mainNodes, 2 * s.legal.size);
+    EXPECT_GE(s.pool.lastSearchNodes() - watch.mainNodes, (s.pool.lastSearchThreads() - 1) * s.legal.size);
 
     ThreadPool::Options alone;
     alone.strength = Strength(1200);
@@ -231,6 +236,8 @@ TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
         }
     };
     const Move best = s.run(watch);
+    if (s.pool.lastSearchThreads() < 2)
+        GTEST_SKIP() << "one processor: the pool searches without helpers";
     ASSERT_TRUE(helpersWentDeep);
     EXPECT_TRUE(s.legal.contains(best));
     EXPECT_GT(best.score, watch.depth1Score + 500) << TextIO::moveToUCIString(best);
@@ -324,4 +331,54 @@ TEST(UciSmp, OneLegalBestmovePerGoWhateverArrives) {
         EXPECT_TRUE(legalIn(searched[i], best[i])) << searched[i] << ": " << best[i];
     for (const std::string& line : out.snapshot())
         EXPECT_TRUE(ucilines::wellFormed(line)) << line;
+}
+
+// More threads than processors: the helpers beyond the processors this
+// thread may run on sleep through the search, so on one processor a pool of
+// four searches exactly as one thread does (same nodes to the same depth).
+// A search with only a few milliseconds runs without helpers anywhere.
+TEST(ThreadPoolSmp, NoMoreSearchersThanProcessors) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9";
+    auto nodesToDepth = [&](ThreadPool& pool) {
+        Position pos = TextIO::readFEN(fen);
+        std::vector<uint64_t> hashes;
+        TranspositionTable tt(16);
+        StopSignal depth;
+        depth.reset(-1, 7);
+        MoveList moves = MoveGen::legalMoves(pos);
+        pool.search(pos, hashes, tt, depth, moves, nullptr);
+        return pool.lastSearchNodes();
+    };
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    ThreadPool single(1), four(4);
+    const int64_t alone = nodesToDepth(single);
+    const int64_t shared = nodesToDepth(four);
+    const int threadsOnOne = four.lastSearchThreads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(shared, alone);
+    EXPECT_EQ(threadsOnOne, 1);
+    EXPECT_EQ(four.searchingThreads(), 4); // the helpers are there, asleep
+
+    if (CPU_COUNT(&all) >= 2) {
+        nodesToDepth(four);
+        EXPECT_EQ(four.lastSearchThreads(), std::min(4, CPU_COUNT(&all)));
+        // A few milliseconds: the main search alone.
+        Position pos = TextIO::readFEN(fen);
+        std::vector<uint64_t> hashes;
+        TranspositionTable tt(16);
+        StopSignal brief;
+        brief.reset(ThreadPool::MIN_SHARED_MILLIS - 1, -1);
+        MoveList moves = MoveGen::legalMoves(pos);
+        four.search(pos, hashes, tt, brief, moves, nullptr);
+        EXPECT_EQ(four.lastSearchThreads(), 1);
+    }
 }
