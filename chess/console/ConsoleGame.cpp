@@ -54,6 +54,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::UCI: uciRequested = true; return true;
     case ConsoleCommand::THREADS: return setThreads(argument);
     case ConsoleCommand::ELO: return setStrength(argument);
+    case ConsoleCommand::BOOK_FILE: return setBookFile(argument);
     }
     return false;
 }
@@ -126,6 +127,15 @@ void ConsoleGame::showHelp() const {
     std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
                 Strength::MAX_ELO);
     std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
+    std::printf("  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n");
+}
+
+bool ConsoleGame::setBookFile(const std::string& path) {
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    std::printf("%s\n", computer->setBookFile(path).c_str());
+    return true;
 }
 
 bool ConsoleGame::setThreads(const std::string& argument) {

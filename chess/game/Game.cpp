@@ -117,6 +117,12 @@ bool Game::handleCommand(const std::string& str) {
     }
     if (startsWith(str, "testsuite "))
         return consoleCommand(ConsoleCommand::TESTSUITE, argumentOf(str));
+    // "book file F" (F may hold spaces), or "book file" alone for the
+    // built-in book.
+    if (str == "book file")
+        return consoleCommand(ConsoleCommand::BOOK_FILE, "");
+    if (startsWith(str, "book file "))
+        return consoleCommand(ConsoleCommand::BOOK_FILE, str.substr(10));
     if (startsWith(str, "book")) {
         const std::string arg = argumentOf(str);
         if (arg != "on" && arg != "off")

@@ -99,7 +99,8 @@ const std::string helpText =
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
     "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
-    "  chess960 on|off - Let setpos take Chess960 positions\n";
+    "  chess960 on|off - Let setpos take Chess960 positions\n"
+    "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.
@@ -193,6 +194,24 @@ TEST(Console, ComputerPlaysBookMoveAsWhite) {
     expectStretches(r.out, {"Book moves: e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) \nLast move: 1. ",
                             "Enter move (black):"});
 #endif
+}
+
+// A Polyglot book that polyglot built from Quorvex's games: the computer
+// plays from it with its weights; a file that cannot serve leaves the book
+// in use, and "book file" alone goes back to the built-in one.
+TEST(Console, BookFileCommand) {
+    const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
+    const Transcript r = runChess("book file /no/such.bin\nbook file " + bin + "\ngo\nbook file " + QUORVEX_TEST_DATA +
+                                  "/polyglot/dump-white.txt\nbook file\n");
+    expectStretches(r.out, {
+                               "Enter move (white):Cannot use book file /no/such.bin: cannot open /no/such.bin: "
+                               "No such file or directory; keeping the built-in book\n",
+                               "Enter move (white):Book file " + bin + ": 1229 entries\n",
+                               "Book moves: e4(26) Nf3(9) d4(8) c4(7) g3(4) f4(4) Nc3(3) \nLast move: 1. ",
+                               "Enter move (black):Cannot use book file ",
+                               "; keeping book file " + bin + "\n",
+                               "Enter move (black):Using the built-in book\n",
+                           });
 }
 
 TEST(Console, NegativeTimeMeansShortestSearch) {

@@ -4,6 +4,7 @@
 // their flag fall, the new-game choices, engine settings and the settings
 // remembered across windows. Dialogs are reached through the window's
 // accessors (they never block); clocks run on a clock source the tests move.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1019,6 +1020,42 @@ TEST(Settings, AreRememberedByTheNextWindow) {
     // And the settings live in this run's directory, not the user's.
     const QString file = QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).fileName();
     EXPECT_FALSE(file.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << file.toStdString();
+    clearSettings();
+}
+
+// The computer's opening book: a Polyglot file that polyglot built from
+// Quorvex's games, remembered by the next window; a file that cannot be
+// used is refused with its reason and the book in use stays.
+TEST(Settings, OpeningBookFileIsRememberedAndABadOneRefused) {
+    clearSettings();
+    const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.show();
+        bool inMenu = false;
+        for (QAction* a : w.actions())
+            inMenu = inMenu || a->text() == QStringLiteral("Opening &book file…");
+        EXPECT_TRUE(inMenu);
+        EXPECT_EQ(w.useBookFile(QString::fromStdString(bin)), QString());
+        EXPECT_EQ(w.controller().bookFileName(), bin);
+        EXPECT_EQ(w.controller().getComputerPlayer().currentBookFile().path, bin);
+        const QString err = w.useBookFile(QStringLiteral("/no/such/book.bin"));
+        EXPECT_TRUE(err.startsWith(QStringLiteral("Cannot use book file /no/such/book.bin: "))) << err.toStdString();
+        EXPECT_EQ(w.controller().bookFileName(), bin);
+        ASSERT_TRUE(w.controller().getComputerPlayer().currentBookFile().book);
+    }
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.show();
+        EXPECT_EQ(w.controller().getComputerPlayer().currentBookFile().path, bin);
+        EXPECT_EQ(w.useBookFile({}), QString()); // back to the built-in book
+        EXPECT_FALSE(w.controller().getComputerPlayer().currentBookFile().book);
+    }
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    EXPECT_EQ(w.controller().bookFileName(), "");
     clearSettings();
 }
 
