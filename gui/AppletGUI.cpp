@@ -110,11 +110,20 @@ void AppletGUI::initComponents() {
     statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
     status->setFont(statusFont);
     statusExtras = new QLabel(this);
-    statusExtras->setWordWrap(true);
     statusExtras->setStyleSheet(QStringLiteral("color: #8a3b12;"));
-    auto* statusRow = new QHBoxLayout;
+    // The texts wrap inside the column and keep a fixed room of two lines
+    // each: however long they get, the column neither widens (shrinking the
+    // board) nor pushes the buttons below away from the pointer.
+    for (QLabel* l : {status, statusExtras}) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->setFixedHeight(l->fontMetrics().lineSpacing() * 2 + 2);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    auto* statusRow = new QVBoxLayout;
+    statusRow->setSpacing(0);
     statusRow->addWidget(status);
-    statusRow->addWidget(statusExtras, 1);
+    statusRow->addWidget(statusExtras);
 
     clockRow = new QWidget(this);
     auto* clocks = new QHBoxLayout(clockRow);
@@ -133,6 +142,10 @@ void AppletGUI::initComponents() {
         l->setMinimumWidth(120);
         clocks->addWidget(l);
     }
+    // Its room stays when it is hidden, for the same reason.
+    QSizePolicy clockPolicy = clockRow->sizePolicy();
+    clockPolicy.setRetainSizeWhenHidden(true);
+    clockRow->setSizePolicy(clockPolicy);
     clockRow->hide();
 
     newGame =
@@ -150,6 +163,10 @@ void AppletGUI::initComponents() {
     playWhite->setChecked(true);
     playWhite->setToolTip(QStringLiteral("The colour you play; the computer plays the other"));
     playBlack->setToolTip(playWhite->toolTip());
+    // A click on them leaves the keyboard with the window's keys (arrows step
+    // through the game); Tab still reaches them.
+    for (QWidget* c : std::initializer_list<QWidget*>{playWhite, playBlack})
+        c->setFocusPolicy(Qt::TabFocus);
     colorGroup->addButton(playWhite);
     colorGroup->addButton(playBlack);
     colorRow->addWidget(new QLabel(QStringLiteral("You play:"), this));
@@ -201,6 +218,9 @@ void AppletGUI::initComponents() {
     thinking->setPalette(thinkPal);
     lastLine = new QLabel(this);
     lastLine->setWordWrap(true);
+    lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() * 2 + 2);
+    lastLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastLine->setToolTip(
         QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
@@ -210,6 +230,8 @@ void AppletGUI::initComponents() {
                QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
     redo = button(QStringLiteral("Redo"), QStringLiteral("Play a taken-back move again (Ctrl+Y)"), this);
     hintBtn = button(QStringLiteral("Hint"), QStringLiteral("Show the computer's suggestion for you (Ctrl+H)"), this);
+    pauseBtn = button(QStringLiteral("Pause"),
+                      QStringLiteral("Stop the computers' game for a while, or go on (Ctrl+P)"), this);
     resignBtn = button(QStringLiteral("Resign"), QStringLiteral("Give up the game"), this);
     offerBtn = button(QStringLiteral("Offer draw"), QStringLiteral("Offer a draw with your next move"), this);
     claimBtn =
@@ -238,6 +260,7 @@ void AppletGUI::initComponents() {
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
     undoRow->addWidget(hintBtn);
+    undoRow->addWidget(pauseBtn);
     side->addLayout(undoRow);
     auto* drawRow = new QHBoxLayout;
     drawRow->addWidget(resignBtn);
@@ -251,7 +274,13 @@ void AppletGUI::initComponents() {
     copyRow->addWidget(copyPgn);
     side->addLayout(copyRow);
     mainLayout->addWidget(area, 1);
-    mainLayout->addLayout(side);
+    sidePanel = new QWidget(this);
+    side->setContentsMargins(0, 0, 0, 0);
+    sidePanel->setLayout(side);
+    // The column's width is that of its controls, fixed once: texts that
+    // come later wrap in it.
+    sidePanel->setFixedWidth(std::max(sideWidth, sidePanel->sizeHint().width()));
+    mainLayout->addWidget(sidePanel);
 
     createMenus();
     mainLayout->setMenuBar(menus);
@@ -263,6 +292,7 @@ void AppletGUI::initComponents() {
     connect(undo, &QPushButton::clicked, this, [this] { ctrl->undoMove(); });
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
     connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
+    connect(pauseBtn, &QPushButton::clicked, this, [this] { ctrl->setPaused(!ctrl->isPaused()); });
     connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
     connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
     connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
@@ -307,6 +337,8 @@ void AppletGUI::createMenus() {
     add(gameMenu, QStringLiteral("&Save PGN…"), [this] { openSavePgnDialog(); }, {QKeySequence::Save});
     add(gameMenu, QStringLiteral("Set up a position from &FEN…"), [this] { openPasteFenDialog(); },
         {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    add(gameMenu, QStringLiteral("Opening &book file…"), [this] { openBookFileDialog(); });
+    add(gameMenu, QStringLiteral("Built-in opening book"), [this] { useBookFile({}); });
     gameMenu->addSeparator();
     add(gameMenu, QStringLiteral("Copy F&EN"), [this] { copyFen->click(); });
     add(gameMenu, QStringLiteral("Copy &moves"), [this] { copyMoves->click(); });
@@ -320,6 +352,8 @@ void AppletGUI::createMenus() {
                   {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     hintAct =
         add(moveMenu, QStringLiteral("&Hint"), [this] { ctrl->requestHint(); }, {QKeySequence(Qt::CTRL | Qt::Key_H)});
+    pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
+                   {QKeySequence(Qt::CTRL | Qt::Key_P)});
     moveMenu->addSeparator();
     resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
     offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
@@ -381,6 +415,10 @@ void AppletGUI::loadSettings() {
     ctrl->setSearchMode(strongEngine ? chess::SearchMode::STRONG : chess::SearchMode::CLASSIC);
     ctrl->setStrength(strength->currentData().toInt());
     ctrl->setThreads(threads->value());
+    // A remembered book that cannot be read now (a removed disk) leaves the
+    // built-in book in use without a word; the setting stays for next time.
+    std::string ignored;
+    ctrl->setBookFile(s.value(QStringLiteral("bookFile")).toString().toStdString(), ignored);
     settingsLoaded = true;
 }
 
@@ -395,6 +433,7 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("threads"), threads->value());
     s.setValue(QStringLiteral("animate"), animateAct->isChecked());
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
+    s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
     s.setValue(QStringLiteral("engine"), QString::fromLatin1(chess::searchModeName(ctrl->searchMode())));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
 }
@@ -425,6 +464,48 @@ bool AppletGUI::soundEnabled() const { return soundAct && soundAct->isChecked();
 
 void AppletGUI::setSelection(int square) { cbp->setSelection(square); }
 
+void AppletGUI::showStatus(const std::string& text, const std::string& extras) {
+    status->setText(QString::fromStdString(text));
+    statusExtras->setText(QString::fromStdString(extras));
+}
+
+void AppletGUI::showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
+                          int shown) {
+    moves->setMoves(san, firstNumber, blackFirst, played, shown);
+}
+
+void AppletGUI::showThinkingText(const std::string& text) {
+    if (text.empty())
+        thinking->clear();
+    else
+        thinking->setPlainText(QString::fromStdString(text));
+}
+
+void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
+
+void AppletGUI::showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
+                             const std::optional<chess::Move>& hint) {
+    cbp->setPosition(pos);
+    cbp->setLastMove(lastMove);
+    cbp->setHint(hint);
+}
+
+void AppletGUI::moveMade(const chess::Move& move, bool computer) {
+    cbp->animateMove(move);
+    if (computer && soundEnabled())
+        QApplication::beep();
+}
+
+void AppletGUI::showEvaluation(int whiteScore, bool mate) { area->evalBar()->setScore(whiteScore, mate); }
+
+void AppletGUI::clearEvaluation() { area->evalBar()->clear(); }
+
+bool AppletGUI::thinkingShown() const { return showThinking->isChecked(); }
+
+int AppletGUI::thinkingTimeSeconds() const { return timeSlider->value(); }
+
+std::optional<int> AppletGUI::choosePromotion(int square, bool white) { return promotion->choose(square, white); }
+
 void AppletGUI::updateActions() {
     if (!ctrl || !undoAct)
         return;
@@ -437,6 +518,9 @@ void AppletGUI::updateActions() {
     set(redo, redoAct, c.canRedo());
     set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
     set(resignBtn, resignAct, c.canResign());
+    set(pauseBtn, pauseAct, c.mode() == ChessController::Mode::ComputerComputer && !c.isGameOver());
+    pauseBtn->setText(c.isPaused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pauseAct->setText(c.isPaused() ? QStringLiteral("Res&ume") : QStringLiteral("&Pause"));
     set(offerBtn, offerAct, c.canOfferDraw());
     set(claimBtn, claimAct, c.canClaimDraw());
     set(acceptBtn, acceptAct, c.canAcceptDraw());
@@ -445,10 +529,19 @@ void AppletGUI::updateActions() {
     playBlack->setEnabled(vsComputer);
     const int view = c.viewPly() < 0 ? ctrl->getGame().currentMove : c.viewPly();
     const int n = static_cast<int>(ctrl->getGame().moveList.size());
-    firstAct->setEnabled(view > 0);
-    backAct->setEnabled(view > 0);
-    forwardAct->setEnabled(view < n);
-    lastAct->setEnabled(c.viewPly() >= 0);
+    // The stepping keys stay enabled at the ends of the game and do nothing
+    // there: a disabled shortcut would hand its key to the focused control,
+    // and an arrow on the colour buttons changes the side the person plays.
+    firstAct->setEnabled(true);
+    backAct->setEnabled(true);
+    forwardAct->setEnabled(true);
+    lastAct->setEnabled(true);
+    firstAct->setToolTip(view > 0 ? QString() : QStringLiteral("At the start already"));
+    forwardAct->setToolTip(view < n ? QString() : QStringLiteral("At the last move already"));
+    area->holdBanner(c.viewPly() >= 0);
+    // A game on the clock takes its time from the clock.
+    timeSlider->setEnabled(!c.clockOn());
+    timeLabel->setEnabled(!c.clockOn());
     updateOrientation();
 }
 
@@ -461,7 +554,8 @@ void AppletGUI::updateClocks() {
         return;
     const GameClock& clock = c.clock();
     const auto show = [&](QLabel* l, bool white) {
-        const int64_t ms = clock.remaining(white);
+        // A fallen flag reads 0:00: the time past it is no one's.
+        const int64_t ms = std::max<int64_t>(0, clock.remaining(white));
         l->setText(QStringLiteral("%1  %2")
                        .arg(white ? QStringLiteral("White") : QStringLiteral("Black"))
                        .arg(QString::fromStdString(GameClock::format(ms))));
@@ -475,7 +569,8 @@ void AppletGUI::updateClocks() {
     show(blackClock, false);
 }
 
-void AppletGUI::showGameOver(const QString& text, bool withMessage) {
+void AppletGUI::showGameOver(const std::string& utf8, bool withMessage) {
+    const QString text = QString::fromStdString(utf8);
     area->setBanner(text);
     if (!withMessage)
         return;
@@ -488,9 +583,12 @@ void AppletGUI::showGameOver(const QString& text, bool withMessage) {
         connect(again, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
     }
     gameOverBox->setText(text);
-    gameOverBox->setInformativeText(
-        QStringLiteral("%1 half-moves played. Close this to look back through the game, or start a new one.")
-            .arg(ctrl->getGame().currentMove));
+    const int plies = ctrl->getGame().currentMove;
+    const QString length =
+        plies == 0 ? QStringLiteral("No move was played.")
+                   : QStringLiteral("The game ended with %1.").arg(QString::fromStdString(ctrl->moveLabel(plies)));
+    gameOverBox->setInformativeText(length +
+                                    QStringLiteral(" Close this to look back through the game, or start a new one."));
     gameOverBox->show();
     gameOverBox->raise();
 }
@@ -567,6 +665,33 @@ void AppletGUI::openPgnDialog(bool save) {
             popup->close();
     });
     fileDlg->open();
+}
+
+void AppletGUI::openBookFileDialog() {
+    if (fileDlg)
+        fileDlg->deleteLater();
+    fileDlg = new QFileDialog(this);
+    fileDlg->setNameFilters({QStringLiteral("Polyglot books (*.bin)"), QStringLiteral("All files (*)")});
+    const QString current = QString::fromStdString(ctrl->bookFileName());
+    if (!current.isEmpty())
+        fileDlg->setDirectory(QFileInfo(current).absolutePath());
+    fileDlg->setWindowTitle(QStringLiteral("Opening book file"));
+    fileDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    fileDlg->setFileMode(QFileDialog::ExistingFile);
+    connect(fileDlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QString err = useBookFile(path);
+        if (!err.isEmpty())
+            showError(QStringLiteral("Cannot use the book file"), err);
+    });
+    fileDlg->open();
+}
+
+QString AppletGUI::useBookFile(const QString& path) {
+    std::string message;
+    if (!ctrl->setBookFile(path.toStdString(), message))
+        return QString::fromStdString(message);
+    saveSettings();
+    return {};
 }
 
 void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }

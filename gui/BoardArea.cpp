@@ -1,6 +1,7 @@
 #include "gui/BoardArea.hpp"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ BoardArea::BoardArea(QWidget* parent) : QWidget(parent) {
     bannerLabel->setWordWrap(true);
     bannerLabel->setStyleSheet(
         QStringLiteral("QLabel { background: rgba(25, 25, 30, 215); color: white; "
-                       "font-size: 17px; font-weight: bold; padding: 10px; }"));
+                       "font-weight: bold; padding: 6px; }"));
     bannerLabel->setToolTip(QStringLiteral("Click to hide"));
     bannerLabel->installEventFilter(this);
     bannerLabel->hide();
@@ -53,10 +54,19 @@ QSize BoardArea::minimumSizeHint() const {
 }
 
 void BoardArea::setBanner(const QString& text) {
+    bannerText = text;
     bannerLabel->setText(text);
-    bannerLabel->setVisible(!text.isEmpty());
+    bannerLabel->setVisible(!text.isEmpty() && !bannerHeld);
     placeChildren();
     bannerLabel->raise();
+}
+
+void BoardArea::holdBanner(bool hold) {
+    if (hold == bannerHeld)
+        return;
+    bannerHeld = hold;
+    bannerLabel->setVisible(!bannerText.isEmpty() && !bannerHeld);
+    placeChildren();
 }
 
 void BoardArea::resizeEvent(QResizeEvent* event) {
@@ -86,7 +96,19 @@ void BoardArea::placeChildren() {
     boardPanel->setGeometry(left + barWidth + gap, top, side, side);
     if (bannerLabel->isVisible()) {
         const int w = side - 2 * frame - 2 * sq / 2;
-        const int h = bannerLabel->heightForWidth(w) > 0 ? bannerLabel->heightForWidth(w) : 48;
+        // One line over the top rank where it fits: the font shrinks for a
+        // long text before it wraps.
+        QFont f = bannerLabel->font();
+        int px = std::clamp(sq * 17 / 62, 11, 17);
+        for (; px > 11; px--) {
+            f.setPixelSize(px);
+            if (QFontMetrics(f).horizontalAdvance(bannerText) <= w - 16)
+                break;
+        }
+        f.setPixelSize(px);
+        bannerLabel->setFont(f);
+        const int hw = bannerLabel->heightForWidth(w);
+        const int h = hw > 0 ? hw : QFontMetrics(f).height() + 12;
         bannerLabel->setGeometry(left + barWidth + gap + frame + sq / 2, top + frame + sq / 2, w, h);
     }
 }

@@ -6,7 +6,8 @@
 // and rim, so the frame hugs the board at any window size; the rest of the
 // area stays empty around it, centred. The panel asks for a 500 x 500 inside
 // (62-pixel squares). The banner, hidden while a game goes on, lies across
-// the top of the board and hides itself when clicked. Event thread only.
+// the top of the board in one line where it fits, hides itself when
+// clicked and stays hidden while an earlier position is looked at. Event thread only.
 #pragma once
 
 #include <QWidget>
@@ -32,6 +33,9 @@ public:
 
     // Shows the banner with text (empty: hides it).
     void setBanner(const QString& text);
+    // While held (an earlier position of the game is looked at) the banner
+    // stays out of the way; it comes back when released.
+    void holdBanner(bool hold);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -50,6 +54,8 @@ private:
     ChessBoardPainter* cbp = nullptr;
     EvalBar* bar = nullptr;
     QLabel* bannerLabel = nullptr;
+    QString bannerText;
+    bool bannerHeld = false;
 };
 
 } // namespace gui

@@ -1,27 +1,17 @@
 #include "gui/ChessController.hpp"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QDate>
-#include <QLabel>
 #include <QLocale>
-#include <QSlider>
-#include <QTextEdit>
 
-#include <iostream>
+#include <random>
 #include <sstream>
-#include <system_error>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Pgn.hpp"
 #include "chess/util/NumberFormatError.hpp"
-#include "gui/AppletGUI.hpp"
-#include "gui/ChessBoardPainter.hpp"
-#include "gui/EvalBar.hpp"
-#include "gui/MoveTable.hpp"
-#include "gui/PromotionPopup.hpp"
 
 namespace gui {
 
@@ -38,17 +28,6 @@ using chess::TextIO;
 
 namespace {
 
-const char* resultOf(Game::GameState state) {
-    switch (state) {
-    case Game::ALIVE: return "";
-    case Game::WHITE_MATE:
-    case Game::RESIGN_BLACK: return "1-0";
-    case Game::BLACK_MATE:
-    case Game::RESIGN_WHITE: return "0-1";
-    default: return "1/2-1/2";
-    }
-}
-
 const char* reasonOf(Game::GameState state) {
     switch (state) {
     case Game::WHITE_MATE:
@@ -57,7 +36,7 @@ const char* reasonOf(Game::GameState state) {
     case Game::BLACK_STALEMATE: return "Stalemate";
     case Game::DRAW_REP: return "Draw by repetition";
     case Game::DRAW_50: return "Draw by the 50-move rule";
-    case Game::DRAW_NO_MATE: return "Draw, neither side can mate";
+    case Game::DRAW_NO_MATE: return "Draw by insufficient material";
     case Game::DRAW_AGREE: return "Draw by agreement";
     case Game::RESIGN_WHITE: return "White resigns";
     case Game::RESIGN_BLACK: return "Black resigns";
@@ -183,7 +162,9 @@ void ChessController::SearchListener::setSearchInfo() {
 
 // ---- ChessController -----------------------------------------------------
 
-ChessController::ChessController(AppletGUI& gui) : gui(gui), listener(*this) {
+ChessController::ChessController(GameView& gui)
+    : gui(gui), listener(*this), computerSearch(*this, [this] { computerPlayer->requestStop(); }),
+      hintSearch(*this, [this] { hintPlayer->requestStop(); }) {
     promotionChooser = [this] { return askPromotionPiece(); };
     clockTimer.setInterval(100);
     connect(&clockTimer, &QTimer::timeout, this, [this] {
@@ -207,6 +188,7 @@ void ChessController::initGame() {
     game = std::make_unique<Game>(humanPlayer, computerPlayer);
     setThreads(threadCount);
     setStrength(strengthElo);
+    computerPlayer->useBookFile(bookFile);
     setSearchMode(engineSearch);
     updateGUI();
     startComputerThinking();
@@ -246,6 +228,13 @@ bool ChessController::doMove(int from, int to) {
     const bool white = pos.isWhiteMove();
     int promoteTo = Piece::EMPTY;
     bool asked = false;
+    if (pos.chess960 && !moves.contains(Move(from, to, Piece::EMPTY))) {
+        // The king put on its castling square (not a plain king move there)
+        // castles, as does the king put on its rook.
+        for (const Move& m : moves)
+            if (m.from == from && pos.isCastle960(m) && Position::castleKingTo(white, m.to > m.from) == to)
+                to = m.to;
+    }
     for (const Move& m : moves) {
         if (m.from != from || m.to != to)
             continue;
@@ -274,7 +263,7 @@ bool ChessController::doMove(int from, int to) {
 
 std::optional<int> ChessController::askPromotionPiece() {
     const int square = promotionSquare >= 0 ? promotionSquare : 0;
-    return gui.promotionPopup()->choose(square, game->pos.isWhiteMove());
+    return gui.choosePromotion(square, game->pos.isWhiteMove());
 }
 
 void ChessController::gameChanged() {
@@ -300,6 +289,8 @@ std::string ChessController::statusExtras() const {
         Position p(game->pos);
         if (MoveGen::inCheck(p))
             parts.push_back("Check");
+        if (isPaused())
+            parts.push_back("Paused");
         if (computerThinking())
             parts.push_back("Computer is thinking…");
         if (hintRunning())
@@ -317,7 +308,7 @@ std::string ChessController::statusExtras() const {
             parts.push_back("The computer declines the draw");
     }
     if (viewedPly >= 0)
-        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing move " + std::to_string(viewedPly));
+        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing " + moveLabel(viewedPly));
     std::string s;
     for (const std::string& p : parts)
         s += (s.empty() ? "" : " · ") + p;
@@ -327,30 +318,24 @@ std::string ChessController::statusExtras() const {
 void ChessController::updateGUI() {
     if (!game)
         return;
-    gui.statusLine()->setText(QString::fromStdString(statusText()));
-    gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
+    gui.showStatus(statusText(), statusExtras());
     setMoveList();
 
-    ChessBoardPainter* cbp = gui.board();
-    if (viewedPly >= 0) {
-        cbp->setPosition(positionAtPly(viewedPly));
-        cbp->setLastMove(viewedPly > 0 ? std::optional<Move>(game->moveList[viewedPly - 1]) : std::nullopt);
-        cbp->setHint(std::nullopt);
-    } else {
-        cbp->setPosition(game->pos);
-        if (game->currentMove > 0)
-            cbp->setLastMove(game->moveList[game->currentMove - 1]);
-        else
-            cbp->setLastMove(std::nullopt);
-        cbp->setHint(hint);
-    }
+    if (viewedPly >= 0)
+        gui.showPosition(positionAtPly(viewedPly),
+                         viewedPly > 0 ? std::optional<Move>(game->moveList[viewedPly - 1]) : std::nullopt,
+                         std::nullopt);
+    else
+        gui.showPosition(
+            game->pos,
+            game->currentMove > 0 ? std::optional<Move>(game->moveList[game->currentMove - 1]) : std::nullopt, hint);
 
     if (isGameOver() && !endShown) {
         endShown = true;
         stopHint();
         if (clockOn())
             gameClock.stop();
-        gui.showGameOver(QString::fromStdString(gameOverText()), true);
+        gui.showGameOver(gameOverText(), true);
     } else if (!isGameOver() && endShown) {
         endShown = false;
         gui.hideGameOver();
@@ -364,21 +349,17 @@ void ChessController::setMoveList() {
         return; // a control changed by the settings before the game exists
     const int played = game->currentMove;
     Position start = positionAtPly(0);
-    gui.moveTable()->setMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played,
-                              viewedPly >= 0 ? viewedPly : played);
-    QTextEdit* area = gui.thinkingArea();
+    gui.showMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played, viewedPly >= 0 ? viewedPly : played);
     const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
-    if (gui.showThinkingBox()->isChecked() && !shown.empty()) {
-        std::string text = shown;
+    std::string text;
+    if (gui.thinkingShown() && !shown.empty()) {
+        text = shown;
         while (!text.empty() && text.front() == '\n')
             text.erase(text.begin());
-        area->setPlainText(QString::fromStdString(text));
-    } else {
-        area->clear();
     }
+    gui.showThinkingText(text);
     const std::string line = lastScoreLine();
-    gui.lastThinkingLabel()->setText(line.empty() ? QString()
-                                                  : QStringLiteral("Computer: %1").arg(QString::fromStdString(line)));
+    gui.showComputerLine(line.empty() ? "" : "Computer: " + line);
 }
 
 std::string ChessController::lastScoreLine() const {
@@ -412,6 +393,16 @@ std::vector<std::string> ChessController::sanMoves() const {
     return out;
 }
 
+std::string ChessController::moveLabel(int ply) const {
+    // Numbered as the move table numbers it: full moves, "…" for Black's.
+    const Position start = positionAtPly(0);
+    const int index = ply - 1 + (start.isWhiteMove() ? 0 : 1);
+    const int number = start.fullMoveCounter + index / 2;
+    Position before = positionAtPly(ply - 1);
+    const std::string san = Pgn::toSan(before, game->moveList[ply - 1]);
+    return "move " + std::to_string(number) + (index % 2 == 0 ? ". " : "… ") + san;
+}
+
 void ChessController::showPly(int ply) {
     const int n = static_cast<int>(game->moveList.size());
     if (ply < 0 || ply == game->currentMove)
@@ -426,7 +417,7 @@ void ChessController::showPly(int ply) {
     updateGUI();
     const int now = viewedPly < 0 ? game->currentMove : viewedPly;
     if (now == before + 1)
-        gui.board()->animateMove(game->moveList[now - 1]);
+        gui.moveMade(game->moveList[now - 1], false);
 }
 
 void ChessController::stepView(int delta) {
@@ -436,74 +427,45 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerPending)
+    if (!game || humansTurn() || computerThinking() || isPaused())
         return;
     if (isGameOver())
         return;
     thinkingPV.clear();
     // Everything the task needs is taken here, on the event thread: the
     // computer thread never reads a control or the game.
-    computerPlayer->timeLimit(computerTimeLimit());
+    searchLimitMs = computerTimeLimit();
+    searchClock.start();
+    computerPlayer->timeLimit(searchLimitMs);
     computerPlayer->setStrength(strengthElo);
     computerPlayer->setThreads(threadCount);
+    computerPlayer->useBookFile(bookFile);
     computerPlayer->setSearchMode(engineSearch);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
     const bool drawOffer = game->haveDrawOffer();
     std::vector<Position> history = game->getHistory();
-    const uint64_t id = ++searchId;
-    listener.reset(pos, id);
-    computerDone = false;
-    chess::ThreadStarter::Body task = [this, pos, drawOffer, history = std::move(history), id]() mutable {
-        const std::string command = computerPlayer->getCommand(pos, drawOffer, history);
-        QMetaObject::invokeMethod(
-            this, [this, command, id] { computerMoveDone(command, id); }, Qt::QueuedConnection);
-        std::lock_guard<std::mutex> lock(mutex);
-        computerDone = true;
-        finished.notify_all();
-    };
-    computerPending = true;
-    if (std::optional<std::thread> t = threadStarter.start(task))
-        computerThread = std::move(*t);
-    else
-        task(); // no thread to be had: think here, the window waits meanwhile
-    gui.statusExtrasLabel()->setText(QString::fromStdString(statusExtras()));
+    listener.reset(pos, computerSearch.number() + 1);
+    computerSearch.start([this, pos, drawOffer,
+                          history = std::move(history)] { return computerPlayer->getCommand(pos, drawOffer, history); },
+                         [this](const std::string& command) { computerMoveDone(command); });
+    gui.showStatus(statusText(), statusExtras());
     gui.updateActions();
 }
 
 int ChessController::computerTimeLimit() const {
     if (clockOn())
         return gameClock.computerTimeLimit(game->pos.isWhiteMove());
-    return gui.thinkingTimeSlider()->value() * 1000;
-}
-
-void ChessController::joinComputerThread() {
-    if (!computerThread.joinable())
-        return; // the move was computed on the event thread
-    try {
-        computerThread.join();
-    } catch (const std::system_error&) {
-        // Left to finish on its own; its post is dropped by its number.
-        std::cout << "Could not stop thread" << std::endl;
-        if (computerThread.joinable())
-            computerThread.detach();
-    }
+    return gui.thinkingTimeSeconds() * 1000;
 }
 
 void ChessController::stopComputerThinking() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!computerPending)
-        return;
-    computerPending = false;
-    if (computerThread.joinable()) {
-        computerPlayer->requestStop();
-        finished.wait(lock, [this] { return computerDone; });
-        joinComputerThread();
+    computerSearch.stop();
+    if (pacing) {
+        pacing = false;
+        paceNumber++; // drops the move waiting for its time
     }
-    // Also when the search ran on the event thread: its move is still on
-    // its way and must not reach the changed game.
-    searchId++; // drops the posts of the stopped search
     thinkingPV.clear();
 }
 
@@ -512,16 +474,32 @@ void ChessController::stopSearches() {
     stopComputerThinking();
 }
 
-void ChessController::computerMoveDone(const std::string& command, uint64_t id) {
-    if (id != searchId)
+void ChessController::computerMoveDone(const std::string& command) {
+    // Two computers keep the pace of the thinking time even where a weak
+    // level or a forced move finishes at once, so that the game can be
+    // followed. The move counts as pending meanwhile: any change drops it.
+    const int64_t early = searchLimitMs - searchClock.elapsed();
+    if (currentSetup.mode == Mode::ComputerComputer && !clockOn() && early > 0) {
+        pacing = true;
+        const uint64_t number = ++paceNumber;
+        QTimer::singleShot(static_cast<int>(early), this, [this, command, number] {
+            if (pacing && number == paceNumber) {
+                pacing = false;
+                playComputerMove(command);
+            }
+        });
         return;
-    computerPending = false;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [this] { return computerDone; });
-        joinComputerThread();
     }
+    playComputerMove(command);
+}
+
+void ChessController::playComputerMove(const std::string& command) {
     const int before = game->currentMove;
+    std::string playedSan;
+    if (const std::optional<Move> m = moveInCommand(game->pos, command)) {
+        Position p(game->pos);
+        playedSan = TextIO::moveToString(p, *m, false);
+    }
     game->processString(command);
     const bool moved = game->currentMove == before + 1;
     if (!thinkingPV.empty()) {
@@ -531,6 +509,14 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
         first = first.substr(0, first.find('\n'));
         const size_t close = first.find("] ");
         lastPV = close == std::string::npos ? first : first.substr(close + 2);
+        // Below full strength the computer may play another move than its
+        // best line's: the line shown then is named as the best one, after
+        // the move it did play.
+        std::istringstream words(lastPV);
+        std::string score, lineMove;
+        words >> score >> lineMove;
+        if (moved && !playedSan.empty() && !lineMove.empty() && lineMove != playedSan)
+            lastPV = playedSan + " (best line " + lastPV + ")";
     }
     thinkingPV.clear();
     gui.setSelection(-1);
@@ -539,9 +525,7 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
         syncClock(true);
     updateGUI();
     if (moved) {
-        gui.board()->animateMove(game->moveList[game->currentMove - 1]);
-        if (gui.soundEnabled())
-            QApplication::beep();
+        gui.moveMade(game->moveList[game->currentMove - 1], true);
     }
     // Computer against computer: the other side's turn is the computer's too.
     if (moved)
@@ -549,35 +533,55 @@ void ChessController::computerMoveDone(const std::string& command, uint64_t id) 
 }
 
 void ChessController::thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id) {
-    if (id != searchId)
+    if (id != computerSearch.number() || !computerSearch.pending())
         return;
     thinkingPV = text;
     if (scored) {
         lastScore = score;
         lastScoreMate = mate;
         const int white = rootWhite ? score : -score;
-        gui.evalBar()->setScore(white, mate);
+        gui.showEvaluation(white, mate);
     }
     setMoveList();
 }
 
 void ChessController::newGame() { newGame(currentSetup); }
 
+void ChessController::setPaused(bool pause) {
+    if (pause == paused || (pause && currentSetup.mode != Mode::ComputerComputer))
+        return;
+    paused = pause;
+    if (paused)
+        stopComputerThinking(); // its move is dropped; Resume searches again
+    updateGUI();
+    startComputerThinking();
+}
+
 void ChessController::newGame(const Setup& s) {
     stopSearches();
+    paused = false;
     currentSetup = s;
     if (s.mode == Mode::HumanComputer && humanIsWhite != s.humanWhite) {
         humanIsWhite = s.humanWhite;
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    if (s.chess960) {
+        // One of the 960 start positions, each as likely as the others.
+        std::random_device rd;
+        const int number = std::uniform_int_distribution<int>(0, chess::Chess960::POSITIONS - 1)(rd);
+        game->processString("chess960 on");
+        game->processString("setpos " + chess::Chess960::startFEN(number));
+    } else {
+        game->processString("chess960 off");
+    }
     recordLoaded = false;
     recordTags.reset();
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
     lastPV.clear();
-    gui.evalBar()->clear();
+    gui.clearEvaluation();
     gameChanged();
     if (s.clock) {
         gameClock.reset(int64_t(s.baseSeconds) * 1000, int64_t(s.incrementSeconds) * 1000);
@@ -716,7 +720,7 @@ bool ChessController::isGameOver() const { return game && (game->getGameState() 
 std::string ChessController::resultText() const {
     const Game::GameState state = game->getGameState();
     if (state != Game::ALIVE)
-        return resultOf(state);
+        return Game::resultText(state);
     return extEnd ? extEnd->result : "";
 }
 
@@ -741,7 +745,7 @@ std::string ChessController::gameOverText() const {
 // ---- Hint ------------------------------------------------------------------
 
 void ChessController::requestHint() {
-    if (!game || !humansTurn() || isGameOver() || hintPending)
+    if (!game || !humansTurn() || isGameOver() || hintSearch.pending())
         return;
     hint.reset();
     // The person's own thinking time: the slider, or the clock rule for the
@@ -753,49 +757,15 @@ void ChessController::requestHint() {
     hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     std::vector<Position> history = game->getHistory();
-    const uint64_t id = ++hintId;
     hintKey = pos.hashKey;
-    hintThreadDone = false;
-    chess::ThreadStarter::Body task = [this, pos, history = std::move(history), id]() mutable {
-        const std::string command = hintPlayer->getCommand(pos, false, history);
-        QMetaObject::invokeMethod(
-            this, [this, command, id] { hintDone(command, id); }, Qt::QueuedConnection);
-        std::lock_guard<std::mutex> lock(hintMutex);
-        hintThreadDone = true;
-        hintFinished.notify_all();
-    };
-    hintPending = true;
-    if (std::optional<std::thread> t = threadStarter.start(task))
-        hintThread = std::move(*t);
-    else
-        task(); // no thread to be had: search here, the window waits meanwhile
+    hintSearch.start([this, pos, history = std::move(history)] { return hintPlayer->getCommand(pos, false, history); },
+                     [this](const std::string& command) { hintDone(command); });
     updateGUI();
 }
 
-void ChessController::stopHint() {
-    std::unique_lock<std::mutex> lock(hintMutex);
-    if (!hintPending)
-        return;
-    hintPending = false;
-    if (hintThread.joinable()) {
-        hintPlayer->requestStop();
-        hintFinished.wait(lock, [this] { return hintThreadDone; });
-        hintThread.join();
-    }
-    hintId++; // drops the stopped search's post
-}
+void ChessController::stopHint() { hintSearch.stop(); }
 
-void ChessController::hintDone(const std::string& command, uint64_t id) {
-    if (id != hintId)
-        return;
-    hintPending = false;
-    {
-        std::unique_lock<std::mutex> lock(hintMutex);
-        hintFinished.wait(lock, [this] { return hintThreadDone; });
-        if (hintThread.joinable())
-            hintThread.join();
-    }
-    hintId++;
+void ChessController::hintDone(const std::string& command) {
     if (hintKey == game->pos.hashKey)
         hint = moveInCommand(game->pos, command);
     updateGUI();
@@ -851,7 +821,7 @@ void ChessController::flagFell(bool white) {
 std::string ChessController::setPositionFromFen(const std::string& fen) {
     Position pos;
     try {
-        pos = TextIO::readFEN(fen);
+        pos = TextIO::readFEN(fen, game->chess960);
     } catch (const chess::ChessParseError& e) {
         return "Invalid FEN: " + std::string(e.what());
     } catch (const chess::NumberFormatError& e) {
@@ -864,6 +834,10 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     recordTags.reset();
     extEnd.reset();
     hint.reset();
+    // The last game's engine output says nothing about this position.
+    lastThinking.clear();
+    lastPV.clear();
+    gui.clearEvaluation();
     if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != pos.isWhiteMove()) {
         // The person plays on from the position set up.
         humanIsWhite = pos.isWhiteMove();
@@ -927,7 +901,8 @@ std::string ChessController::loadPgn(const std::string& text) {
     recordLoaded = true;
     recordTags = r.tags;
     const std::string fen = TextIO::toFEN(r.start);
-    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
+    game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {
         Position p(game->pos);
         if (!game->processString(TextIO::moveToString(p, m, false)))
@@ -937,7 +912,7 @@ std::string ChessController::loadPgn(const std::string& text) {
     hint.reset();
     lastThinking.clear();
     lastPV.clear();
-    gui.evalBar()->clear();
+    gui.clearEvaluation();
     // The record's result where the rules do not give it: a resignation of
     // the side to move or a claimable draw through the game's commands,
     // anything else (a loss on time, an agreed draw) kept as the record says.
@@ -974,7 +949,7 @@ std::string ChessController::loadPgn(const std::string& text) {
     // A finished game gets its banner, but no message to click away.
     endShown = isGameOver();
     if (endShown)
-        gui.showGameOver(QString::fromStdString(gameOverText()), false);
+        gui.showGameOver(gameOverText(), false);
     else
         gui.hideGameOver();
     gui.setSelection(-1);
@@ -989,23 +964,31 @@ std::string ChessController::loadPgn(const std::string& text) {
 // keeps its settings, the next one starts with the new ones.
 void ChessController::setStrength(int elo) {
     strengthElo = elo;
-    if (computerPlayer && !computerPending)
+    if (computerPlayer && !computerThinking())
         computerPlayer->setStrength(elo);
+}
+
+bool ChessController::setBookFile(const std::string& path, std::string& message) {
+    if (!chess::ComputerPlayer::openBookFile(path, bookFile, message))
+        return false;
+    if (computerPlayer && !computerThinking())
+        computerPlayer->useBookFile(bookFile);
+    return true;
 }
 
 void ChessController::setSearchMode(chess::SearchMode m) {
     engineSearch = m;
-    if (computerPlayer && !computerPending)
+    if (computerPlayer && !computerThinking())
         computerPlayer->setSearchMode(m);
-    if (hintPlayer && !hintPending)
+    if (hintPlayer && !hintSearch.pending())
         hintPlayer->setSearchMode(m);
 }
 
 void ChessController::setThreads(int n) {
     threadCount = n;
-    if (computerPlayer && !computerPending)
+    if (computerPlayer && !computerThinking())
         computerPlayer->setThreads(n);
-    if (hintPlayer && !hintPending)
+    if (hintPlayer && !hintSearch.pending())
         hintPlayer->setThreads(n);
 }
 

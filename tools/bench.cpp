@@ -7,10 +7,12 @@
 //   Time: T ms
 //   NPS: X
 //
-//   bench [--threads N] [--depth D] [--search classic|strong]
+//   bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]
+//         [--search classic|strong]
 // --threads searches with N threads (the node total then counts all of
 // them and varies from run to run: the signature is that of one thread);
 // --depth searches every position to depth D instead of its own depth;
+// --eval neural searches with the network (NET, or the built-in one);
 // --search picks the tree search (classic, the default, or strong; each
 // has its own signature). The strong search prunes far more: it takes
 // every position STRONG_EXTRA_DEPTH plies deeper, so that its signature
@@ -26,6 +28,8 @@
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/ThreadPool.hpp"
@@ -62,7 +66,9 @@ int64_t nowMillis() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--threads N] [--depth D] [--search classic|strong]\n");
+    std::fprintf(stderr,
+                 "usage: bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]\n"
+                 "             [--search classic|strong]\n");
     return 2;
 }
 
@@ -70,14 +76,23 @@ int usage() {
 
 int main(int argc, char** argv) {
     int threads = 1, fixedDepth = -1;
-    ThreadPool::Options options;
+    bool neural = false;
+    std::string netPath;
+    SearchMode mode = SearchMode::CLASSIC;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--search" && i + 1 < argc) {
-            const std::optional<SearchMode> mode = parseSearchMode(argv[++i]);
-            if (!mode)
+            const std::optional<SearchMode> m = parseSearchMode(argv[++i]);
+            if (!m)
                 return usage();
-            options.mode = *mode;
+            mode = *m;
+        } else if (a == "--eval" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v != "classic" && v != "neural")
+                return usage();
+            neural = v == "neural";
+        } else if (a == "--network" && i + 1 < argc) {
+            netPath = argv[++i];
         } else if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
             char* end;
             const long v = std::strtol(argv[++i], &end, 10);
@@ -86,6 +101,16 @@ int main(int argc, char** argv) {
             (a == "--threads" ? threads : fixedDepth) = static_cast<int>(v);
         } else {
             return usage();
+        }
+    }
+    ThreadPool::Options options;
+    options.mode = mode;
+    if (neural) {
+        std::string error = "this program has no built-in network";
+        options.network = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
+        if (!options.network) {
+            std::fprintf(stderr, "bench: %s: %s\n", netPath.empty() ? "<built-in>" : netPath.c_str(), error.c_str());
+            return 1;
         }
     }
     ThreadPool pool(threads);

@@ -4,6 +4,8 @@
 //   perft "<FEN>" <depth>            leaf count alone on the last line
 //   perft --divide "<FEN>" <depth>   one line per root move (e2e4 20), then the total
 //   perft --bench                    the standard positions, total nodes and speed
+//
+// Depths above Perft::MAX_DEPTH count as that depth (with a note on stderr).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -72,9 +74,13 @@ int main(int argc, char** argv) {
             return usage();
         }
         Position pos = TextIO::readFEN(argv[a]);
-        const int depth = NumberFormatError::parseInt(argv[a + 1]);
+        int depth = parseInt(argv[a + 1]);
         if (depth < 0)
             return usage();
+        if (depth > Perft::MAX_DEPTH) {
+            std::fprintf(stderr, "perft: depth %d capped at %d\n", depth, Perft::MAX_DEPTH);
+            depth = Perft::MAX_DEPTH;
+        }
         Perft perft;
         if (!divide || depth == 0) {
             std::printf("%llu\n", static_cast<unsigned long long>(perft.count(pos, depth)));

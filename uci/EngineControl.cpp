@@ -131,14 +131,14 @@ uint64_t EngineControl::ttEntries() const {
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
         try {
-            hashSizeMB = std::min(chess::NumberFormatError::parseInt(value), MAX_HASH_MB);
+            hashSizeMB = std::min(chess::parseInt(value), MAX_HASH_MB);
         } catch (const chess::NumberFormatError&) {
             return; // not a number: option and table stay as they are
         }
         setupTT();
     } else if (name == "threads") {
         try {
-            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+            threadCount = std::clamp(chess::parseInt(value), 1, MAX_THREADS);
         } catch (const chess::NumberFormatError&) {
             return;
         }
@@ -150,13 +150,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         }
     } else if (name == "move overhead") {
         try {
-            moveOverheadMillis =
-                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+            moveOverheadMillis = std::clamp(chess::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "multipv") {
         try {
-            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+            options.multiPV = std::clamp(chess::parseInt(value), 1, MAX_MULTIPV);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "search") {
@@ -168,7 +167,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             limitStrength = value == "true";
         } else {
             try {
-                elo = chess::NumberFormatError::parseInt(value);
+                elo = chess::parseInt(value);
             } catch (const chess::NumberFormatError&) {
                 return;
             }
@@ -188,6 +187,14 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "evaluation") {
+        if (value == "neural" || value == "classic")
+            neuralEval = value == "neural";
+        if (neuralEval && !network)
+            output.writeLine("info string No network loaded: the evaluation stays Classic until EvalFile names one");
+        options.network = neuralEval ? network : nullptr;
+    } else if (name == "evalfile") {
+        setEvalFile(value); // UCIProtocol passes the path in its own case
     } else if (name == "uci_showwdl") {
         showWDL = value == "true";
     } else if (name == "bookfile") {
@@ -222,6 +229,31 @@ void EngineControl::setBookFile(const std::string& path) {
         output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
     else
         output.writeLine("info string Using the built-in book");
+}
+
+void EngineControl::setEvalFile(const std::string& path) {
+    std::string error;
+    std::shared_ptr<const chess::Network> net;
+    const bool builtIn = path.empty() || path == "<built-in>";
+    if (builtIn) {
+        net = chess::embeddedNetwork();
+        if (!net)
+            error = "this program has no built-in network";
+    } else {
+        net = chess::NetworkFile::load(path, error);
+    }
+    if (!net) {
+        output.writeLine("info string Cannot use network file " + (builtIn ? std::string("<built-in>") : path) + ": " +
+                         error + "; keeping " +
+                         (!network              ? std::string("the classic evaluation")
+                          : networkPath.empty() ? std::string("the built-in network")
+                                                : "network file " + networkPath));
+        return;
+    }
+    network = std::move(net);
+    networkPath = builtIn ? std::string() : path;
+    options.network = neuralEval ? network : nullptr;
+    output.writeLine("info string Network file " + (builtIn ? std::string("<built-in>") : path) + " loaded");
 }
 
 std::string EngineControl::bookFileName() const {
@@ -259,7 +291,8 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
-        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
+        l.searchTimeLimit =
+            chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis, whiteMove ? params.wInc : params.bInc);
     }
     return l;
 }
@@ -331,6 +364,30 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
 }
 
 void EngineControl::searchTask(SearchJob& job) {
+    bool answered = false;
+    // The answer goes out as soon as the move is known: with helper
+    // threads, before they have all noticed the stop.
+    auto answer = [&](const std::optional<Move>& best) {
+        while (ponder || infinite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Cleared before the answer goes out: an interface may send
+        // "setoption" the moment it reads "bestmove", and that must find the
+        // engine idle.
+        searching = false;
+        answered = true;
+        if (!best) {
+            output.writeLine("bestmove 0000");
+            return;
+        }
+        // From the table this search used: a Hash change meanwhile has put
+        // an empty one in its place.
+        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
+        if (ponderMove)
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
+                             TextIO::moveToUCIString(*ponderMove));
+        else
+            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
+    };
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
@@ -347,36 +404,22 @@ void EngineControl::searchTask(SearchJob& job) {
         }
         if (!best) {
             try {
-                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options);
+                best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options,
+                                      [&](const Move& m) { answer(m); });
             } catch (const std::bad_alloc&) {
                 best = job.moves[0]; // no memory left to search: any legal move beats silence
             }
         }
     }
-    while (ponder || infinite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    // Cleared before the answer goes out: an interface may send "setoption"
-    // the moment it reads "bestmove", and that must find the engine idle.
-    searching = false;
-    if (!best) {
-        output.writeLine("bestmove 0000");
-    } else {
-        const std::optional<Move> ponderMove = getPonderMove(job.pos, *best);
-        if (ponderMove)
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
-                             TextIO::moveToUCIString(*ponderMove));
-        else
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
-    }
+    if (!answered)
+        answer(best);
 }
 
-std::optional<Move> EngineControl::getPonderMove(Position& p, const Move& best) {
+std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position& p, const Move& best) {
     std::optional<Move> result;
     chess::UndoInfo ui;
     p.makeMove(best, ui);
-    const std::shared_ptr<TranspositionTable> table = currentTT();
-    const TranspositionTable::TTEntry& ent = table->probe(p.historyHash());
+    const TranspositionTable::TTEntry& ent = table.probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move m = ent.getMove();
         MoveGen gen; // this runs on the search thread: not the command thread's generator
@@ -394,6 +437,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
     infinite = false;
     signal.reset(-1, -1);
     searching = true;
+    if (depth > chess::Perft::MAX_DEPTH)
+        output.writeLine("info string perft depth " + std::to_string(depth) + " capped at " +
+                         std::to_string(chess::Perft::MAX_DEPTH));
+    depth = chess::Perft::capDepth(depth);
     auto run = [this, depth, root = pos] {
         Position counted = root;
         chess::Perft perft(&signal);
@@ -408,6 +455,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
         if (done) {
             output.writeLine("");
             output.writeLine("Nodes searched: " + std::to_string(total));
+        } else {
+            // Stopped by "stop", or by a "go" or "quit" that came meanwhile:
+            // the lines above are a part, and an interface has to know that.
+            output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
     if (std::optional<std::thread> thread = threadStarter.start(run))

@@ -20,7 +20,7 @@ struct SearchParams {
     int nodes = 0;                        // node limit
     int mate = 0;                         // look for a mate in this many moves
     int moveTime = 0;                     // time for this move, ms
-    int perft = 0;                        // count the move tree to this depth instead of searching
+    int perft = 0;                        // count the move tree to this depth instead of searching (0: search)
     bool infinite = false;
 };
 

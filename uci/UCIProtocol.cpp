@@ -1,5 +1,6 @@
 #include "uci/UCIProtocol.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "chess/board/ChessParseError.hpp"
@@ -66,8 +67,11 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
+        "option name Evaluation type combo default Classic var Classic var Neural",
+        "option name EvalFile type string default <built-in>",
         "option name Search type combo default Classic var Classic var Strong",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
         "option name UCI_ShowWDL type check default false",
         "option name BookFile type string default <empty>",
         "option name UCI_LimitStrength type check default false",
@@ -95,9 +99,11 @@ void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
 }
 
 UCIProtocol::UCIProtocol(std::ostream& os)
-    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+    : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)),
+      posFEN(TextIO::startPosFEN) {}
 
-UCIProtocol::UCIProtocol(LineWriter& out) : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)) {}
+UCIProtocol::UCIProtocol(LineWriter& out)
+    : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)), posFEN(TextIO::startPosFEN) {}
 
 UCIProtocol::~UCIProtocol() {
     if (engine)
@@ -155,8 +161,17 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
             } else if (t == "infinite") {
                 p.infinite = true;
             } else if (t == "perft") {
-                p.perft = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
-                i++;
+                // A count needs a depth of 1 or more. Without one (missing,
+                // 0, negative or not a number) the "go" is a plain search:
+                // the next word is then read as a sub-command of its own.
+                if (i + 1 < tokens.size()) {
+                    try {
+                        p.perft = std::max(chess::parseInt(tokens[i + 1]), 0);
+                        i++;
+                    } catch (const chess::NumberFormatError&) {
+                        p.perft = 0;
+                    }
+                }
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime
@@ -169,7 +184,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                              : t == "movetime"  ? &p.moveTime
                                                 : nullptr;
                 if (field) {
-                    *field = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                    *field = chess::parseInt(tokenAt(tokens, i + 1));
                     i++;
                 }
                 // any other token is skipped
@@ -219,8 +234,9 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     } else {
         return;
     }
-    chess::Position newPos = TextIO::readFEN(fen); // may throw: nothing changes
+    chess::Position newPos = TextIO::readFEN(fen, chess960Mode); // may throw: nothing changes
     pos = newPos;
+    posFEN = fen;
     moves.clear();
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
@@ -230,6 +246,24 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
             moves.push_back(*m);
         }
     }
+}
+
+void UCIProtocol::setChess960(bool on) {
+    if (on == chess960Mode)
+        return;
+    chess960Mode = on;
+    // The stored position in the new mode; its moves were written for the
+    // old one, but an interface changes the variant only between games. A
+    // FEN the new mode cannot read gives way to the start position.
+    try {
+        pos = TextIO::readFEN(posFEN, on);
+        return;
+    } catch (const chess::ChessParseError&) {
+    } catch (const chess::NumberFormatError&) {
+    }
+    posFEN = TextIO::startPosFEN;
+    pos = TextIO::readFEN(posFEN, on);
+    moves.clear();
 }
 
 chess::Position UCIProtocol::currentPosition() const {
@@ -341,9 +375,13 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
         } else if (cmd == "setoption") {
             initEngine();
             if (const auto opt = parseSetOption(tokens)) {
+                if (opt->first == "uci_chess960")
+                    setChess960(opt->second == "true");
                 // A file name keeps its letter case.
-                if (opt->first == "bookfile")
+                else if (opt->first == "bookfile")
                     engine->setBookFile(setOptionRawValue(tokens));
+                else if (opt->first == "evalfile")
+                    engine->setEvalFile(setOptionRawValue(tokens));
                 else
                     engine->setOption(opt->first, opt->second);
             }

@@ -69,11 +69,13 @@ public:
     const chess::Position& position() const { return pos; }
     const std::vector<chess::Move>& moveList() const { return moves; }
     bool quitRequested() const { return quit; }
+    bool chess960() const { return chess960Mode; }
     EngineControl* engineControl() { return engine.get(); }
 
     static const std::vector<std::string>& uciReply();
 
 private:
+    void setChess960(bool on);
     void initEngine();
     void handlePosition(const std::vector<std::string>& tokens);
 
@@ -81,6 +83,11 @@ private:
     LineWriter& out;
     chess::Position pos;
     std::vector<chess::Move> moves;
+    // UCI_Chess960: positions are read as Chess960 ones, castling goes over
+    // the wire as the king taking its rook. The last position's FEN is kept
+    // so that turning the option over reads it again in the new mode.
+    bool chess960Mode = false;
+    std::string posFEN;
     std::unique_ptr<EngineControl> engine;
     bool quit = false;
 };

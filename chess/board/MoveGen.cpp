@@ -195,8 +195,15 @@ private:
     bool kingMoves(int sq, uint64_t quiet) {
         if (stepMoves(sq, BB::kingTargets(sq), BB::kingCount(sq), quiet))
             return true;
+        if constexpr (type == GenType::CAPTURES)
+            return false;
+        if (pos.chess960) {
+            if (pos.castleMask & (wtm ? 3 : 12))
+                castling960(sq);
+            return false;
+        }
         const int k0 = wtm ? 4 : 60;
-        if (type == GenType::CAPTURES || sq != k0)
+        if (sq != k0)
             return false;
         const int rook = king + 2;
         const int hBit = 1 << (wtm ? Position::H1_CASTLE : Position::H8_CASTLE);
@@ -209,6 +216,50 @@ private:
             !MoveGen::sqAttacked(pos, k0 - 1))
             list.add(k0, k0 - 2, Piece::EMPTY);
         return false;
+    }
+
+    // Castling with the rook wherever it started, king side first as in
+    // standard chess: written as the king taking its rook. Every square
+    // between the king and its destination and between the rook and its
+    // destination is empty but for these two, and no square the king stands
+    // on or crosses, destination included, is attacked; whether the king is
+    // safe once the rook has moved off its line is the legality test's.
+    void castling960(int kSq) {
+        const int rook = king + 2;
+        const int backRank = wtm ? 0 : 56;
+        if ((kSq & ~7) != backRank)
+            return;
+        for (const int side :
+             {wtm ? Position::H1_CASTLE : Position::H8_CASTLE, wtm ? Position::A1_CASTLE : Position::A8_CASTLE}) {
+            if (!((pos.castleMask >> side) & 1))
+                continue;
+            const int rSq = pos.castleRookSq[side];
+            if (sqs[rSq] != rook)
+                continue;
+            const bool kingSide = rSq > kSq;
+            const int kTo = Position::castleKingTo(wtm, kingSide), rTo = Position::castleRookTo(wtm, kingSide);
+            const uint64_t others = occ & ~BB::bit(kSq) & ~BB::bit(rSq);
+            if (others & (span(kSq, kTo) | span(rSq, rTo)))
+                continue;
+            bool attacked = false;
+            const int step = kTo >= kSq ? 1 : -1;
+            for (int s = kSq;; s += step) {
+                if (MoveGen::sqAttacked(pos, s)) {
+                    attacked = true;
+                    break;
+                }
+                if (s == kTo)
+                    break;
+            }
+            if (!attacked)
+                list.add(kSq, rSq, Piece::EMPTY);
+        }
+    }
+
+    // The squares from a to b on one rank, both included.
+    static uint64_t span(int a, int b) {
+        const int lo = a < b ? a : b, hi = a < b ? b : a;
+        return ((~uint64_t(0) >> (63 - hi)) >> lo) << lo;
     }
 
     // Pushes (promotions are never quiet), then the captures towards file a

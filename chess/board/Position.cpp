@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,7 +95,62 @@ bool Position::drawRuleEquals(const Position& o) const {
     for (int i = 0; i < 64; i++)
         if (squares[i] != o.squares[i])
             return false;
-    return whiteMove == o.whiteMove && castleMask == o.castleMask && epSquare == o.epSquare;
+    if (whiteMove != o.whiteMove || castleMask != o.castleMask || epSquare != o.epSquare)
+        return false;
+    // The same rights with other rooks (two rooks on one side of a chess960
+    // king) are other rights.
+    for (int b = 0; b < 4; b++)
+        if ((castleMask >> b) & 1 && castleRookSq[b] != o.castleRookSq[b])
+            return false;
+    return true;
+}
+
+void Position::makeCastle960(int kingFrom, int rookFrom) {
+    const bool wtm = whiteMove;
+    const bool kingSide = rookFrom > kingFrom;
+    const int king = squares[kingFrom], rook = squares[rookFrom];
+    if (halfMoveClock != INT_MAX)
+        halfMoveClock++;
+    if (!wtm)
+        fullMoveCounter = static_cast<int>(static_cast<unsigned>(fullMoveCounter) + 1u);
+    setCastleMask(castleMask & (wtm ? ~((1 << A1_CASTLE) | (1 << H1_CASTLE)) : ~((1 << A8_CASTLE) | (1 << H8_CASTLE))));
+    if (epSquare != -1)
+        setEpSquare(-1);
+    // Both off the board first: either may end on the other's square.
+    setPiece(kingFrom, Piece::EMPTY);
+    setPiece(rookFrom, Piece::EMPTY);
+    setPiece(castleKingTo(wtm, kingSide), king);
+    setPiece(castleRookTo(wtm, kingSide), rook);
+    setWhiteMove(!wtm);
+}
+
+void Position::unMakeCastle960(int kingFrom, int rookFrom, const UndoInfo& ui) {
+    const bool wtm = whiteMove; // already the mover again
+    const bool kingSide = rookFrom > kingFrom;
+    const int kingTo = castleKingTo(wtm, kingSide), rookTo = castleRookTo(wtm, kingSide);
+    const int king = squares[kingTo], rook = squares[rookTo];
+    placePiece(kingTo, Piece::EMPTY);
+    placePiece(rookTo, Piece::EMPTY);
+    placePiece(kingFrom, king);
+    placePiece(rookFrom, rook);
+    castleMask = ui.castleMask;
+    epSquare = ui.epSquare;
+    halfMoveClock = ui.halfMoveClock;
+    if (!wtm)
+        fullMoveCounter = static_cast<int>(static_cast<unsigned>(fullMoveCounter) - 1u);
+    hashKey = ui.hashKey;
+}
+
+void Position::dropCastleRights960(bool kingMoved, int from, int to) {
+    int mask = castleMask;
+    if (kingMoved)
+        mask &= whiteMove ? ~((1 << A1_CASTLE) | (1 << H1_CASTLE)) : ~((1 << A8_CASTLE) | (1 << H8_CASTLE));
+    // A rook leaving its square, or taken on it.
+    for (int b = 0; b < 4; b++)
+        if (castleRookSq[b] == from || castleRookSq[b] == to)
+            mask &= ~(1 << b);
+    if (mask != castleMask)
+        setCastleMask(mask);
 }
 
 int Position::nPieces(int piece) const {

@@ -9,6 +9,14 @@
 // exchange evaluation find pieces without scanning the board. There are no
 // piece lists or material counts.
 //
+// Castling: castleRookSq names, per right, the square its rook started on
+// (a1, h1, a8, h8 in standard chess). With chess960 set, kings and rooks may
+// start on any back-rank squares and a castling move is written as the king
+// taking its own rook (Move from the king's square to that rook's); the
+// king and rook still end on the g/f or c/d files. Without it castling is the
+// king's two-square step, as in standard chess, and the rook squares are the
+// corners.
+//
 // Invariants: after every public operation hashKey == computeZobristHash(),
 // and pieceBB[p] has bit n set exactly when squares[n] == p. The setters and
 // makeMove/unMakeMove keep both with XORs.
@@ -39,6 +47,8 @@ public:
     int wKingSq, bKingSq;
     uint64_t hashKey;
     uint64_t pieceBB[Piece::nPieceTypes];
+    bool chess960 = false;
+    int castleRookSq[4] = {0, 7, 56, 63}; // indexed by CastleBits
 
     // Zobrist keys, derived once from SHA-1 of their index numbers.
     static uint64_t psHashKeys[Piece::nPieceTypes][64];
@@ -104,6 +114,16 @@ public:
             setCastleMask(castleMask & ~(1 << H8_CASTLE));
     }
 
+    // A castling move of a chess960 position: the king onto its own rook.
+    bool isCastle960(const Move& m) const {
+        return chess960 && squares[m.to] == (whiteMove ? Piece::WROOK : Piece::BROOK) &&
+               squares[m.from] == (whiteMove ? Piece::WKING : Piece::BKING);
+    }
+    // Where the king and the rook of a castling to the side of square `rookFrom`
+    // end: g1/f1 towards the h-file, c1/d1 towards the a-file (8th rank for black).
+    static constexpr int castleKingTo(bool white, bool kingSide) { return (white ? 0 : 56) + (kingSide ? 6 : 2); }
+    static constexpr int castleRookTo(bool white, bool kingSide) { return (white ? 0 : 56) + (kingSide ? 5 : 3); }
+
     int getEpSquare() const { return epSquare; }
     void setEpSquare(int square) {
         if (square != epSquare) {
@@ -124,6 +144,11 @@ public:
     inline void unMakeMove(const Move& move, UndoInfo& ui);
 
 private:
+    // The chess960 parts of makeMove/unMakeMove, out of the standard path.
+    void makeCastle960(int kingFrom, int rookFrom);
+    void unMakeCastle960(int kingFrom, int rookFrom, const UndoInfo& ui);
+    void dropCastleRights960(bool kingMoved, int from, int to);
+
     static constexpr int epIndex(int square) { return square < 0 ? 0 : (square & 7) + 1; }
     // setPiece without the key: unMakeMove restores the key itself.
     void placePiece(int square, int piece) {
@@ -149,6 +174,10 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
     ui.hashKey = hashKey;
 
     const bool wtm = whiteMove;
+    if (chess960 && captured == (wtm ? Piece::WROOK : Piece::BROOK) && p == (wtm ? Piece::WKING : Piece::BKING)) {
+        makeCastle960(from, to);
+        return;
+    }
     const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;
     // FEN text may set either clock to any 32-bit value. The half-move clock
     // saturates (unMakeMove restores it from ui); the move counter wraps, so
@@ -163,7 +192,10 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
 
     const int king = wtm ? Piece::WKING : Piece::BKING;
     const int k0 = wtm ? 4 : 60;
-    if (from == k0 && p == king) {
+    if (chess960) {
+        if (castleMask)
+            dropCastleRights960(p == king, from, to);
+    } else if (from == k0 && p == king) {
         if (to == k0 + 2) {
             setPiece(k0 + 1, squares[k0 + 3]);
             setPiece(k0 + 3, Piece::EMPTY);
@@ -176,7 +208,7 @@ inline void Position::makeMove(const Move& move, UndoInfo& ui) {
         else
             setCastleMask(castleMask & ~(1 << A8_CASTLE) & ~(1 << H8_CASTLE));
     }
-    if (castleMask) {
+    if (castleMask && !chess960) {
         const int rook = wtm ? Piece::WROOK : Piece::BROOK;
         const int oRook = wtm ? Piece::BROOK : Piece::WROOK;
         if (p == rook)
@@ -221,6 +253,11 @@ inline void Position::unMakeMove(const Move& move, UndoInfo& ui) {
     whiteMove = !whiteMove;
     const bool wtm = whiteMove;
     const int from = move.from, to = move.to;
+    // No other move lands on a piece of the mover's own.
+    if (chess960 && ui.capturedPiece == (wtm ? Piece::WROOK : Piece::BROOK)) {
+        unMakeCastle960(from, to, ui);
+        return;
+    }
     placePiece(from, squares[to]);
     placePiece(to, ui.capturedPiece);
     castleMask = ui.castleMask;

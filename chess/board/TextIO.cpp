@@ -72,7 +72,55 @@ void TextIO::safeSetPiece(Position& pos, int col, int row, int piece) {
     pos.setPiece(Position::getSquare(col, row), piece);
 }
 
-Position TextIO::readFEN(const std::string& fen) {
+Position TextIO::readFEN(const std::string& fen) { return readFEN(fen, false); }
+
+void TextIO::readCastling960(Position& pos, const std::string& word) {
+    int mask = 0;
+    int rookSq[4] = {0, 7, 56, 63};
+    for (char c : word) {
+        if (c == '-')
+            continue;
+        const bool white = (c >= 'A' && c <= 'Z');
+        const char u = static_cast<char>(white ? c : c - 'a' + 'A');
+        const bool named = u >= 'A' && u <= 'H';
+        if (!named && u != 'K' && u != 'Q')
+            throw ChessParseError("Invalid castling flags");
+        const int backRank = white ? 0 : 56;
+        const int king = white ? Piece::WKING : Piece::BKING, rook = white ? Piece::WROOK : Piece::BROOK;
+        int kSq = -1;
+        for (int x = 0; x < 8; x++)
+            if (pos.getPiece(backRank + x) == king)
+                kSq = backRank + x;
+        if (kSq < 0)
+            continue; // no king on the back rank: no right to castle
+        int rSq = -1;
+        if (named) {
+            rSq = backRank + (u - 'A');
+            if (pos.getPiece(rSq) != rook || rSq == kSq)
+                continue;
+        } else {
+            // The outermost rook on that side.
+            const bool kingSide = u == 'K';
+            for (int x = kingSide ? 7 : 0; kingSide ? backRank + x > kSq : backRank + x < kSq; x += kingSide ? -1 : 1)
+                if (pos.getPiece(backRank + x) == rook) {
+                    rSq = backRank + x;
+                    break;
+                }
+            if (rSq < 0)
+                continue;
+        }
+        const bool kingSide = rSq > kSq;
+        const int bit = white ? (kingSide ? Position::H1_CASTLE : Position::A1_CASTLE)
+                              : (kingSide ? Position::H8_CASTLE : Position::A8_CASTLE);
+        mask |= 1 << bit;
+        rookSq[bit] = rSq;
+    }
+    for (int b = 0; b < 4; b++)
+        pos.castleRookSq[b] = rookSq[b];
+    pos.setCastleMask(mask);
+}
+
+Position TextIO::readFEN(const std::string& fen, bool chess960) {
     const std::vector<std::string> words = splitWords(fen);
     if (words.size() < 2)
         throw ChessParseError("Too few spaces");
@@ -98,8 +146,12 @@ Position TextIO::readFEN(const std::string& fen) {
         throw ChessParseError("Invalid side");
     pos.setWhiteMove(words[1][0] == 'w');
 
+    pos.chess960 = chess960;
     int mask = 0;
-    if (words.size() > 2) {
+    if (chess960) {
+        readCastling960(pos, words.size() > 2 ? words[2] : std::string());
+        mask = pos.castleMask;
+    } else if (words.size() > 2) {
         for (char c : words[2]) {
             switch (c) {
             case '-': break;
@@ -123,9 +175,9 @@ Position TextIO::readFEN(const std::string& fen) {
     }
 
     if (words.size() > 4)
-        pos.halfMoveClock = NumberFormatError::parseInt(words[4]);
+        pos.halfMoveClock = parseInt(words[4]);
     if (words.size() > 5)
-        pos.fullMoveCounter = NumberFormatError::parseInt(words[5]);
+        pos.fullMoveCounter = parseInt(words[5]);
 
     if (pos.nPieces(Piece::WKING) != 1)
         throw ChessParseError("White must have exactly one king");
@@ -187,21 +239,42 @@ std::string TextIO::toFEN(const Position& pos) {
     }
     ret += pos.whiteMove ? " w " : " b ";
     bool anyCastle = false;
-    if (pos.h1Castle()) {
-        ret += 'K';
-        anyCastle = true;
-    }
-    if (pos.a1Castle()) {
-        ret += 'Q';
-        anyCastle = true;
-    }
-    if (pos.h8Castle()) {
-        ret += 'k';
-        anyCastle = true;
-    }
-    if (pos.a8Castle()) {
-        ret += 'q';
-        anyCastle = true;
+    if (pos.chess960) {
+        // X-FEN: the letter K, Q, k or q when no other rook stands between
+        // the castling rook and its corner, else the rook's file.
+        for (const int bit : {Position::H1_CASTLE, Position::A1_CASTLE, Position::H8_CASTLE, Position::A8_CASTLE}) {
+            if (!((pos.castleMask >> bit) & 1))
+                continue;
+            const bool white = bit == Position::H1_CASTLE || bit == Position::A1_CASTLE;
+            const bool kingSide = bit == Position::H1_CASTLE || bit == Position::H8_CASTLE;
+            const int rSq = pos.castleRookSq[bit];
+            const int rook = white ? Piece::WROOK : Piece::BROOK;
+            bool outermost = true;
+            for (int sq = rSq + (kingSide ? 1 : -1); sq >= 0 && sq < 64 && Position::getY(sq) == Position::getY(rSq);
+                 sq += kingSide ? 1 : -1)
+                if (pos.getPiece(sq) == rook)
+                    outermost = false;
+            const char letter = outermost ? (kingSide ? 'K' : 'Q') : static_cast<char>('A' + Position::getX(rSq));
+            ret += white ? letter : static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            anyCastle = true;
+        }
+    } else {
+        if (pos.h1Castle()) {
+            ret += 'K';
+            anyCastle = true;
+        }
+        if (pos.a1Castle()) {
+            ret += 'Q';
+            anyCastle = true;
+        }
+        if (pos.h8Castle()) {
+            ret += 'k';
+            anyCastle = true;
+        }
+        if (pos.a8Castle()) {
+            ret += 'q';
+            anyCastle = true;
+        }
     }
     if (!anyCastle)
         ret += '-';
@@ -275,7 +348,7 @@ std::string TextIO::pieceToChar(int piece) {
 
 bool TextIO::isCapture(const Position& pos, const Move& move) {
     if (pos.getPiece(move.to) != Piece::EMPTY)
-        return true;
+        return !pos.isCastle960(move);
     const int p = pos.getPiece(move.from);
     return p == (pos.whiteMove ? Piece::WPAWN : Piece::BPAWN) && move.to == pos.getEpSquare();
 }
@@ -288,6 +361,8 @@ namespace {
 std::string moveTextNoMark(Position& pos, const Move& move, bool longForm, const MoveList* legal) {
     const int from = move.from, to = move.to;
     const int p = pos.getPiece(from);
+    if (pos.isCastle960(move))
+        return to > from ? "O-O" : "O-O-O";
     if (from == 4 && p == Piece::WKING && to == 6)
         return "O-O";
     if (from == 4 && p == Piece::WKING && to == 2)

@@ -23,6 +23,15 @@ public:
     static const std::string startPosFEN;
 
     static Position readFEN(const std::string& fen);
+    // With chess960, the position is a Chess960 one (Position::chess960):
+    // its castling word may also name the rook's file (Shredder-FEN "HAha",
+    // or a mix with X-FEN's KQkq, which mean the outermost rook on that side
+    // of the king). A right whose king is off its back rank, or whose rook
+    // is missing, is dropped.
+    static Position readFEN(const std::string& fen, bool chess960);
+    // For a chess960 position the rights are written X-FEN style: K Q k q
+    // for the outermost rook on its side of the king, its file letter for
+    // any other rook.
     static std::string toFEN(const Position& pos);
     static std::string asciiBoard(const Position& pos);
 
@@ -51,6 +60,8 @@ public:
     static std::vector<std::string> splitWords(const std::string& text);
 
 private:
+    // The castling word of a chess960 FEN, into pos's mask and rook squares.
+    static void readCastling960(Position& pos, const std::string& word);
     static void safeSetPiece(Position& pos, int col, int row, int piece);
 };
 

@@ -54,6 +54,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::UCI: uciRequested = true; return true;
     case ConsoleCommand::THREADS: return setThreads(argument);
     case ConsoleCommand::ELO: return setStrength(argument);
+    case ConsoleCommand::BOOK_FILE: return setBookFile(argument);
     case ConsoleCommand::SEARCH: return setSearchMode(argument);
     }
     return false;
@@ -126,7 +127,17 @@ void ConsoleGame::showHelp() const {
         std::printf("%s\n", l);
     std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
                 Strength::MAX_ELO);
+    std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
+    std::printf("  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n");
     std::printf("  search classic|strong - Search with the classic or the strong search\n");
+}
+
+bool ConsoleGame::setBookFile(const std::string& path) {
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    std::printf("%s\n", computer->setBookFile(path).c_str());
+    return true;
 }
 
 bool ConsoleGame::setSearchMode(const std::string& argument) {
@@ -141,9 +152,15 @@ bool ConsoleGame::setSearchMode(const std::string& argument) {
 bool ConsoleGame::setThreads(const std::string& argument) {
     int n;
     try {
-        n = NumberFormatError::parseInt(argument);
+        n = parseInt(argument);
     } catch (const NumberFormatError& e) {
         std::printf("Number format exception: %s\n", e.what());
+        return false;
+    }
+    // Refused like a malformed number: a clamped value would set something
+    // other than what was typed, without a word.
+    if (n < 1 || n > ThreadPool::MAX_THREADS) {
+        std::printf("Out of range: %s (1 to %d)\n", argument.c_str(), ThreadPool::MAX_THREADS);
         return false;
     }
     ComputerPlayer* computer = computerPlayer();
@@ -157,13 +174,16 @@ bool ConsoleGame::setStrength(const std::string& argument) {
     int elo = 0; // "off": full strength
     if (argument != "off") {
         try {
-            elo = NumberFormatError::parseInt(argument);
+            elo = parseInt(argument);
         } catch (const NumberFormatError& e) {
             std::printf("Number format exception: %s\n", e.what());
             return false;
         }
-        if (elo <= 0)
+        if (elo < Strength::MIN_ELO || elo > Strength::MAX_ELO) {
+            std::printf("Out of range: %s (%d to %d, or off)\n", argument.c_str(), Strength::MIN_ELO,
+                        Strength::MAX_ELO);
             return false;
+        }
     }
     ComputerPlayer* computer = computerPlayer();
     if (!computer)
@@ -188,7 +208,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
         if (space == std::string::npos)
             throw SuiteParseError{"expected \"testsuite filename maxtime\""};
         const std::string fileName = argument.substr(0, space);
-        const int maxTime = NumberFormatError::parseInt(argument.substr(space + 1));
+        const int maxTime = parseInt(argument.substr(space + 1));
 
         std::ifstream in(fileName);
         if (!in.is_open()) {
@@ -233,8 +253,8 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                     throw SuiteParseError{"Invalid move " + word};
                 best.push_back(*b);
             }
-            const TwoReturnValues<Move, std::string> result = computer->searchPosition(p, maxTime);
-            const Move& m = result.first;
+            const ComputerPlayer::SearchResult result = computer->searchPosition(p, maxTime);
+            const Move& m = result.move;
             bool ok = false;
             for (const Move& b : best)
                 if (b.equals(m)) {
@@ -245,7 +265,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                 right++;
             total++;
             std::printf("%3d : %6s %6d %d %03d/%03d %s : %s\n", lineNo, TextIO::moveToString(p, m, false).c_str(),
-                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.second.c_str());
+                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.pv.c_str());
             std::fflush(stdout);
         }
         if (in.bad()) {

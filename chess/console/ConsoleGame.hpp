@@ -47,6 +47,9 @@ private:
     bool setStrength(const std::string& argument);
     // "search classic|strong": the computer player's tree search.
     bool setSearchMode(const std::string& argument);
+    // "book file F": the computer plays from the Polyglot book F; the
+    // message says whether it took it or kept its book.
+    bool setBookFile(const std::string& path);
 
     bool uciRequested = false;
 };

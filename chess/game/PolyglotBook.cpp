@@ -85,7 +85,10 @@ Move PolyglotBook::decodeMove(const Position& pos, unsigned code) {
     case 4: promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
     default: break; // 0, or a code the format does not use: no promotion
     }
-    // Castling is stored as the king moving onto its own rook.
+    // Castling is stored as the king moving onto its own rook; a chess960
+    // position writes its castling moves that way too.
+    if (pos.chess960)
+        return Move(from, to, promoteTo);
     const int king = white ? Piece::WKING : Piece::BKING;
     const int rook = white ? Piece::WROOK : Piece::BROOK;
     const int homeKing = white ? 4 : 60;

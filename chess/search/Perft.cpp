@@ -1,6 +1,10 @@
 #include "chess/search/Perft.hpp"
 
+#include "chess/search/Search.hpp"
+
 namespace chess {
+
+static_assert(Perft::MAX_DEPTH == Search::MAX_DEPTH, "a count goes as deep as a search");
 
 uint64_t Perft::walk(Position& pos, int depth) {
     if (stop && depth >= 3 && stop->stopRequested())
@@ -25,7 +29,7 @@ uint64_t Perft::walk(Position& pos, int depth) {
 
 uint64_t Perft::count(Position& pos, int depth) {
     try {
-        return walk(pos, depth);
+        return walk(pos, capDepth(depth));
     } catch (const Stopped&) {
         return 0;
     }
@@ -34,6 +38,7 @@ uint64_t Perft::count(Position& pos, int depth) {
 bool Perft::divide(Position& pos, int depth, const std::function<void(const Move&, uint64_t)>& report,
                    uint64_t& total) {
     total = 0;
+    depth = capDepth(depth);
     const MoveList moves = MoveGen::legalMoves(pos);
     UndoInfo ui;
     for (const Move& m : moves) {

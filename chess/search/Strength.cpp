@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chess/search/Score.hpp"
+
 namespace chess {
 
 namespace {
@@ -41,6 +43,11 @@ Strength::Strength(int e) : elo(std::clamp(e, MIN_ELO, MAX_ELO)) {
 
 Move Strength::choose(const Move* moves, int n, SecureRandom& rng) const {
     if (!limited() || n <= 1)
+        return moves[0];
+    // A mate in one is played at every level. Its score lies only a few
+    // points above the mates in two or three that other candidates often
+    // have, which the bonus would outweigh.
+    if (moves[0].score >= Score::mateIn(1))
         return moves[0];
     int best = 0;
     long bestValue = 0;

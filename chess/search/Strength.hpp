@@ -6,9 +6,9 @@
 // gets a random bonus up to `noise` centipawns, and the best sum is played.
 // Noise shrinks and depth grows as the Elo rises; MAX_ELO is the engine at
 // full strength (its Elo on the scale depends on the thinking time; the
-// levels below it do not, as they stop at a fixed depth). A mate, or a lost
-// queen, is worth far more than any bonus, so every level mates in one and
-// takes a hanging queen. The levels were set by matches against Stockfish's
+// levels below it do not, as they stop at a fixed depth). A mate in one is
+// always played, and a lost queen is worth more than any bonus, so every
+// level mates in one and takes a hanging queen. The levels were set by matches against Stockfish's
 // own UCI_Elo scale (see docs/performance.md). Values only; choose() draws
 // from the generator it is given.
 #pragma once

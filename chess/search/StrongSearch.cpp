@@ -99,7 +99,7 @@ StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashL
     }
 }
 
-int StrongSearch::evaluate() { return eval.evalPos(pos); }
+int StrongSearch::evaluate() { return staticScore(); }
 
 void StrongSearch::pollStop() {
     const int64_t tNow = currentTimeMillis();
@@ -351,7 +351,11 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
             posHashList.push_back(pos.zobristHash());
             pos.setWhiteMove(!wtm);
             pos.setEpSquare(-1);
+            if (nnue)
+                nnue->pushNull();
             const int score = -pvs(-beta, -beta + 1, ply + 1, depth - r, !cutNode);
+            if (nnue)
+                nnue->pop();
             posHashList.pop_back();
             pos.setEpSquare(epSave);
             pos.setWhiteMove(wtm);
@@ -466,9 +470,9 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         // dropped.
         const int piece = pos.squares[m.from];
         posHashList.push_back(pos.zobristHash());
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         if (MoveGen::canTakeKing(pos)) {
-            pos.unMakeMove(m, ui);
+            unMakeMove(m, ui);
             posHashList.pop_back();
             continue;
         }
@@ -500,7 +504,7 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         }
         if (pvNode && (legal == 1 || (score > alpha && score < beta)))
             score = -pvs(-beta, -alpha, ply + 1, newDepth, false);
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
         posHashList.pop_back();
 
         // Step 11e. Best so far, and on a cut-off the statistics.
@@ -605,14 +609,14 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
                 continue; // loses material in the exchange
         }
         tt.prefetch(keyAfter(m));
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         if (MoveGen::canTakeKing(pos)) {
-            pos.unMakeMove(m, ui);
+            unMakeMove(m, ui);
             continue;
         }
         legal = true;
         const int score = -qsearch(-beta, -alpha, ply + 1);
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
         if (score > bestScore) {
             bestScore = score;
             if (score > alpha) {

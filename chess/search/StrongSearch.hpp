@@ -14,8 +14,9 @@
 // needs lives on that stack or in the move generator's pool; nodes
 // allocate nothing. One object per search and thread, as for Search.
 //
-// evaluate() is the one place where the search asks for a static score,
-// so that another evaluation can be put behind it.
+// evaluate() is the one place where the search asks for a static score:
+// the evaluation the search was given (the hand-written one, or the
+// network's, whose inputs makeMove keeps along).
 #pragma once
 
 #include <memory>

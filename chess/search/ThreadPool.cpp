@@ -2,21 +2,42 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "chess/board/MoveGen.hpp"
 #include "chess/search/History.hpp"
 #include "chess/search/KillerTable.hpp"
 #include "chess/search/MovePicker.hpp"
-#include "chess/search/StrongSearch.hpp"
 
 namespace chess {
 
-// One helper thread and what it reports. Its result fields are written by
-// the helper during a job and read by the pool's owner only after the job
-// has ended (both under the pool's mutex, which orders them).
+namespace {
+
+// The processors this thread may run on (its affinity, as "taskset" sets
+// it), at least 1.
+int usableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+} // namespace
+
+// One helper thread and what it reports. Its last finished iteration is
+// written by the helper after each iteration and read by the pool's owner
+// when the main search ends, both under `result` (the owner answers
+// without waiting for the helper to notice the stop).
 struct ThreadPool::Helper {
     int index = 0; // 1, 2, ...: the skip pattern it follows
     std::thread thread;
     std::atomic<int64_t> nodes{0};
+    std::mutex result;
     int completedDepth = 0;
     Move completedBest;
 };
@@ -66,7 +87,9 @@ void ThreadPool::setThreads(int n) {
             for (;;) {
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    wake.wait(lock, [&] { return quit || jobId != seen; });
+                    // A job for fewer helpers than the pool has leaves the
+                    // others asleep.
+                    wake.wait(lock, [&] { return quit || (jobId != seen && hp->index <= jobHelpers); });
                     if (quit)
                         return;
                     seen = jobId;
@@ -86,6 +109,7 @@ void ThreadPool::helperLoop(Helper& h) {
     std::vector<uint64_t> hashes;
     MoveList moves;
     TranspositionTable* tt;
+    const Network* net;
     SearchMode mode;
     StrongSearch::Memory* mem;
     {
@@ -94,15 +118,21 @@ void ThreadPool::helperLoop(Helper& h) {
         hashes = *jobHashes;
         moves = *jobMoves;
         tt = jobTT;
+        net = jobNetwork;
         mode = jobMode;
         mem = mode == SearchMode::STRONG ? memory[h.index].get() : nullptr;
     }
-    const std::unique_ptr<Search> sc = newSearch(mode, pos, hashes, *tt, &helperStop, mem);
-    sc->setHelper(h.index, &h.nodes);
-    sc->iterativeDeepening(moves);
+    const std::unique_ptr<Search> search = newSearch(mode, pos, hashes, *tt, &helperStop, mem);
+    Search& sc = *search;
+    sc.setNetwork(net);
+    sc.setHelper(h.index, &h.nodes);
+    sc.setIterationHook([&h](int depth, const Move& best) {
+        std::lock_guard<std::mutex> lock(h.result);
+        h.completedDepth = depth;
+        h.completedBest = best;
+    });
+    sc.iterativeDeepening(moves);
     std::lock_guard<std::mutex> lock(mutex);
-    h.completedDepth = sc->completedDepth();
-    h.completedBest = sc->completedBest();
     if (--busy == 0)
         idle.notify_all();
 }
@@ -134,7 +164,7 @@ MoveList ThreadPool::rootMoves(Position& pos, const std::vector<Move>& only, boo
 
 Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
                         const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
-                        const Options& options) {
+                        const Options& options, const Answer& answer) {
     const SearchMode mode = options.strength.limited() ? SearchMode::CLASSIC : options.mode;
     if (mode == SearchMode::STRONG) {
         // One memory per thread, made before any helper could look for its own.
@@ -148,16 +178,28 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         newSearch(mode, pos, hashList, tt, &signal, mode == SearchMode::STRONG ? memory[0].get() : nullptr);
     Search& sc = *search;
     sc.setListener(listener);
+    sc.setNetwork(options.network.get());
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
     sc.setDepthCap(options.strength.depthCap());
+    // With several lines the answer is the first move of the last line 1
+    // reported: a search stopped in an iteration that printed no lines may
+    // have found a new best there, which no line shows.
+    auto lineOne = [&](const Move& best) {
+        return options.multiPV > 1 && sc.completedLineCount() > 0 ? sc.completedLineMoves()[0] : best;
+    };
     if (helpers.empty() || options.strength.limited()) {
+        lastThreads = 1;
         Move best = sc.iterativeDeepening(rootMoves);
         lastNodes = sc.stats().totalNodes;
         // The candidates come from the last finished iteration: a search
         // stopped by the clock leaves bounds, not scores, behind it.
         if (options.strength.limited() && sc.completedLineCount() > 1)
             best = options.strength.choose(sc.completedLineMoves(), sc.completedLineCount(), rng);
+        else
+            best = lineOne(best);
+        if (answer)
+            answer(best);
         return best;
     }
 
@@ -166,8 +208,31 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     const std::vector<uint64_t> hashes(hashList);
     const MoveList moves(rootMoves);
     helperStop.reset(-1, -1);
+    // More search threads than processors starve the main search, which
+    // alone keeps the clock and reports the line that is played: at 10 ms a
+    // move it reached depth 1 to 3 where a single thread reaches 5 to 7, and
+    // with 256 threads on one core a "stop" took seconds. Helpers beyond the
+    // cores this thread may use sleep through the search.
+    // A search with only a few milliseconds gains nothing from helpers:
+    // waking them, and waiting for them to see the stop before the next
+    // search, cost a loaded machine about as much as they would search.
+    // The clock rule leaves the last second of the clock untouched and
+    // gives such a clock searches of 0 ms, depth 1; every millisecond more
+    // that a move costs pushes the clock further below it.
+    const int64_t timeLimit = signal.timeLimitMillis();
+    const bool shortSearch = timeLimit >= 0 && timeLimit < MIN_SHARED_MILLIS;
+    const int active = shortSearch ? 0 : std::min(static_cast<int>(helpers.size()), usableCores() - 1);
+    lastThreads = 1 + active;
+    if (active == 0) {
+        const Move best = lineOne(sc.iterativeDeepening(rootMoves));
+        lastNodes = sc.stats().totalNodes;
+        if (answer)
+            answer(best);
+        return best;
+    }
     for (auto& h : helpers) {
         h->nodes.store(0, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(h->result);
         h->completedDepth = 0;
     }
     {
@@ -176,8 +241,10 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobHashes = &hashes;
         jobMoves = &moves;
         jobTT = &tt;
+        jobNetwork = options.network.get();
         jobMode = mode;
-        busy = static_cast<int>(helpers.size());
+        jobHelpers = active;
+        busy = active;
         jobId++;
     }
     wake.notify_all();
@@ -185,18 +252,26 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     sc.setOtherNodes([this] { return helperNodes(); });
     Move best = sc.iterativeDeepening(rootMoves);
     helperStop.requestStop();
+    // No thread's work is lost: a helper that got deeper with a better
+    // score answers instead of the main search. What the helpers finished
+    // by now counts; the answer does not wait for them to notice the stop.
+    int deepestDepth = 0;
+    Move deepestBest;
+    for (const auto& h : helpers) {
+        std::lock_guard<std::mutex> lock(h->result);
+        if (h->completedDepth > deepestDepth) {
+            deepestDepth = h->completedDepth;
+            deepestBest = h->completedBest;
+        }
+    }
+    if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
+        best = deepestBest;
+    best = lineOne(best);
+    if (answer)
+        answer(best);
     {
         std::unique_lock<std::mutex> lock(mutex);
         idle.wait(lock, [this] { return busy == 0; });
-        // No thread's work is lost: a helper that got deeper with a better
-        // score answers instead of the main search.
-        const Helper* deepest = nullptr;
-        for (const auto& h : helpers)
-            if (!deepest || h->completedDepth > deepest->completedDepth)
-                deepest = h.get();
-        if (lines == 1 && deepest && deepest->completedDepth > sc.completedDepth() &&
-            deepest->completedBest.score > best.score && rootMoves.contains(deepest->completedBest))
-            best = deepest->completedBest;
     }
     lastNodes = sc.stats().totalNodes + helperNodes();
     return best;

@@ -14,19 +14,29 @@
 // pattern, so that at any moment some of them work ahead of the main
 // search. They have no limits of their own: the pool's helper signal stops
 // them as soon as the main search returns, and search() waits for them
-// before it answers. When a helper has finished a deeper iteration than the
-// main search with a better score, its move is the answer.
+// before it returns. When a helper has finished a deeper iteration than the
+// main search with a better score, its move is the answer. A search uses
+// no more threads than the processors the caller may run on (its affinity):
+// the helpers above that number sleep through it, so that threads above the
+// core count never take the main search's processor time. A search with a
+// time limit below MIN_SHARED_MILLIS runs without helpers.
 //
 // Threads: the helper threads live as long as the pool, or until
-// setThreads changes their number; they sleep between searches. Every
-// public call comes from one thread (the pool's owner), and setThreads only
-// between searches. A system that refuses a thread leaves the pool with the
-// helpers it could start (none: the main search alone).
+// setThreads changes their number; they sleep between searches. The pool's
+// own calls never overlap: its owner makes one at a time, setThreads only
+// between searches. They need not all come from one thread when the owner
+// orders them: EngineControl calls setThreads on its command thread and
+// search() on its search thread, which the command thread joins before it
+// calls the pool again. lastSearchNodes() is read after search() returns,
+// on the thread that called it or one ordered after it. A system that
+// refuses a thread leaves the pool with the helpers it could start (none:
+// the main search alone).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +59,8 @@ namespace chess {
 class ThreadPool {
 public:
     static constexpr int MAX_THREADS = 256;
+    // A search with a time limit below this runs without helpers.
+    static constexpr int64_t MIN_SHARED_MILLIS = 20;
 
     explicit ThreadPool(int threads = 1, ThreadStarter starter = ThreadStarter());
     ~ThreadPool();
@@ -73,11 +85,14 @@ public:
     // What a search is asked for beyond its limits: the lines it reports
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
-    // The tree search below the root (a limited strength always plays
-    // the classic one, which its levels were measured with).
+    // network: the neural evaluation's weights, or null for the
+    // hand-written evaluation. mode: the tree search below the root (a
+    // limited strength always plays the classic one, which its levels were
+    // measured with).
     struct Options {
         int multiPV = 1;
         Strength strength;
+        std::shared_ptr<const Network> network;
         SearchMode mode = SearchMode::CLASSIC;
     };
 
@@ -86,21 +101,38 @@ public:
     // holds the keys of the positions before each move of the game; it is
     // restored before the call returns. With several lines or a limited
     // strength, the answer is the first line's move or the strength's choice.
+    // answer, when given, gets the move as soon as it is known, on the
+    // calling thread: the helpers may then still be on their way out, and
+    // search() returns once they are (they use the table until then).
+    using Answer = std::function<void(const Move&)>;
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
-                MoveList& rootMoves, Search::Listener* listener, const Options& options);
+                MoveList& rootMoves, Search::Listener* listener, const Options& options,
+                const Answer& answer = nullptr);
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
                 MoveList& rootMoves, Search::Listener* listener) {
         return search(pos, hashList, tt, signal, rootMoves, listener, Options());
     }
-
-    // Nodes of the last search, all threads together.
-    int64_t lastSearchNodes() const { return lastNodes; }
 
     // The strong search keeps what it learnt (its history and correction
     // tables, one set per thread) from one search to the next; this
     // forgets it, so that the next search starts as a fresh engine's.
     // Only while no search runs.
     void forgetSearchMemory() { memory.clear(); }
+
+    // Nodes of the last search, all threads together, and the threads that
+    // searched (the main search included).
+    int64_t lastSearchNodes() const { return lastNodes; }
+    int lastSearchThreads() const { return lastThreads; }
+
+    // Whether a helper's result answers instead of the main search's best
+    // move: with one line only, when the helper finished a deeper iteration
+    // than the main search, its move scored better there, and the move is
+    // one of the root moves searched.
+    static bool helperAnswers(int lines, int mainDepth, const Move& mainBest, int helperDepth, const Move& helperBest,
+                              const MoveList& rootMoves) {
+        return lines == 1 && helperDepth > mainDepth && helperBest.score > mainBest.score &&
+               rootMoves.contains(helperBest);
+    }
 
 private:
     struct Helper;
@@ -119,11 +151,13 @@ private:
     std::condition_variable idle; // a helper finished its job
     uint64_t jobId = 0;
     bool quit = false;
-    int busy = 0; // helpers still on the current job
+    int busy = 0;       // helpers still on the current job
+    int jobHelpers = 0; // the helpers (index 1..jobHelpers) that take it
     const Position* jobPos = nullptr;
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
+    const Network* jobNetwork = nullptr;
     SearchMode jobMode = SearchMode::CLASSIC;
     // The strong search's memory of thread i (0: the main search); entries
     // are made by the owner before a job, each read only by its thread.
@@ -131,6 +165,7 @@ private:
     StopSignal helperStop;
 
     int64_t lastNodes = 0;
+    int lastThreads = 1;
     SecureRandom rng; // the owner's thread only
 };
 

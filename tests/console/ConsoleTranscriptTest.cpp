@@ -99,6 +99,8 @@ const std::string helpText =
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
     "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
+    "  chess960 on|off - Let setpos take Chess960 positions\n"
+    "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n"
     "  search classic|strong - Search with the classic or the strong search\n";
 
 // The computer answers at once and the same way every time: no book, and a
@@ -151,6 +153,21 @@ TEST(Console, SetposUndoRedoMessages) {
                            });
 }
 
+// Only with chess960 on does setpos take rook files as castling letters;
+// O-O then castles with the rook where it stands.
+TEST(Console, Chess960Setpos) {
+    // Closed files: whatever the computer answers, White's back rank stays.
+    const std::string fen = "1r4kr/1p4pp/8/8/8/8/1P4PP/1R3KR1 w GBhb - 0 1";
+    const Transcript r = runChess(quickComputer + "setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen +
+                                  "\nO-O\ngetpos\nchess960 off\n");
+    expectStretches(r.out, {
+                               "Invalid FEN: " + fen + " (Invalid castling flags)\n", "Invalid move: chess960 maybe\n",
+                               "Last move: 1. O-O\n",
+                               "Last move: 1... ", // the computer's answer
+                               "/1R3RK1 w ",       // getpos: king g1, rook f1
+                           });
+}
+
 TEST(Console, FoolsMateFromSetUpPosition) {
     // After setpos the person has the side to move; "go" hands it to the
     // computer, which finds the mate. The game is then over.
@@ -181,6 +198,24 @@ TEST(Console, ComputerPlaysBookMoveAsWhite) {
 #endif
 }
 
+// A Polyglot book that polyglot built from Quorvex's games: the computer
+// plays from it with its weights; a file that cannot serve leaves the book
+// in use, and "book file" alone goes back to the built-in one.
+TEST(Console, BookFileCommand) {
+    const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
+    const Transcript r = runChess("book file /no/such.bin\nbook file " + bin + "\ngo\nbook file " + QUORVEX_TEST_DATA +
+                                  "/polyglot/dump-white.txt\nbook file\n");
+    expectStretches(r.out, {
+                               "Enter move (white):Cannot use book file /no/such.bin: cannot open /no/such.bin: "
+                               "No such file or directory; keeping the built-in book\n",
+                               "Enter move (white):Book file " + bin + ": 1229 entries\n",
+                               "Book moves: e4(26) Nf3(9) d4(8) c4(7) g3(4) f4(4) Nc3(3) \nLast move: 1. ",
+                               "Enter move (black):Cannot use book file ",
+                               "; keeping book file " + bin + "\n",
+                               "Enter move (black):Using the built-in book\n",
+                           });
+}
+
 TEST(Console, NegativeTimeMeansShortestSearch) {
     // A negative limit would otherwise mean no limit: a search to depth 100.
     const Transcript r = runChess("book off\ntime -1\ne4\n");
@@ -190,6 +225,25 @@ TEST(Console, NegativeTimeMeansShortestSearch) {
     const Transcript r2 = runChess("time 99999999999\ntime x\n");
     expectStretches(
         r2.out, {"Number format exception: 99999999999\nInvalid move: time 99999999999\n", "Invalid move: time x\n"});
+}
+
+TEST(Console, ThreadsAndEloOutOfRangeAreRefused) {
+    // Refused with the range, like a malformed number; the game goes on.
+    const Transcript r = runChess(quickComputer +
+                                  "threads 0\nthreads 257\nthreads abc\nthreads 2\nelo 999\nelo 1901\nelo -5\n"
+                                  "elo 1500\nelo off\ne4\n");
+    expectStretches(r.out, {
+                               "Out of range: 0 (1 to 256)\nInvalid move: threads 0\n",
+                               "Out of range: 257 (1 to 256)\nInvalid move: threads 257\n",
+                               "Number format exception: abc\nInvalid move: threads abc\n",
+                               "Out of range: 999 (1000 to 1900, or off)\nInvalid move: elo 999\n",
+                               "Out of range: 1901 (1000 to 1900, or off)\nInvalid move: elo 1901\n",
+                               "Out of range: -5 (1000 to 1900, or off)\nInvalid move: elo -5\n",
+                               "Last move: 1. e4\n",
+                           });
+    EXPECT_EQ(r.out.find("Invalid move: threads 2\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: elo 1500\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: elo off\n"), std::string::npos);
 }
 
 TEST(Console, TestSuiteCommand) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/search/Perft.hpp"
 
 using namespace chess;
 
@@ -44,6 +48,34 @@ TEST(Perft, KnownCountsToDepthThree) {
         const Position before(pos);
         for (int d = 1; d <= 3; d++)
             EXPECT_EQ(perft(gen, pos, d), c.counts[d - 1]) << c.fen << " depth " << d;
+        EXPECT_TRUE(pos.equals(before));
+    }
+}
+
+// A count far deeper than any search (depth 1000) used to walk one move
+// list deep per level until the stack ran out. It is capped at the search's
+// depth limit: the walk goes down to it, keeps counting and obeys a stop.
+TEST(Perft, DepthBeyondTheLimitIsCappedAndStops) {
+    EXPECT_EQ(Perft::capDepth(1000), Perft::MAX_DEPTH);
+    EXPECT_EQ(Perft::capDepth(-5), 0);
+    EXPECT_EQ(Perft::capDepth(4), 4);
+    for (const char* fen :
+         {"k7/8/8/8/8/8/8/K7 w - - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}) {
+        SCOPED_TRACE(fen);
+        Position pos = TextIO::readFEN(fen);
+        const Position before(pos);
+        StopSignal stop;
+        Perft perft(&stop);
+        uint64_t total = 1;
+        bool done = true;
+        std::thread counter([&] {
+            done = perft.divide(
+                pos, 1000, [](const Move&, uint64_t) {}, total);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.requestStop();
+        counter.join();
+        EXPECT_FALSE(done);
         EXPECT_TRUE(pos.equals(before));
     }
 }

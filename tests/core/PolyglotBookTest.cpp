@@ -129,6 +129,7 @@ TEST(PolyglotBook, CastlingPromotionAndIllegalMoves) {
     for (const Case& c : cases) {
         const Position pos = fen(c.fen);
         const PolyglotBook book = PolyglotBook::fromBytes(entry(PolyglotKey::compute(pos), c.move, 10));
+        ASSERT_FALSE(pos.chess960);
         const std::vector<PolyglotBook::Entry> list = book.entries(pos);
         if (*c.expected == 0) {
             EXPECT_TRUE(list.empty()) << c.fen;
@@ -136,6 +137,29 @@ TEST(PolyglotBook, CastlingPromotionAndIllegalMoves) {
             ASSERT_EQ(list.size(), 1u) << c.fen;
             EXPECT_EQ(TextIO::moveToUCIString(list[0].move), c.expected) << c.fen;
         }
+    }
+}
+
+// Chess960 castling is the king taking its own rook in the engine as in
+// the file.
+TEST(PolyglotBook, Chess960CastlingAsStored) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    };
+    // The second has the standard squares: the king's two-square step
+    // would be no move in a chess960 game.
+    const Case cases[] = {{"rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQkq - 0 1", "b1g1"},
+                          {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", "e1h1"},
+                          {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", "e8a8"}};
+    for (const Case& c : cases) {
+        const Position pos = TextIO::readFEN(c.fen, true);
+        ASSERT_TRUE(pos.chess960);
+        const PolyglotBook book = PolyglotBook::fromBytes(entry(PolyglotKey::compute(pos), code(c.move), 10));
+        const std::vector<PolyglotBook::Entry> list = book.entries(pos);
+        ASSERT_EQ(list.size(), 1u) << c.fen;
+        EXPECT_EQ(TextIO::moveToUCIString(list[0].move), c.move);
+        EXPECT_TRUE(pos.isCastle960(list[0].move)) << c.fen;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "chess/search/ConsoleSearchListener.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StaticExchange.hpp"
+#include "chess/search/ThreadPool.hpp"
 #include "tests/support/ReferenceExchange.hpp"
 
 using namespace chess;
@@ -576,4 +577,69 @@ TEST(Search, StoppedIterationLeavesTheFinishedLines) {
             EXPECT_EQ(sc.completedLineMoves()[i].score, finished.sc->completedLineMoves()[i].score) << "line " << i + 1;
         }
     }
+}
+
+// With several lines the answer is the first move of the last line 1
+// reported, also when the stop comes in the middle of an iteration whose
+// first pass has just found a new best (a root move failing high), which no
+// line shows yet.
+TEST(Search, SeveralLinesAnswerWithTheLastReportedLineOne) {
+    struct StopAtNewBest : Search::Listener {
+        StopSignal* signal = nullptr;
+        std::vector<Move> lastLineOne;
+        std::vector<Move> finals; // root moves with a final score in this iteration
+        bool firstPass = true, stopped = false;
+        void notifyDepth(int) override {
+            finals.clear();
+            firstPass = true;
+        }
+        void notifyCurrMove(const Move&, int) override {}
+        void notifyPV(int, int, int, int64_t, int, bool, bool, bool, const std::vector<Move>&) override {}
+        void notifyStats(int64_t, int, int) override {}
+        void notifyMultiPV(int pvNumber, int, int, int, int64_t, int, bool, bool, bool,
+                           const std::vector<Move>& pv) override {
+            if (pvNumber == 1)
+                lastLineOne = pv;
+        }
+        void notifyRootMove(const Position&, const Move& m, int, int64_t, int64_t, RootResult kind, bool,
+                            bool) override {
+            if (kind == RootResult::FINAL) {
+                // The first pass scores each root move once; a second score
+                // means the next pass has begun.
+                if (std::find(finals.begin(), finals.end(), m) != finals.end())
+                    firstPass = false;
+                finals.push_back(m);
+            } else if (kind == RootResult::FAIL_HIGH && firstPass && !stopped && !lastLineOne.empty() &&
+                       !m.equals(lastLineOne[0])) {
+                signal->requestStop();
+                stopped = true;
+            }
+        }
+    };
+    const char* fens[] = {
+        "3R4/6p1/3p4/2k2p2/5P1b/4r3/1PP5/6K1 b - - 0 32",
+        "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    ThreadPool pool(1);
+    int caught = 0;
+    for (int lines : {3, 64}) {
+        ThreadPool::Options options;
+        options.multiPV = lines;
+        for (const char* fen : fens) {
+            SCOPED_TRACE(std::string(fen) + " MultiPV " + std::to_string(lines));
+            SearchSetup s(fen);
+            StopSignal signal;
+            signal.reset(-1, lines > 8 ? 5 : 7);
+            StopAtNewBest rec;
+            rec.signal = &signal;
+            MoveList moves = s.rootMoves();
+            const Move best = pool.search(s.pos, s.history, s.tt, signal, moves, &rec, options);
+            ASSERT_FALSE(rec.lastLineOne.empty());
+            EXPECT_TRUE(best.equals(rec.lastLineOne[0]))
+                << s.str(best) << " played, line 1 began " << s.str(rec.lastLineOne[0]);
+            caught += rec.stopped;
+        }
+    }
+    EXPECT_GT(caught, 0) << "no stop came just after a new best";
 }

@@ -3,6 +3,7 @@
 // candidates never plays a move further below the best than the noise.
 #include <gtest/gtest.h>
 
+#include "chess/search/Score.hpp"
 #include "chess/search/Strength.hpp"
 
 using namespace chess;
@@ -48,5 +49,23 @@ TEST(Strength, ChoosesWithinTheNoiseOfTheBest) {
         if (s.noise() > 20) {
             EXPECT_TRUE(sawSecond) << "a close second is sometimes played";
         }
+    }
+}
+
+// A mate in one is played at every level, also where the other candidates
+// mate in two or three and lie within the noise of it.
+TEST(Strength, EveryLevelPlaysAMateInOne) {
+    SecureRandom rng;
+    for (int elo : {Strength::MIN_ELO, 1200, 1400, 1700, Strength::MAX_ELO - 10}) {
+        const Strength s(elo);
+        SCOPED_TRACE(elo);
+        Move lines[4];
+        const int scores[4] = {Score::mateIn(1), Score::mateIn(3), Score::mateIn(3), Score::mateIn(5)};
+        for (int i = 0; i < 4; i++) {
+            lines[i] = Move(i, 20 + i, 0);
+            lines[i].score = scores[i];
+        }
+        for (int draw = 0; draw < 500; draw++)
+            ASSERT_TRUE(s.choose(lines, 4, rng).equals(lines[0])) << "draw " << draw;
     }
 }

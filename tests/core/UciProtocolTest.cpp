@@ -130,6 +130,27 @@ TEST(UciParseGo, MalformedNumbersAbandonTheCommand) {
     EXPECT_EQ(p->bTime, 5);
 }
 
+TEST(UciParseGo, PerftWithoutADepthIsNoPerft) {
+    struct Case {
+        const char* line;
+        int perft;
+        int moveTime;
+    };
+    const Case cases[] = {
+        {"go perft 5", 5, 0},     {"go perft", 0, 0},
+        {"go perft 0", 0, 0},     {"go perft -1", 0, 0},
+        {"go perft abc", 0, 0},   {"go perft movetime 70", 0, 70},
+        {"go perft 500", 500, 0}, {"go perft 3 movetime 9", 3, 9},
+    };
+    for (const Case& c : cases) {
+        bool ponder;
+        const auto p = UCIProtocol::parseGo(UCIProtocol::tokenize(c.line), ponder);
+        ASSERT_TRUE(p) << c.line;
+        EXPECT_EQ(p->perft, c.perft) << c.line;
+        EXPECT_EQ(p->moveTime, c.moveTime) << c.line;
+    }
+}
+
 TEST(UciParseSetOption, NameAndValueLowerCased) {
     using P = std::pair<std::string, std::string>;
     EXPECT_EQ(UCIProtocol::parseSetOption(UCIProtocol::tokenize("setoption name Hash value 64")), (P{"hash", "64"}));

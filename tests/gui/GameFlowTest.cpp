@@ -4,6 +4,7 @@
 // their flag fall, the new-game choices, engine settings and the settings
 // remembered across windows. Dialogs are reached through the window's
 // accessors (they never block); clocks run on a clock source the tests move.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,16 +22,20 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Pgn.hpp"
@@ -211,7 +216,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "4k3/8/8/8/8/8/3p4/2B1K3 w - - 0 1",
          {"Bxd2"},
          "",
-         "Draw, neither side can mate — 1/2-1/2",
+         "Draw by insufficient material — 1/2-1/2",
          "Game over, draw by impossibility of mate!",
          "1/2-1/2"},
     };
@@ -255,6 +260,8 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
     // The message's New game button starts one.
     start(Mode::HumanHuman);
     play({"f3", "e5", "g4", "Qh4"});
+    EXPECT_TRUE(w->gameOverMessage()->informativeText().startsWith("The game ended with move 2… Qh4#. "))
+        << w->gameOverMessage()->informativeText().toStdString();
     for (QAbstractButton* b : w->gameOverMessage()->buttons())
         if (b->text() == "New game")
             b->click();
@@ -363,7 +370,10 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(ctrl().viewPly(), 1);
     EXPECT_EQ(boardFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(*w->board()->getLastMove(), game().moveList[0]);
-    EXPECT_NE(extras().find("Showing move 1"), std::string::npos);
+    EXPECT_NE(extras().find("Showing move 1. e4"), std::string::npos) << extras();
+    ctrl().showPly(2);
+    EXPECT_NE(extras().find("Showing move 1… e5"), std::string::npos) << extras();
+    ctrl().showPly(1);
     unchanged();
     // The keys, through the window's shortcuts.
     w->activateWindow();
@@ -396,6 +406,29 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     EXPECT_EQ(game().moveList.size(), 5u);
     EXPECT_EQ(table->item(2, 0)->text().toStdString(), "a3");
     EXPECT_EQ(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+}
+
+// Arrow keys step through the game wherever the focus is: at the ends of
+// the game they used to reach the colour buttons, which then switched the
+// person's side and set the computer thinking for the other one.
+TEST_F(Flow, ArrowKeysNeverChangeTheSidePlayed) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->blackButton()->click(); // the person plays Black
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ASSERT_EQ(ctrl().loadPgn("1. Nc3 e5 2. e4 Nf6 3. d4 *"), "");
+    ASSERT_FALSE(ctrl().isHumanWhite());
+    ctrl().stopComputerThinking();
+    for (QWidget* focus : std::initializer_list<QWidget*>{w->blackButton(), w->whiteButton()}) {
+        focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
+                            Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_Right, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), key);
+            EXPECT_FALSE(ctrl().isHumanWhite()) << key;
+            EXPECT_TRUE(w->blackButton()->isChecked());
+            EXPECT_EQ(game().currentMove, 5);
+        }
+    }
 }
 
 TEST_F(Flow, MoveTableFromAPositionWithBlackToMove) {
@@ -669,6 +702,55 @@ TEST_F(Flow, FenSetUpShowsTheErrorOfABadPosition) {
     EXPECT_TRUE(ctrl().humansTurn());
 }
 
+// A position set up from FEN starts without the last game's engine output.
+TEST_F(Flow, FenSetUpClearsTheComputersOutput) {
+    w->showThinkingBox()->setChecked(true);
+    w->thinkingTimeSlider()->setValue(0);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 b - - 0 1"), "");
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().setHumanWhite(true); // the computer plays Black's move at once
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+    ASSERT_FALSE(w->lastThinkingLabel()->text().isEmpty());
+    ASSERT_TRUE(w->evalBar()->hasScore());
+    ASSERT_FALSE(w->thinkingArea()->toPlainText().isEmpty());
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(w->lastThinkingLabel()->text().toStdString(), "");
+    EXPECT_FALSE(w->evalBar()->hasScore());
+    EXPECT_EQ(w->thinkingArea()->toPlainText().toStdString(), "");
+}
+
+// Below full strength the "Computer:" line starts with the move played,
+// the best line after it when that was another move.
+TEST_F(Flow, TheComputersLineNamesTheMoveItPlayed) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1); // the weakest
+    w->thinkingTimeSlider()->setValue(0);
+    ctrl().getComputerPlayer().useBook(false);
+    // Positions in which the weakest level has many moves to choose from.
+    int deviations = 0;
+    for (int round = 0; round < 12 && deviations == 0; round++) {
+        start(Mode::HumanComputer, false);
+        ctrl().getComputerPlayer().useBook(false);
+        ASSERT_TRUE(waitFor([&] { return game().currentMove == 1; }));
+        Position before = ctrl().positionAtPly(0);
+        const std::string played = TextIO::moveToString(before, game().moveList[0], false);
+        const std::string line = w->lastThinkingLabel()->text().toStdString();
+        if (line.empty())
+            continue;
+        ASSERT_EQ(line.rfind("Computer: ", 0), 0u) << line;
+        const std::string rest = line.substr(10);
+        if (rest.rfind(played + " (best line ", 0) == 0) {
+            deviations++;
+        } else {
+            // "score move ...": the best line's first move is the one played.
+            std::istringstream words(rest);
+            std::string score, first;
+            words >> score >> first;
+            EXPECT_EQ(first, played) << line;
+        }
+    }
+    EXPECT_GT(deviations, 0) << "the weakest level never left its best line";
+}
+
 // Clocks on a source the test moves: the running side loses time, a move
 // adds the increment, the flag falls when the time is gone.
 class Clocks : public Flow {
@@ -681,7 +763,10 @@ protected:
 };
 
 TEST_F(Clocks, RunIncrementAndFlagFall) {
+    EXPECT_TRUE(w->thinkingTimeSlider()->isEnabled());
     start(Mode::HumanHuman, true, true, 60, 2);
+    // The clock sets the computer's time: the per-move slider has no say.
+    EXPECT_FALSE(w->thinkingTimeSlider()->isEnabled());
     EXPECT_TRUE(w->whiteClockLabel()->isVisible());
     EXPECT_EQ(w->whiteClockLabel()->text().toStdString(), "White  1:00");
     now += 5500;
@@ -698,6 +783,9 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_EQ(ctrl().resultText(), "1-0");
     EXPECT_EQ(ctrl().gameOverText(), "Black lost on time — White wins, 1-0");
     EXPECT_EQ(status(), "Game over, black lost on time!");
+    now += 900; // the fallen flag shows no time below zero
+    w->updateClocks();
+    EXPECT_EQ(w->blackClockLabel()->text().toStdString(), "Black  0:00.0");
     EXPECT_TRUE(w->gameOverMessage()->isVisible());
     EXPECT_FALSE(ctrl().clock().running());
     // The game state itself is untouched: the loss on time is the window's.
@@ -710,6 +798,37 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_NE(ctrl().pgnText().find("[Termination \"time forfeit\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("[TimeControl \"60+2\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("1. e4 1-0"), std::string::npos);
+}
+
+// The column of controls keeps its width whatever the status says, so the
+// board keeps its size and the buttons stay where they were; the game-over
+// banner is one line and steps aside while the game is looked back on.
+TEST_F(Clocks, LongTextsMoveNeitherTheBoardNorTheButtons) {
+    const auto layout = [&] {
+        QApplication::processEvents();
+        return std::make_tuple(w->board()->getSqSize(), w->newGameSettingsButton()->mapTo(w.get(), QPoint(0, 0)),
+                               w->undoButton()->mapTo(w.get(), QPoint(0, 0)));
+    };
+    start(Mode::HumanHuman, true, true, 60, 0);
+    const auto before = layout();
+    EXPECT_EQ(std::get<0>(before), 62);
+    ASSERT_EQ(ctrl().setPositionFromFen("k7/8/8/8/8/8/8/KQ6 w - - 0 1"), "");
+    play({"Qb2", "Ka7"});
+    now += 61000;
+    ctrl().checkClock();
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(status(), "Game over, draw: white lost on time, black cannot mate!");
+    EXPECT_EQ(layout(), before);
+    QLabel* banner = w->boardArea()->banner();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_LT(banner->height(), w->board()->getSqSize()) << "one line over the top rank";
+    ctrl().showPly(1);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(layout(), before);
+    ctrl().viewLive();
+    EXPECT_TRUE(banner->isVisible());
+    start(Mode::HumanHuman);
+    EXPECT_EQ(layout(), before);
 }
 
 TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {
@@ -782,6 +901,50 @@ TEST_F(Flow, NewGameDialogChoosesPlayersAndTime) {
     EXPECT_EQ(ctrl().mode(), Mode::HumanComputer);
 }
 
+// The dialog's Chess960 choice starts from one of the 960 positions; the
+// king castles when put on its rook or on its castling square.
+TEST_F(Flow, NewGameDialogStartsChess960) {
+    w->openNewGameDialog();
+    gui::NewGameDialog* d = w->newGameDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->chess960Box()->isChecked());
+    d->playersBox()->setCurrentIndex(2); // two people: nobody moves by itself
+    d->chess960Box()->setChecked(true);
+    d->accept();
+    const Position& pos = game().pos;
+    EXPECT_TRUE(pos.chess960);
+    EXPECT_EQ(pos.castleMask, 15);
+    std::string rank;
+    for (int x = 0; x < 8; x++)
+        rank += TextIO::pieceToChar(pos.getPiece(x)).empty() ? '?' : TextIO::pieceToChar(pos.getPiece(x))[0];
+    bool known = false;
+    for (int n = 0; n < chess::Chess960::POSITIONS; n++)
+        known = known || chess::Chess960::backRank(n) == rank;
+    EXPECT_TRUE(known) << rank;
+    w->openNewGameDialog();
+    EXPECT_TRUE(d->chess960Box()->isChecked());
+    d->reject();
+
+    // A position to castle in, both ways of putting the king.
+    ASSERT_EQ(ctrl().setPositionFromFen("1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1"), "");
+    // O-O-O by putting the king on c1, its castling square (no king move
+    // goes there), then O-O by putting the king on its rook.
+    ctrl().humanMove(Move(TextIO::getSquare("f1"), TextIO::getSquare("c1"), chess::Piece::EMPTY));
+    ASSERT_EQ(game().currentMove, 1);
+    EXPECT_EQ(TextIO::toFEN(game().pos), "1r4kr/6p1/8/8/8/8/6P1/2KR2R1 b kq - 1 1");
+    ctrl().humanMove(Move(TextIO::getSquare("g8"), TextIO::getSquare("h8"), chess::Piece::EMPTY));
+    ASSERT_EQ(game().currentMove, 2);
+    EXPECT_EQ(TextIO::toFEN(game().pos), "1r3rk1/6p1/8/8/8/8/6P1/2KR2R1 w - - 2 2");
+    EXPECT_NE(game().getMoveListString(false).find("O-O-O"), std::string::npos) << game().getMoveListString(false);
+
+    // The plain choice is standard chess again.
+    w->openNewGameDialog();
+    d->chess960Box()->setChecked(false);
+    d->accept();
+    EXPECT_FALSE(game().pos.chess960);
+    EXPECT_EQ(TextIO::toFEN(game().pos), TextIO::startPosFEN);
+}
+
 TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
     w->thinkingTimeSlider()->setValue(0);
     start(Mode::ComputerComputer);
@@ -795,6 +958,39 @@ TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
     EXPECT_FALSE(ctrl().computerThinking());
     EXPECT_EQ(game().currentMove, 0);
     EXPECT_GE(seen, 6);
+}
+
+// Two computers play at the pace of the thinking time, the weakest level
+// too, and stop and go on with Pause / Resume.
+TEST_F(Flow, ComputerAgainstComputerKeepsThePaceAndPauses) {
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->count() - 1);
+    w->thinkingTimeSlider()->setValue(1);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
+    start(Mode::ComputerComputer);
+    EXPECT_TRUE(w->pauseButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove >= 1; }));
+    spin(2200);
+    EXPECT_LE(game().currentMove, 4) << "about a move a second";
+    EXPECT_GE(game().currentMove, 2);
+
+    w->pauseButton()->click();
+    EXPECT_TRUE(ctrl().isPaused());
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(w->pauseButton()->text().toStdString(), "Resume");
+    EXPECT_NE(extras().find("Paused"), std::string::npos);
+    const int seen = game().currentMove;
+    spin(1500);
+    EXPECT_EQ(game().currentMove, seen);
+    w->pauseButton()->click();
+    EXPECT_FALSE(ctrl().isPaused());
+    EXPECT_TRUE(ctrl().computerThinking());
+    ASSERT_TRUE(waitFor([&] { return game().currentMove > seen; }));
+    // A new game is never paused.
+    w->pauseButton()->click();
+    start(Mode::ComputerComputer);
+    EXPECT_FALSE(ctrl().isPaused());
+    start(Mode::HumanComputer);
+    EXPECT_FALSE(w->pauseButton()->isEnabled());
 }
 
 TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
@@ -869,6 +1065,42 @@ TEST(Settings, AreRememberedByTheNextWindow) {
     // And the settings live in this run's directory, not the user's.
     const QString file = QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).fileName();
     EXPECT_FALSE(file.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << file.toStdString();
+    clearSettings();
+}
+
+// The computer's opening book: a Polyglot file that polyglot built from
+// Quorvex's games, remembered by the next window; a file that cannot be
+// used is refused with its reason and the book in use stays.
+TEST(Settings, OpeningBookFileIsRememberedAndABadOneRefused) {
+    clearSettings();
+    const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.show();
+        bool inMenu = false;
+        for (QAction* a : w.actions())
+            inMenu = inMenu || a->text() == QStringLiteral("Opening &book file…");
+        EXPECT_TRUE(inMenu);
+        EXPECT_EQ(w.useBookFile(QString::fromStdString(bin)), QString());
+        EXPECT_EQ(w.controller().bookFileName(), bin);
+        EXPECT_EQ(w.controller().getComputerPlayer().currentBookFile().path, bin);
+        const QString err = w.useBookFile(QStringLiteral("/no/such/book.bin"));
+        EXPECT_TRUE(err.startsWith(QStringLiteral("Cannot use book file /no/such/book.bin: "))) << err.toStdString();
+        EXPECT_EQ(w.controller().bookFileName(), bin);
+        ASSERT_TRUE(w.controller().getComputerPlayer().currentBookFile().book);
+    }
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.show();
+        EXPECT_EQ(w.controller().getComputerPlayer().currentBookFile().path, bin);
+        EXPECT_EQ(w.useBookFile({}), QString()); // back to the built-in book
+        EXPECT_FALSE(w.controller().getComputerPlayer().currentBookFile().book);
+    }
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    EXPECT_EQ(w.controller().bookFileName(), "");
     clearSettings();
 }
 

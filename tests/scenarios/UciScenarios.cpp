@@ -31,8 +31,11 @@ std::vector<UciScenario> build() {
             is("option name Ponder type check default true"),
             is("option name MultiPV type spin default 1 min 1 max 64"),
             is("option name Move Overhead type spin default 0 min 0 max 5000"),
+            is("option name Evaluation type combo default Classic var Classic var Neural"),
+            is("option name EvalFile type string default <built-in>"),
             is("option name Search type combo default Classic var Classic var Strong"),
             is("option name UCI_AnalyseMode type check default false"),
+            is("option name UCI_Chess960 type check default false"),
             is("option name UCI_ShowWDL type check default false"),
             is("option name BookFile type string default <empty>"),
             is("option name UCI_LimitStrength type check default false"),
@@ -218,19 +221,29 @@ std::vector<UciScenario> build() {
         .send("stop")
         .count("bestmove", 4);
 
-    scenario("PonderMoveComesFromTheCurrentTable")
+    scenario("PonderMoveComesFromTheSearchsTable")
         .send("position startpos moves e2e4 e7e5")
         .send("go depth 4")
         .waitFor("bestmove")
         .bestmove(has(" ponder "))
-        // After a Hash change the lookup uses the new, empty table.
+        // A Hash change during the search puts an empty table in place for
+        // the next one; the ponder move still comes from the table this
+        // search filled.
         .mark()
         .send("go infinite")
-        .waitFor("info depth 3")
+        .waitFor("info depth 5")
+        .send("setoption name Hash value 8")
+        .send("stop")
+        .count("bestmove", 1)
+        .bestmove(has(" ponder "))
+        .mark()
+        .send("go infinite")
+        .waitFor("info depth 5")
+        .send("setoption name Clear Hash") // ignored during a search
         .send("setoption name Hash value 1")
         .send("stop")
         .count("bestmove", 1)
-        .bestmove(!has(" ponder "))
+        .bestmove(has(" ponder "))
         // The engine goes on with the new table.
         .send("go depth 3")
         .waitFor("bestmove", 2)
@@ -304,6 +317,36 @@ std::vector<UciScenario> build() {
         .waitFor("bestmove")
         .quiet("bestmove", 200ms)
         .bestmoveLegal(START);
+
+    {
+        // Castling crosses the wire as the king taking its rook, and only
+        // with UCI_Chess960 on does a FEN name rooks by their files.
+        const std::string fen960 = "1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1";
+        scenario("Chess960CastlesAsKingTakesRook")
+            .send("position fen " + fen960) // not read: the start position stays
+            .send("go depth 1 searchmoves e2e4")
+            .waitFor("bestmove", 1)
+            .bestmove(re("bestmove e2e4( ponder \\S+)?"))
+            .send("setoption name UCI_Chess960 value true")
+            .send("position fen " + fen960)
+            .send("go depth 1 searchmoves f1g1") // O-O: king and rook change squares
+            .waitFor("bestmove", 2)
+            .bestmove(re("bestmove f1g1( ponder \\S+)?"))
+            .send("go depth 1 searchmoves f1b1") // O-O-O
+            .waitFor("bestmove", 3)
+            .bestmove(re("bestmove f1b1( ponder \\S+)?"))
+            .send("position fen " + fen960 + " moves f1g1")
+            .send("go depth 1 searchmoves g8h8") // O-O, the king stays on g8
+            .waitFor("bestmove", 4)
+            .bestmove(re("bestmove g8h8( ponder \\S+)?"))
+            .send("go depth 1 searchmoves g8b8") // O-O-O would cross f8, which the f1 rook sees
+            .waitFor("bestmove", 5)
+            .bestmove(is("bestmove 0000"))
+            .send("position fen " + fen960 + " moves f1g1 g8h8")
+            .send("go depth 3")
+            .waitFor("bestmove", 6)
+            .bestmove(re("bestmove [a-h][1-8][a-h][1-8]( ponder \\S+)?"));
+    }
 
     scenario("OwnBookAnswersWithoutSearchingUnlessAnalysing")
         .needsBook()
@@ -382,6 +425,18 @@ std::vector<UciScenario> build() {
         .mark()
         .send("setoption name BookFile value <empty>")
         .count(is("info string Using the built-in book"), 1);
+
+    // A network file named in its own case, refused with the reason; the
+    // search goes on with the evaluation it had.
+    scenario("EvalFileThatCannotBeUsedKeepsTheEvaluation")
+        .send("setoption name Evaluation value Neural")
+        .send("setoption name EvalFile value /NoSuch/Quorvex Net.nnue")
+        .count(re("info string Cannot use network file /NoSuch/Quorvex Net\\.nnue: cannot open the file; keeping .*"),
+               1)
+        .send("position startpos")
+        .send("go depth 2")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove [a-h][1-8][a-h][1-8].*"));
 
     return all;
 }

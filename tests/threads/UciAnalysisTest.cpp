@@ -3,10 +3,12 @@
 // In-process, so also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chess/board/MoveGen.hpp"
@@ -191,8 +193,47 @@ TEST_F(UciAnalysis, GoPerftCountsEveryRootMove) {
     cmd("go perft 12");
     cmd("stop");
     EXPECT_TRUE(out.matching("Nodes searched").empty());
+    EXPECT_EQ(out.matching("info string perft stopped, ").size(), 1u);
     cmd("isready");
     EXPECT_TRUE(out.waitFor("readyok"));
+}
+
+TEST_F(UciAnalysis, GoPerftWithoutAUsableDepth) {
+    // A depth beyond the search's limit is capped, and said so; the walk to
+    // that depth obeys "stop".
+    for (const std::string depth : {"500", "2147483647"}) {
+        SCOPED_TRACE(depth);
+        out.clear();
+        cmd("position fen k7/8/8/8/8/8/8/K7 w - - 0 1");
+        cmd("go perft " + depth);
+        std::this_thread::sleep_for(50ms);
+        cmd("stop");
+        EXPECT_EQ(out.matching("info string perft depth " + depth + " capped at 127").size(), 1u);
+        EXPECT_EQ(out.matching("info string perft stopped, ").size(), 1u);
+        EXPECT_TRUE(out.matching("bestmove").empty());
+    }
+    // No depth of 1 or more: a plain search, with the rest of the command.
+    for (const char* go : {"go perft", "go perft 0", "go perft -1", "go perft abc", "go perft movetime 50"}) {
+        SCOPED_TRACE(go);
+        cmd("position startpos");
+        const std::vector<std::string> lines = searchLines(go);
+        EXPECT_TRUE(out.matching("Nodes searched").empty());
+        EXPECT_EQ(out.matching("bestmove").size(), 1u);
+    }
+    // A "go" during a count stops it first, and the count says it stopped.
+    out.clear();
+    cmd("position startpos");
+    cmd("go perft 9");
+    cmd("go depth 1");
+    ASSERT_TRUE(out.waitFor("bestmove"));
+    const std::vector<std::string> lines = out.snapshot();
+    const auto stopped = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("info string perft stopped, ", 0) == 0;
+    });
+    ASSERT_NE(stopped, lines.end());
+    EXPECT_LT(stopped - lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+                                           return l.rfind("info depth", 0) == 0;
+                                       }) - lines.begin());
 }
 
 TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
@@ -204,6 +245,7 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
     };
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", {"d1d8"}}, // mate in one
+        {"7k/8/6K1/8/8/8/8/1Q6 w - - 0 1", "", {"b1b8"}},        // mate in one, the others in two
         {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "", {"d2d5"}},     // a hanging queen
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 e7e5", {}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", {}},
@@ -222,7 +264,8 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
                 Position pos = after(c.fen, c.moves);
                 const std::optional<Move> m = TextIO::uciStringToMove(move);
                 ASSERT_TRUE(m && chess::MoveGen::legalMoves(pos).contains(*m)) << line;
-                if (!c.must.empty() && elo > 1000) {
+                // Every level, the lowest too, mates in one and takes a hanging queen.
+                if (!c.must.empty()) {
                     EXPECT_TRUE(c.must.count(move)) << line;
                 }
             }
