@@ -113,8 +113,8 @@ void StrongSearch::pollStop() {
 
 int StrongSearch::capturedPiece(const Move& m) const {
     const int victim = pos.squares[m.to];
-    if (victim != Piece::EMPTY)
-        return victim;
+    if (victim != Piece::EMPTY) // a Chess960 castling goes to its own rook's square
+        return Piece::isWhite(victim) == pos.whiteMove ? Piece::EMPTY : victim;
     const int mover = pos.squares[m.from];
     if (m.to == pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN))
         return mover == Piece::WPAWN ? Piece::BPAWN : Piece::WPAWN;

@@ -131,6 +131,29 @@ TEST_P(BothSearches, AnswersAreLegalAndDepthLimitsHold) {
     }
 }
 
+// Chess960 castling is written as the king taking its own rook: neither
+// search may take it for a capture, and every answer is legal.
+TEST_P(BothSearches, Chess960AnswersAreLegal) {
+    const char* const fens[] = {
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+        "2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9",
+        "rk2r3/8/8/8/8/8/8/RK2R3 w EAea - 0 1",
+    };
+    for (const char* fen : fens) {
+        Position pos = TextIO::readFEN(fen, true);
+        std::vector<uint64_t> hashes;
+        TranspositionTable tt(16);
+        StopSignal signal;
+        signal.reset(-1, 7);
+        MoveList moves = ThreadPool::rootMoves(pos);
+        ThreadPool pool(1);
+        ThreadPool::Options options;
+        options.mode = GetParam();
+        const Move best = pool.search(pos, hashes, tt, signal, moves, nullptr, options);
+        EXPECT_TRUE(MoveGen::legalMoves(pos).contains(best)) << fen;
+    }
+}
+
 TEST_P(BothSearches, StopsOnTimeAndWithHelpers) {
     const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
     Position pos = TextIO::readFEN(fen);
