@@ -16,7 +16,8 @@
 // --search picks the tree search (classic, the default, or strong; each
 // has its own signature). The strong search prunes far more: it takes
 // every position STRONG_EXTRA_DEPTH plies deeper, so that its signature
-// and speed come from trees of a similar size.
+// and speed come from trees of a similar size; its history tables pass
+// from one position to the next, as from one move of a game to the next.
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
