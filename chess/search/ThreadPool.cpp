@@ -121,6 +121,8 @@ void ThreadPool::helperLoop(Helper& h) {
         net = jobNetwork;
         mode = jobMode;
         mem = mode == SearchMode::STRONG ? memory[h.index].get() : nullptr;
+        if (--unclaimed == 0)
+            idle.notify_all();
     }
     const std::unique_ptr<Search> search = newSearch(mode, pos, hashes, *tt, &helperStop, mem);
     Search& sc = *search;
@@ -245,6 +247,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobMode = mode;
         jobHelpers = active;
         busy = active;
+        unclaimed = active;
         jobId++;
     }
     wake.notify_all();
@@ -267,6 +270,13 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
         best = deepestBest;
     best = lineOne(best);
+    {
+        // The answer may change the caller's position (a ponder move is
+        // looked up on it): not before every helper has its own copy. A
+        // search that ends at once can finish before a helper wakes.
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return unclaimed == 0; });
+    }
     if (answer)
         answer(best);
     {

@@ -152,6 +152,7 @@ private:
     uint64_t jobId = 0;
     bool quit = false;
     int busy = 0;       // helpers still on the current job
+    int unclaimed = 0;  // helpers that have not yet copied the current job
     int jobHelpers = 0; // the helpers (index 1..jobHelpers) that take it
     const Position* jobPos = nullptr;
     const std::vector<uint64_t>* jobHashes = nullptr;
