@@ -305,7 +305,12 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
 
     searching = true;
-    std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
+    // The search thread comes first: under a limit on threads a helper gives
+    // its thread up for it (the search then has one helper less), never the
+    // other way round.
+    std::optional<std::thread> thread;
+    while (!(thread = threadStarter.start([this, job] { searchTask(*job); })) && threads.releaseHelper()) {
+    }
     if (thread) {
         engineThread = std::move(*thread);
         return;
@@ -423,7 +428,10 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
             output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
-    if (std::optional<std::thread> thread = threadStarter.start(run))
+    std::optional<std::thread> thread;
+    while (!(thread = threadStarter.start(run)) && threads.releaseHelper()) {
+    }
+    if (thread)
         engineThread = std::move(*thread);
     else
         run();

@@ -93,10 +93,11 @@ public:
     // name and value are already lower case and trimmed.
     void setOption(const std::string& name, const std::string& value);
 
-    // How search threads are started. When the system refuses a thread the
-    // search runs on the calling thread instead and startSearch returns
-    // after its "bestmove"; a "go infinite" or "go ponder" then gets the
-    // limits of its clock or one second.
+    // How search threads are started. When the system refuses the search
+    // thread, helper threads are ended one by one to make room for it; with
+    // none left the search runs on the calling thread instead and
+    // startSearch returns after its "bestmove"; a "go infinite" or "go
+    // ponder" then gets the limits of its clock or one second.
     void setThreadStarter(chess::ThreadStarter starter) {
         threadStarter = starter;
         threads.setStarter(std::move(starter));

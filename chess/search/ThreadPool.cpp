@@ -37,6 +37,7 @@ struct ThreadPool::Helper {
     int index = 0; // 1, 2, ...: the skip pattern it follows
     std::thread thread;
     std::atomic<int64_t> nodes{0};
+    bool quitting = false; // under the pool's mutex: this helper alone ends
     std::mutex result;
     int completedDepth = 0;
     Move completedBest;
@@ -59,6 +60,22 @@ void ThreadPool::stopHelpers() {
     quit = false;
 }
 
+bool ThreadPool::releaseHelper() {
+    if (helpers.empty())
+        return false;
+    // All helpers wait on one condition: the others wake too, find nothing
+    // for them and wait on.
+    std::unique_ptr<Helper> last = std::move(helpers.back());
+    helpers.pop_back();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        last->quitting = true;
+    }
+    wake.notify_all();
+    last->thread.join();
+    return true;
+}
+
 void ThreadPool::setThreads(int n) {
     wanted = std::clamp(n, 1, MAX_THREADS);
     stopHelpers();
@@ -78,8 +95,8 @@ void ThreadPool::setThreads(int n) {
                     std::unique_lock<std::mutex> lock(mutex);
                     // A job for fewer helpers than the pool has leaves the
                     // others asleep.
-                    wake.wait(lock, [&] { return quit || (jobId != seen && hp->index <= jobHelpers); });
-                    if (quit)
+                    wake.wait(lock, [&] { return quit || hp->quitting || (jobId != seen && hp->index <= jobHelpers); });
+                    if (quit || hp->quitting)
                         return;
                     seen = jobId;
                 }
