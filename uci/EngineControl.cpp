@@ -288,6 +288,18 @@ void EngineControl::applyThreads() {
         threads.setThreads(threadCount);
 }
 
+std::optional<std::thread> EngineControl::startEngineThread(const chess::ThreadStarter::Body& body) {
+    // The search thread comes first: under a limit on threads a helper gives
+    // its thread up for it (the search then has one helper less), never the
+    // other way round.
+    for (;;) {
+        if (std::optional<std::thread> thread = threadStarter.start(body))
+            return thread;
+        if (!threads.releaseHelper())
+            return std::nullopt;
+    }
+}
+
 void EngineControl::startThread(int timeLimit, int depthLimit) {
     applyThreads(); // the previous search has ended: its pool may change
     auto job = std::make_shared<SearchJob>();
@@ -305,12 +317,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
 
     searching = true;
-    // The search thread comes first: under a limit on threads a helper gives
-    // its thread up for it (the search then has one helper less), never the
-    // other way round.
-    std::optional<std::thread> thread;
-    while (!(thread = threadStarter.start([this, job] { searchTask(*job); })) && threads.releaseHelper()) {
-    }
+    std::optional<std::thread> thread = startEngineThread([this, job] { searchTask(*job); });
     if (thread) {
         engineThread = std::move(*thread);
         return;
@@ -428,9 +435,7 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
             output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
-    std::optional<std::thread> thread;
-    while (!(thread = threadStarter.start(run)) && threads.releaseHelper()) {
-    }
+    std::optional<std::thread> thread = startEngineThread(run);
     if (thread)
         engineThread = std::move(*thread);
     else

@@ -172,6 +172,9 @@ private:
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
+    // The search (or perft) thread, ending helpers while the system refuses
+    // it; nothing when it refuses it with no helper left.
+    std::optional<std::thread> startEngineThread(const chess::ThreadStarter::Body& body);
     // Body of the search thread.
     void searchTask(SearchJob& job);
     // Resizes the pool to threadCount; only while no search runs.
