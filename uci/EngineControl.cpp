@@ -102,12 +102,19 @@ int EngineControl::hashLog2Entries(int hashSizeMB) {
     return k;
 }
 
+int EngineControl::fillThreads() const {
+    return std::max(threadCount, std::min(MIN_FILL_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
 void EngineControl::setupTT() {
     int log2Size = hashLog2Entries(hashSizeMB);
     std::shared_ptr<TranspositionTable> table;
     while (!table) {
         try {
-            table = std::make_shared<TranspositionTable>(log2Size);
+            // Filled by as many threads as search, and at least a few:
+            // Hash 2048 took 6 s on one thread, with "isready" waiting
+            // meanwhile, and 0.1 s on four.
+            table = std::make_shared<TranspositionTable>(log2Size, fillThreads());
         } catch (const std::bad_alloc&) {
             if (log2Size == 0)
                 throw;
@@ -174,8 +181,8 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // A running search keeps its table; idle, the next search starts
         // as a fresh engine would.
         if (!searching) {
-            stopSearch();
-            setupTT();
+            stopSearch(); // the search thread has ended: no one else holds the table now
+            currentTT()->clear(fillThreads());
         }
     } else if (name == "ownbook") {
         ownBook = value == "true";
@@ -261,26 +268,47 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
 
 void EngineControl::startSearch(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch(); // one search at a time
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit;
-    maxDepth = l.maxDepth;
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit;
+        maxDepth = l.maxDepth;
+        ponder = false;
+        infinite = searchTimeLimit < 0 && maxDepth < 0;
+        searchMoves = params.searchMoves;
+        startThread(searchTimeLimit, maxDepth);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
+}
+
+void EngineControl::answerWithoutMemory() {
+    // What the search threads left of the heap can be too little for the
+    // next search's copies; the interface still gets its answer.
+    searching = false;
     ponder = false;
-    infinite = searchTimeLimit < 0 && maxDepth < 0;
-    searchMoves = params.searchMoves;
-    startThread(searchTimeLimit, maxDepth);
+    infinite = false;
+    try {
+        const MoveList legal = legalMoves(moveGen, pos);
+        output.writeLine(legal.empty() ? "bestmove 0000" : "bestmove " + TextIO::moveToUCIString(legal[0]));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch();
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
-    maxDepth = l.maxDepth;
-    searchMoves = params.searchMoves;
-    ponder = true;
-    infinite = false;
-    startThread(-1, -1);
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
+        maxDepth = l.maxDepth;
+        searchMoves = params.searchMoves;
+        ponder = true;
+        infinite = false;
+        startThread(-1, -1);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
 }
 
 void EngineControl::applyThreads() {

@@ -167,11 +167,18 @@ private:
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
     static constexpr int NO_THREAD_TIME_LIMIT = 1000;
+    // The fewest threads that fill a new table (when the machine has them).
+    static constexpr int MIN_FILL_THREADS = 4;
 
     void setupTT();
+    // The threads that fill a new or cleared table.
+    int fillThreads() const;
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
+    // "bestmove" with the first legal move (or 0000) for a "go" that found
+    // no memory to start its search.
+    void answerWithoutMemory();
     // The search (or perft) thread, ending helpers while the system refuses
     // it; nothing when it refuses it with no helper left.
     std::optional<std::thread> startEngineThread(const chess::ThreadStarter::Body& body);
