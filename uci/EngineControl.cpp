@@ -417,7 +417,7 @@ void EngineControl::searchTask(SearchJob& job) {
         answer(best);
 }
 
-std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position& p, const Move& best) {
+std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position p, const Move& best) {
     std::optional<Move> result;
     chess::UndoInfo ui;
     p.makeMove(best, ui);

@@ -186,8 +186,9 @@ private:
     void searchTask(SearchJob& job);
     // Resizes the pool to threadCount; only while no search runs.
     void applyThreads();
-    // The table's move after best in pos, when legal.
-    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position& pos,
+    // The table's move after best in pos, when legal. pos is a copy: the
+    // answer goes out while helpers may still be copying the search's own.
+    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position pos,
                                                     const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 
