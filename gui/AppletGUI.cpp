@@ -442,6 +442,48 @@ bool AppletGUI::soundEnabled() const { return soundAct && soundAct->isChecked();
 
 void AppletGUI::setSelection(int square) { cbp->setSelection(square); }
 
+void AppletGUI::showStatus(const std::string& text, const std::string& extras) {
+    status->setText(QString::fromStdString(text));
+    statusExtras->setText(QString::fromStdString(extras));
+}
+
+void AppletGUI::showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
+                          int shown) {
+    moves->setMoves(san, firstNumber, blackFirst, played, shown);
+}
+
+void AppletGUI::showThinkingText(const std::string& text) {
+    if (text.empty())
+        thinking->clear();
+    else
+        thinking->setPlainText(QString::fromStdString(text));
+}
+
+void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
+
+void AppletGUI::showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
+                             const std::optional<chess::Move>& hint) {
+    cbp->setPosition(pos);
+    cbp->setLastMove(lastMove);
+    cbp->setHint(hint);
+}
+
+void AppletGUI::moveMade(const chess::Move& move, bool computer) {
+    cbp->animateMove(move);
+    if (computer && soundEnabled())
+        QApplication::beep();
+}
+
+void AppletGUI::showEvaluation(int whiteScore, bool mate) { area->evalBar()->setScore(whiteScore, mate); }
+
+void AppletGUI::clearEvaluation() { area->evalBar()->clear(); }
+
+bool AppletGUI::thinkingShown() const { return showThinking->isChecked(); }
+
+int AppletGUI::thinkingTimeSeconds() const { return timeSlider->value(); }
+
+std::optional<int> AppletGUI::choosePromotion(int square, bool white) { return promotion->choose(square, white); }
+
 void AppletGUI::updateActions() {
     if (!ctrl || !undoAct)
         return;
@@ -505,7 +547,8 @@ void AppletGUI::updateClocks() {
     show(blackClock, false);
 }
 
-void AppletGUI::showGameOver(const QString& text, bool withMessage) {
+void AppletGUI::showGameOver(const std::string& utf8, bool withMessage) {
+    const QString text = QString::fromStdString(utf8);
     area->setBanner(text);
     if (!withMessage)
         return;

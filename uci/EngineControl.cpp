@@ -184,6 +184,14 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "evaluation") {
+        if (value == "neural" || value == "classic")
+            neuralEval = value == "neural";
+        if (neuralEval && !network)
+            output.writeLine("info string No network loaded: the evaluation stays Classic until EvalFile names one");
+        options.network = neuralEval ? network : nullptr;
+    } else if (name == "evalfile") {
+        setEvalFile(value); // UCIProtocol passes the path in its own case
     } else if (name == "uci_showwdl") {
         showWDL = value == "true";
     } else if (name == "bookfile") {
@@ -207,6 +215,31 @@ void EngineControl::setBookFile(const std::string& path) {
         bookPath = f.path;
     }
     output.writeLine("info string " + message);
+}
+
+void EngineControl::setEvalFile(const std::string& path) {
+    std::string error;
+    std::shared_ptr<const chess::Network> net;
+    const bool builtIn = path.empty() || path == "<built-in>";
+    if (builtIn) {
+        net = chess::embeddedNetwork();
+        if (!net)
+            error = "this program has no built-in network";
+    } else {
+        net = chess::NetworkFile::load(path, error);
+    }
+    if (!net) {
+        output.writeLine("info string Cannot use network file " + (builtIn ? std::string("<built-in>") : path) + ": " +
+                         error + "; keeping " +
+                         (!network              ? std::string("the classic evaluation")
+                          : networkPath.empty() ? std::string("the built-in network")
+                                                : "network file " + networkPath));
+        return;
+    }
+    network = std::move(net);
+    networkPath = builtIn ? std::string() : path;
+    options.network = neuralEval ? network : nullptr;
+    output.writeLine("info string Network file " + (builtIn ? std::string("<built-in>") : path) + " loaded");
 }
 
 std::string EngineControl::bookFileName() const {

@@ -31,6 +31,8 @@
 #include "chess/board/MoveList.hpp"
 #include "chess/board/Position.hpp"
 #include "chess/game/PolyglotBook.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/Strength.hpp"
@@ -107,6 +109,10 @@ public:
     // file that cannot serve is reported in an "info string" and the book
     // in use stays.
     void setBookFile(const std::string& path);
+    // EvalFile: the network the neural evaluation uses, from path (empty or
+    // "<built-in>": the one built into the program). A file that cannot be
+    // used is reported as "info string" and the network in use stays.
+    void setEvalFile(const std::string& path);
     // The book file in use, empty for the built-in book.
     std::string bookFileName() const;
 
@@ -188,6 +194,11 @@ private:
     // Set on the command thread between searches; the search thread reads
     // the copy in its job.
     chess::ThreadPool::Options options;
+    // The Evaluation and EvalFile options: options.network is network
+    // while the neural evaluation is chosen, null otherwise.
+    bool neuralEval = false;
+    std::shared_ptr<const chess::Network> network = chess::embeddedNetwork();
+    std::string networkPath; // empty: the built-in network
     bool limitStrength = false;
     int elo = DEFAULT_ELO;
     int hashSizeMB = DEFAULT_HASH_MB;

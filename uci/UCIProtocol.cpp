@@ -67,6 +67,8 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
+        "option name Evaluation type combo default Classic var Classic var Neural",
+        "option name EvalFile type string default <built-in>",
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
         "option name UCI_ShowWDL type check default false",
@@ -377,6 +379,8 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
                 // A file name keeps its letter case.
                 else if (opt->first == "bookfile")
                     engine->setBookFile(setOptionRawValue(tokens));
+                else if (opt->first == "evalfile")
+                    engine->setEvalFile(setOptionRawValue(tokens));
                 else
                     engine->setOption(opt->first, opt->second);
             }

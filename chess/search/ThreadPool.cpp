@@ -98,14 +98,17 @@ void ThreadPool::helperLoop(Helper& h) {
     std::vector<uint64_t> hashes;
     MoveList moves;
     TranspositionTable* tt;
+    const Network* net;
     {
         std::lock_guard<std::mutex> lock(mutex);
         pos = *jobPos;
         hashes = *jobHashes;
         moves = *jobMoves;
         tt = jobTT;
+        net = jobNetwork;
     }
     Search sc(pos, hashes, *tt, &helperStop);
+    sc.setNetwork(net);
     sc.setHelper(h.index, &h.nodes);
     sc.setIterationHook([&h](int depth, const Move& best) {
         std::lock_guard<std::mutex> lock(h.result);
@@ -148,6 +151,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
                         const Options& options, const Answer& answer) {
     Search sc(pos, hashList, tt, &signal);
     sc.setListener(listener);
+    sc.setNetwork(options.network.get());
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
     sc.setDepthCap(options.strength.depthCap());
@@ -210,6 +214,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobHashes = &hashes;
         jobMoves = &moves;
         jobTT = &tt;
+        jobNetwork = options.network.get();
         jobHelpers = active;
         busy = active;
         jobId++;

@@ -78,9 +78,12 @@ public:
     // What a search is asked for beyond its limits: the lines it reports
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
+    // network: the neural evaluation's weights, or null for the
+    // hand-written evaluation.
     struct Options {
         int multiPV = 1;
         Strength strength;
+        std::shared_ptr<const Network> network;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the
@@ -128,6 +131,7 @@ private:
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
+    const Network* jobNetwork = nullptr;
     StopSignal helperStop;
 
     int64_t lastNodes = 0;
