@@ -960,7 +960,7 @@ void ChessController::setStrength(int elo) {
 bool ChessController::setBookFile(const std::string& path, std::string& message) {
     if (!chess::ComputerPlayer::openBookFile(path, bookFile, message))
         return false;
-    if (computerPlayer && !computerPending)
+    if (computerPlayer && !computerThinking())
         computerPlayer->useBookFile(bookFile);
     return true;
 }
