@@ -336,6 +336,8 @@ void AppletGUI::createMenus() {
     add(gameMenu, QStringLiteral("&Save PGN…"), [this] { openSavePgnDialog(); }, {QKeySequence::Save});
     add(gameMenu, QStringLiteral("Set up a position from &FEN…"), [this] { openPasteFenDialog(); },
         {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    add(gameMenu, QStringLiteral("Opening &book file…"), [this] { openBookFileDialog(); });
+    add(gameMenu, QStringLiteral("Built-in opening book"), [this] { useBookFile({}); });
     gameMenu->addSeparator();
     add(gameMenu, QStringLiteral("Copy F&EN"), [this] { copyFen->click(); });
     add(gameMenu, QStringLiteral("Copy &moves"), [this] { copyMoves->click(); });
@@ -392,6 +394,10 @@ void AppletGUI::loadSettings() {
     soundAct->setChecked(s.value(QStringLiteral("sound"), false).toBool());
     ctrl->setStrength(strength->currentData().toInt());
     ctrl->setThreads(threads->value());
+    // A remembered book that cannot be read now (a removed disk) leaves the
+    // built-in book in use without a word; the setting stays for next time.
+    std::string ignored;
+    ctrl->setBookFile(s.value(QStringLiteral("bookFile")).toString().toStdString(), ignored);
     settingsLoaded = true;
 }
 
@@ -406,6 +412,7 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("threads"), threads->value());
     s.setValue(QStringLiteral("animate"), animateAct->isChecked());
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
+    s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
 }
 
@@ -434,6 +441,48 @@ void AppletGUI::setColourButtons(bool humanWhite) {
 bool AppletGUI::soundEnabled() const { return soundAct && soundAct->isChecked(); }
 
 void AppletGUI::setSelection(int square) { cbp->setSelection(square); }
+
+void AppletGUI::showStatus(const std::string& text, const std::string& extras) {
+    status->setText(QString::fromStdString(text));
+    statusExtras->setText(QString::fromStdString(extras));
+}
+
+void AppletGUI::showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
+                          int shown) {
+    moves->setMoves(san, firstNumber, blackFirst, played, shown);
+}
+
+void AppletGUI::showThinkingText(const std::string& text) {
+    if (text.empty())
+        thinking->clear();
+    else
+        thinking->setPlainText(QString::fromStdString(text));
+}
+
+void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
+
+void AppletGUI::showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
+                             const std::optional<chess::Move>& hint) {
+    cbp->setPosition(pos);
+    cbp->setLastMove(lastMove);
+    cbp->setHint(hint);
+}
+
+void AppletGUI::moveMade(const chess::Move& move, bool computer) {
+    cbp->animateMove(move);
+    if (computer && soundEnabled())
+        QApplication::beep();
+}
+
+void AppletGUI::showEvaluation(int whiteScore, bool mate) { area->evalBar()->setScore(whiteScore, mate); }
+
+void AppletGUI::clearEvaluation() { area->evalBar()->clear(); }
+
+bool AppletGUI::thinkingShown() const { return showThinking->isChecked(); }
+
+int AppletGUI::thinkingTimeSeconds() const { return timeSlider->value(); }
+
+std::optional<int> AppletGUI::choosePromotion(int square, bool white) { return promotion->choose(square, white); }
 
 void AppletGUI::updateActions() {
     if (!ctrl || !undoAct)
@@ -498,7 +547,8 @@ void AppletGUI::updateClocks() {
     show(blackClock, false);
 }
 
-void AppletGUI::showGameOver(const QString& text, bool withMessage) {
+void AppletGUI::showGameOver(const std::string& utf8, bool withMessage) {
+    const QString text = QString::fromStdString(utf8);
     area->setBanner(text);
     if (!withMessage)
         return;
@@ -593,6 +643,33 @@ void AppletGUI::openPgnDialog(bool save) {
             popup->close();
     });
     fileDlg->open();
+}
+
+void AppletGUI::openBookFileDialog() {
+    if (fileDlg)
+        fileDlg->deleteLater();
+    fileDlg = new QFileDialog(this);
+    fileDlg->setNameFilters({QStringLiteral("Polyglot books (*.bin)"), QStringLiteral("All files (*)")});
+    const QString current = QString::fromStdString(ctrl->bookFileName());
+    if (!current.isEmpty())
+        fileDlg->setDirectory(QFileInfo(current).absolutePath());
+    fileDlg->setWindowTitle(QStringLiteral("Opening book file"));
+    fileDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    fileDlg->setFileMode(QFileDialog::ExistingFile);
+    connect(fileDlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QString err = useBookFile(path);
+        if (!err.isEmpty())
+            showError(QStringLiteral("Cannot use the book file"), err);
+    });
+    fileDlg->open();
+}
+
+QString AppletGUI::useBookFile(const QString& path) {
+    std::string message;
+    if (!ctrl->setBookFile(path.toStdString(), message))
+        return QString::fromStdString(message);
+    saveSettings();
+    return {};
 }
 
 void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }

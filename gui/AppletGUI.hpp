@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include "gui/GameView.hpp"
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -51,7 +53,7 @@ class MoveTable;
 class NewGameDialog;
 class PromotionPopup;
 
-class AppletGUI : public QWidget {
+class AppletGUI : public QWidget, public GameView {
     Q_OBJECT
 
 public:
@@ -63,14 +65,26 @@ public:
     bool init();
     void initComponents();
 
-    void setSelection(int square);
-
-    // Refreshed by the controller after every change.
-    void updateActions();
-    void updateClocks();
-    void showGameOver(const QString& text, bool withMessage);
-    void hideGameOver();
-    void setColourButtons(bool humanWhite);
+    // What the controller tells the window (GameView).
+    void showStatus(const std::string& status, const std::string& extras) override;
+    void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
+                   int shown) override;
+    void showThinkingText(const std::string& text) override;
+    void showComputerLine(const std::string& line) override;
+    void showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
+                      const std::optional<chess::Move>& hint) override;
+    void setSelection(int square) override;
+    void moveMade(const chess::Move& move, bool computer) override;
+    void showEvaluation(int whiteScore, bool mate) override;
+    void clearEvaluation() override;
+    void showGameOver(const std::string& text, bool withMessage) override;
+    void hideGameOver() override;
+    void updateActions() override;
+    void updateClocks() override;
+    void setColourButtons(bool humanWhite) override;
+    bool thinkingShown() const override;
+    int thinkingTimeSeconds() const override;
+    std::optional<int> choosePromotion(int square, bool white) override;
     bool soundEnabled() const;
 
     // The dialogs, opened without blocking.
@@ -78,6 +92,11 @@ public:
     void openPasteFenDialog();
     void openLoadPgnDialog();
     void openSavePgnDialog();
+    // The computer's opening book: a Polyglot file chosen in a file dialog
+    // (remembered in the settings), or the built-in book for an empty path.
+    // useBookFile returns the reason a file cannot be used, or empty.
+    void openBookFileDialog();
+    QString useBookFile(const QString& path);
     // Saving and loading a file; the error text, or empty.
     QString savePgnTo(const QString& path);
     QString loadPgnFrom(const QString& path);

@@ -3,17 +3,15 @@
 // Decides whose turn it is, turns board gestures into moves of the game
 // (asking for the promotion piece), writes the status line, the move table
 // and the thinking text, and runs the computer's search on a thread of its
-// own. Everything that changes the game or a control happens on the Qt event
-// thread; the computer thread gets copies of what it needs when it starts
-// and posts its command (and the listener its thinking text) back with
-// queued calls. Each search has a number; posts from a search that has been
-// stopped carry an old number and are dropped, so a new game or an undo can
-// never receive the move of an abandoned search. When the system refuses a
-// thread the search runs on the event thread and posts its move all the
-// same; until that post arrives the search counts as running, so a change
-// still drops it. A hint for the person is a second search of the same kind
-// (hintPlayer, its own thread and number), stopped by every change of the
-// game. Strength and threads reach a player only between its searches.
+// own. It tells the window what to show through a GameView, so it can be
+// driven without widgets. Everything that changes the game or the view
+// happens on the Qt event thread; the computer's search runs as a
+// BackgroundSearch with copies of what it needs and posts its command (and
+// the listener its thinking text) back. A stopped search's posts are
+// dropped by their number, so a new game or an undo can never receive the
+// move of an abandoned search. A hint for the person is a second search of
+// the same kind (hintPlayer), stopped by every change of the game. Strength
+// and threads reach a player only between its searches.
 //
 // Beyond the game itself it keeps what the window adds around it: who plays
 // (Mode), the clocks of a game with a time control and the loss on time they
@@ -44,11 +42,11 @@
 #include "chess/game/Game.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/ThreadStarter.hpp"
+#include "gui/BackgroundSearch.hpp"
 #include "gui/GameClock.hpp"
+#include "gui/GameView.hpp"
 
 namespace gui {
-
-class AppletGUI;
 
 class ChessController : public QObject {
     Q_OBJECT
@@ -103,6 +101,7 @@ public:
         bool clock = false;     // false: the thinking-time slider per move
         int baseSeconds = 300;
         int incrementSeconds = 3;
+        bool chess960 = false; // start from a random Chess960 position
     };
 
     // An end of the game that Game's states do not hold.
@@ -117,7 +116,7 @@ public:
     // other number means a queen; no answer cancels the move.
     using PromotionChooser = std::function<std::optional<int>()>;
 
-    explicit ChessController(AppletGUI& gui);
+    explicit ChessController(GameView& gui);
     ~ChessController() override;
 
     // Creates the players and the game, shows it, and lets the computer
@@ -133,8 +132,8 @@ public:
     void stopComputerThinking();
     // A search was started and its move has not been played or dropped yet
     // (on its thread, or already computed on the event thread and posted).
-    bool computerThinking() const { return computerPending; }
-    uint64_t searchNumber() const { return searchId; }
+    bool computerThinking() const { return computerSearch.pending() || pacing; }
+    uint64_t searchNumber() const { return computerSearch.number(); }
 
     // The window's actions; each stops the computer before it changes the
     // game and starts it afterwards when it is then its turn.
@@ -183,7 +182,7 @@ public:
     // A hint for the person to move, searched like the computer's move.
     void requestHint();
     void stopHint();
-    bool hintRunning() const { return hintPending; }
+    bool hintRunning() const { return hintSearch.pending(); }
     const std::optional<chess::Move>& hintMove() const { return hint; }
 
     // The move table's positions: viewPly is -1 for the game's position.
@@ -220,6 +219,11 @@ public:
     void setThreads(int n);
     int strength() const { return strengthElo; }
     int threads() const { return threadCount; }
+    // The computer's Polyglot book file (empty: the built-in book), from
+    // its next search. False, with the reason in message, when the file
+    // cannot be used: the book in use stays.
+    bool setBookFile(const std::string& path, std::string& message);
+    const std::string& bookFileName() const { return bookFile.path; }
 
     std::string fenText() const;
     std::string moveListText() const;
@@ -227,7 +231,10 @@ public:
     void setPromotionChooser(PromotionChooser chooser) { promotionChooser = std::move(chooser); }
     // How the search threads (the computer's and the hint's) are started;
     // when the system refuses one, the search runs on the event thread.
-    void setThreadStarter(chess::ThreadStarter starter) { threadStarter = std::move(starter); }
+    void setThreadStarter(const chess::ThreadStarter& starter) {
+        computerSearch.setThreadStarter(starter);
+        hintSearch.setThreadStarter(starter);
+    }
     // The picture chooser shown next to the promotion square by default.
     std::optional<int> askPromotionPiece();
 
@@ -242,11 +249,10 @@ public:
     std::string lastScoreLine() const;
 
 private:
-    void computerMoveDone(const std::string& command, uint64_t id);
-    void playComputerMove(const std::string& command, uint64_t id);
+    void computerMoveDone(const std::string& command);
+    void playComputerMove(const std::string& command);
     void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
-    void hintDone(const std::string& command, uint64_t id);
-    void joinComputerThread();
+    void hintDone(const std::string& command);
     void stopSearches();
     // Keeps the clocks in step after a change; moveMade: a move was just made.
     void syncClock(bool moveMade);
@@ -254,15 +260,14 @@ private:
     void gameChanged();
     bool sideIsHuman(bool white) const;
 
-    AppletGUI& gui;
+    GameView& gui;
     std::shared_ptr<chess::HumanPlayer> humanPlayer;
     std::shared_ptr<chess::ComputerPlayer> computerPlayer;
+    chess::ComputerPlayer::BookFile bookFile; // the computer's, from its next search
     std::shared_ptr<chess::ComputerPlayer> hintPlayer;
     std::unique_ptr<chess::Game> game;
     SearchListener listener;
     bool humanIsWhite = true;
-    std::thread computerThread;
-    chess::ThreadStarter threadStarter;
     std::string thinkingPV;
     PromotionChooser promotionChooser;
     int promotionSquare = -1; // the target while the chooser is asked
@@ -286,23 +291,14 @@ private:
     int lastScore = 0;     // from the searching side, as reported
     bool lastScoreMate = false;
 
-    // Number of the current search; only the event thread reads and writes it.
-    uint64_t searchId = 0;
-    // Serialises stopping; the computer thread reports its end under it.
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool computerDone = false;
-    bool computerPending = false; // event thread only
+    BackgroundSearch computerSearch;
     bool paused = false;
     int searchLimitMs = 0;     // the computer's time for its current search
     QElapsedTimer searchClock; // since that search started
+    bool pacing = false;       // its move waits for the thinking time to pass
+    uint64_t paceNumber = 0;   // raised when such a move is dropped
 
-    std::thread hintThread;
-    uint64_t hintId = 0;
-    std::mutex hintMutex;
-    std::condition_variable hintFinished;
-    bool hintThreadDone = false;
-    bool hintPending = false; // event thread only
+    BackgroundSearch hintSearch;
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

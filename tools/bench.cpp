@@ -7,10 +7,11 @@
 //   Time: T ms
 //   NPS: X
 //
-//   bench [--threads N] [--depth D]
+//   bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]
 // --threads searches with N threads (the node total then counts all of
 // them and varies from run to run: the signature is that of one thread);
-// --depth searches every position to depth D instead of its own depth.
+// --depth searches every position to depth D instead of its own depth;
+// --eval neural searches with the network (NET, or the built-in one).
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -21,6 +22,8 @@
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/ThreadPool.hpp"
@@ -55,7 +58,7 @@ int64_t nowMillis() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--threads N] [--depth D]\n");
+    std::fprintf(stderr, "usage: bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]\n");
     return 2;
 }
 
@@ -63,9 +66,18 @@ int usage() {
 
 int main(int argc, char** argv) {
     int threads = 1, fixedDepth = -1;
+    bool neural = false;
+    std::string netPath;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
+        if (a == "--eval" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v != "classic" && v != "neural")
+                return usage();
+            neural = v == "neural";
+        } else if (a == "--network" && i + 1 < argc) {
+            netPath = argv[++i];
+        } else if ((a == "--threads" || a == "--depth") && i + 1 < argc) {
             char* end;
             const long v = std::strtol(argv[++i], &end, 10);
             if (*end != 0 || v < 1 || v > 256)
@@ -73,6 +85,15 @@ int main(int argc, char** argv) {
             (a == "--threads" ? threads : fixedDepth) = static_cast<int>(v);
         } else {
             return usage();
+        }
+    }
+    ThreadPool::Options options;
+    if (neural) {
+        std::string error = "this program has no built-in network";
+        options.network = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
+        if (!options.network) {
+            std::fprintf(stderr, "bench: %s: %s\n", netPath.empty() ? "<built-in>" : netPath.c_str(), error.c_str());
+            return 1;
         }
     }
     ThreadPool pool(threads);
@@ -89,7 +110,7 @@ int main(int argc, char** argv) {
         limits.reset(-1, depth);
         MoveList moves = MoveGen::legalMoves(pos);
         const int64_t t1 = nowMillis();
-        const Move best = pool.search(pos, hashList, tt, limits, moves, nullptr);
+        const Move best = pool.search(pos, hashList, tt, limits, moves, nullptr, options);
         const int64_t t2 = nowMillis();
         const int64_t nodes = pool.lastSearchNodes();
         totalNodes += nodes;

@@ -1,7 +1,10 @@
 // evalbench: speed of the static evaluation.
 //
-//   evalbench [rounds]
+//   evalbench [--eval classic|neural] [--network NET] [rounds]
 //
+// --eval neural evaluates with the network (NET, or the built-in one), each
+// position computed from scratch: the cost at a search's root, an upper
+// bound for the incremental updates inside a search.
 // Builds a fixed set of about a thousand positions (every sixth position of
 // seeded random games from a few test positions: small enough to stay in
 // the cache, as the position at a search leaf is), then evaluates the whole
@@ -12,12 +15,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/eval/Evaluate.hpp"
+#include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 using namespace chess;
@@ -57,25 +65,54 @@ std::vector<Position> buildPositions() {
 
 int main(int argc, char** argv) {
     int rounds = 2000;
-    if (argc == 2) {
-        try {
-            rounds = NumberFormatError::parseInt(argv[1]);
-        } catch (const NumberFormatError&) {
-            rounds = 0;
+    bool neural = false, bad = false;
+    std::string netPath;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--eval" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            neural = v == "neural";
+            bad = bad || (v != "neural" && v != "classic");
+        } else if (a == "--network" && i + 1 < argc) {
+            netPath = argv[++i];
+        } else {
+            try {
+                rounds = parseInt(a);
+            } catch (const NumberFormatError&) {
+                rounds = 0;
+            }
         }
     }
-    if (argc > 2 || rounds <= 0) {
-        std::fprintf(stderr, "usage: evalbench [rounds]\n");
+    if (bad || rounds <= 0) {
+        std::fprintf(stderr, "usage: evalbench [--eval classic|neural] [--network NET] [rounds]\n");
         return 2;
+    }
+    std::shared_ptr<const Network> net;
+    if (neural) {
+        std::string error = "this program has no built-in network";
+        net = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
+        if (!net) {
+            std::fprintf(stderr, "evalbench: %s: %s\n", netPath.empty() ? "<built-in>" : netPath.c_str(),
+                         error.c_str());
+            return 1;
+        }
     }
     const std::vector<Position> positions = buildPositions();
     Evaluate ev;
+    std::unique_ptr<Accumulators> acc = net ? std::make_unique<Accumulators>(*net) : nullptr;
     int64_t checksum = 0;
     double total = 0, best = 1e30;
     for (int r = 0; r < rounds; r++) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (const Position& pos : positions)
-            checksum += ev.evalPos(pos);
+        if (acc) {
+            for (const Position& pos : positions) {
+                acc->reset(pos);
+                checksum += acc->evaluate(pos);
+            }
+        } else {
+            for (const Position& pos : positions)
+                checksum += ev.evalPos(pos);
+        }
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += secs;
         if (secs < best)

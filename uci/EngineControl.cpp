@@ -8,6 +8,7 @@
 #include "chess/board/TextIO.hpp"
 #include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
@@ -138,14 +139,14 @@ uint64_t EngineControl::ttEntries() const {
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
         try {
-            hashSizeMB = std::min(chess::NumberFormatError::parseInt(value), MAX_HASH_MB);
+            hashSizeMB = std::min(chess::parseInt(value), MAX_HASH_MB);
         } catch (const chess::NumberFormatError&) {
             return; // not a number: option and table stay as they are
         }
         setupTT();
     } else if (name == "threads") {
         try {
-            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+            threadCount = std::clamp(chess::parseInt(value), 1, MAX_THREADS);
         } catch (const chess::NumberFormatError&) {
             return;
         }
@@ -157,13 +158,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         }
     } else if (name == "move overhead") {
         try {
-            moveOverheadMillis =
-                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+            moveOverheadMillis = std::clamp(chess::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "multipv") {
         try {
-            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+            options.multiPV = std::clamp(chess::parseInt(value), 1, MAX_MULTIPV);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "uci_limitstrength" || name == "uci_elo") {
@@ -171,7 +171,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             limitStrength = value == "true";
         } else {
             try {
-                elo = chess::NumberFormatError::parseInt(value);
+                elo = chess::parseInt(value);
             } catch (const chess::NumberFormatError&) {
                 return;
             }
@@ -190,6 +190,14 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // Advertised so interfaces send "go ponder"; nothing to set.
     } else if (name == "uci_analysemode") {
         analyseMode = value == "true";
+    } else if (name == "evaluation") {
+        if (value == "neural" || value == "classic")
+            neuralEval = value == "neural";
+        if (neuralEval && !network)
+            output.writeLine("info string No network loaded: the evaluation stays Classic until EvalFile names one");
+        options.network = neuralEval ? network : nullptr;
+    } else if (name == "evalfile") {
+        setEvalFile(value); // UCIProtocol passes the path in its own case
     } else if (name == "uci_showwdl") {
         showWDL = value == "true";
     } else if (name == "bookfile") {
@@ -198,32 +206,46 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::setBookFile(const std::string& path) {
-    std::shared_ptr<const chess::PolyglotBook> book;
-    const bool builtIn = path.empty() || path == "<empty>";
-    if (builtIn && bookFileName().empty())
-        return; // already the built-in book: nothing to say
-    if (!builtIn) {
-        try {
-            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
-        } catch (const chess::PolyglotBook::Error& e) {
-            const std::string kept = bookFileName();
-            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
-                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
-            return;
-        } catch (const std::bad_alloc&) {
-            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
-            return;
-        }
-    }
+    chess::ComputerPlayer::BookFile f;
     {
         std::lock_guard<std::mutex> lock(bookMutex);
-        bookFile = book;
-        bookPath = book ? path : std::string();
+        f = {bookFile, bookPath};
     }
-    if (book)
-        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
-    else
-        output.writeLine("info string Using the built-in book");
+    const std::string file = path == "<empty>" ? std::string() : path;
+    if (file.empty() && !f.book)
+        return; // already the built-in book: nothing to say
+    std::string message;
+    if (chess::ComputerPlayer::openBookFile(file, f, message)) {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = f.book;
+        bookPath = f.path;
+    }
+    output.writeLine("info string " + message);
+}
+
+void EngineControl::setEvalFile(const std::string& path) {
+    std::string error;
+    std::shared_ptr<const chess::Network> net;
+    const bool builtIn = path.empty() || path == "<built-in>";
+    if (builtIn) {
+        net = chess::embeddedNetwork();
+        if (!net)
+            error = "this program has no built-in network";
+    } else {
+        net = chess::NetworkFile::load(path, error);
+    }
+    if (!net) {
+        output.writeLine("info string Cannot use network file " + (builtIn ? std::string("<built-in>") : path) + ": " +
+                         error + "; keeping " +
+                         (!network              ? std::string("the classic evaluation")
+                          : networkPath.empty() ? std::string("the built-in network")
+                                                : "network file " + networkPath));
+        return;
+    }
+    network = std::move(net);
+    networkPath = builtIn ? std::string() : path;
+    options.network = neuralEval ? network : nullptr;
+    output.writeLine("info string Network file " + (builtIn ? std::string("<built-in>") : path) + " loaded");
 }
 
 std::string EngineControl::bookFileName() const {
@@ -261,7 +283,8 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
-        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
+        l.searchTimeLimit =
+            chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis, whiteMove ? params.wInc : params.bInc);
     }
     return l;
 }

@@ -54,6 +54,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::UCI: uciRequested = true; return true;
     case ConsoleCommand::THREADS: return setThreads(argument);
     case ConsoleCommand::ELO: return setStrength(argument);
+    case ConsoleCommand::BOOK_FILE: return setBookFile(argument);
     }
     return false;
 }
@@ -126,12 +127,21 @@ void ConsoleGame::showHelp() const {
     std::printf("  elo n|off       - Play at about n Elo (%d to %d), or at full strength\n", Strength::MIN_ELO,
                 Strength::MAX_ELO);
     std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
+    std::printf("  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n");
+}
+
+bool ConsoleGame::setBookFile(const std::string& path) {
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    std::printf("%s\n", computer->setBookFile(path).c_str());
+    return true;
 }
 
 bool ConsoleGame::setThreads(const std::string& argument) {
     int n;
     try {
-        n = NumberFormatError::parseInt(argument);
+        n = parseInt(argument);
     } catch (const NumberFormatError& e) {
         std::printf("Number format exception: %s\n", e.what());
         return false;
@@ -153,7 +163,7 @@ bool ConsoleGame::setStrength(const std::string& argument) {
     int elo = 0; // "off": full strength
     if (argument != "off") {
         try {
-            elo = NumberFormatError::parseInt(argument);
+            elo = parseInt(argument);
         } catch (const NumberFormatError& e) {
             std::printf("Number format exception: %s\n", e.what());
             return false;
@@ -187,7 +197,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
         if (space == std::string::npos)
             throw SuiteParseError{"expected \"testsuite filename maxtime\""};
         const std::string fileName = argument.substr(0, space);
-        const int maxTime = NumberFormatError::parseInt(argument.substr(space + 1));
+        const int maxTime = parseInt(argument.substr(space + 1));
 
         std::ifstream in(fileName);
         if (!in.is_open()) {
@@ -232,8 +242,8 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                     throw SuiteParseError{"Invalid move " + word};
                 best.push_back(*b);
             }
-            const TwoReturnValues<Move, std::string> result = computer->searchPosition(p, maxTime);
-            const Move& m = result.first;
+            const ComputerPlayer::SearchResult result = computer->searchPosition(p, maxTime);
+            const Move& m = result.move;
             bool ok = false;
             for (const Move& b : best)
                 if (b.equals(m)) {
@@ -244,7 +254,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                 right++;
             total++;
             std::printf("%3d : %6s %6d %d %03d/%03d %s : %s\n", lineNo, TextIO::moveToString(p, m, false).c_str(),
-                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.second.c_str());
+                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.pv.c_str());
             std::fflush(stdout);
         }
         if (in.bad()) {

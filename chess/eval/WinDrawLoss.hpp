@@ -1,7 +1,7 @@
 // WinDrawLoss: the chances of a win, a draw and a loss behind a score.
 //
-// A model fitted to Quorvex's own games (tools/wdl_fit.py, plot in
-// docs/wdl.png): for a search score s in centipawns from the side to move's
+// A model fitted to Quorvex's own games (tools/wdl_fit.py, docs/wdl.md and
+// the plot docs/wdl.png): for a search score s in centipawns from the side to move's
 // point of view, with the material m of both sides on the board (in pawns,
 // by the evaluation's piece values: 96 at the start, clamped to
 // [MIN_MATERIAL, MAX_MATERIAL]) and t = m / 96,
@@ -21,8 +21,10 @@ public:
     int win = 0, draw = 1000, loss = 0; // per mille
 
     // The fitted constants (tools/wdl_fit.py prints them).
-    static constexpr double A[3] = {276.4, -409.1, 183.3};
-    static constexpr double B[3] = {125.0, 62.6, -83.3};
+    // 800 self-play games at 2 s + 0.02 s a move, 93,566 scored positions
+    // (docs/wdl.md).
+    static constexpr double A[3] = {245.3, -412.3, 223.0};
+    static constexpr double B[3] = {114.9, 40.0, -24.3};
     static constexpr int MIN_MATERIAL = 10;
     static constexpr int MAX_MATERIAL = 96;
 

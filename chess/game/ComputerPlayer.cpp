@@ -11,6 +11,32 @@ ComputerPlayer::ComputerPlayer(bool verbose) : verbose(verbose), tt(19), book(ve
     signal.reset(maxTimeMillis.load(), maxDepth);
 }
 
+bool ComputerPlayer::openBookFile(const std::string& path, BookFile& f, std::string& message) {
+    if (path.empty()) {
+        f = BookFile();
+        message = "Using the built-in book";
+        return true;
+    }
+    const std::string kept = f.book ? "book file " + f.path : std::string("the built-in book");
+    try {
+        f = BookFile{std::make_shared<const PolyglotBook>(PolyglotBook::fromFile(path)), path};
+    } catch (const PolyglotBook::Error& e) {
+        message = "Cannot use book file " + path + ": " + e.what() + "; keeping " + kept;
+        return false;
+    } catch (const std::bad_alloc&) {
+        message = "Cannot use book file " + path + ": not enough memory; keeping " + kept;
+        return false;
+    }
+    message = "Book file " + path + ": " + std::to_string(f.book->size()) + " entries";
+    return true;
+}
+
+std::string ComputerPlayer::setBookFile(const std::string& path) {
+    std::string message;
+    openBookFile(path, bookFile, message);
+    return message;
+}
+
 void ComputerPlayer::timeLimit(int millis) {
     maxTimeMillis.store(millis);
     signal.setTimeLimit(millis);
@@ -28,8 +54,10 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         return "swap";
 
     if (bookEnabled) {
-        if (const std::optional<Move> b = book.getBookMove(pos)) {
-            std::printf("Book moves: %s\n", book.getAllBookMoves(pos).c_str());
+        const PolyglotBook* file = bookFile.book.get();
+        const std::optional<Move> b = file ? file->getBookMove(pos) : book.getBookMove(pos);
+        if (b) {
+            std::printf("Book moves: %s\n", (file ? file->getAllBookMoves(pos) : book.getAllBookMoves(pos)).c_str());
             std::fflush(stdout);
             return TextIO::moveToString(pos, *b, false);
         }
@@ -58,7 +86,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     return s;
 }
 
-TwoReturnValues<Move, std::string> ComputerPlayer::searchPosition(Position pos, int maxTime) {
+ComputerPlayer::SearchResult ComputerPlayer::searchPosition(Position pos, int maxTime) {
     tt.nextGeneration();
     std::vector<uint64_t> hashes;
     MoveList moves = ThreadPool::rootMoves(pos, {}, true);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "chess/board/Position.hpp"
 #include "chess/game/Book.hpp"
 #include "chess/game/Player.hpp"
-#include "chess/game/TwoReturnValues.hpp"
+#include "chess/game/PolyglotBook.hpp"
 #include "chess/search/ConsoleSearchListener.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
@@ -44,6 +45,22 @@ public:
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    // A Polyglot book file and its name; no book: the built-in book.
+    struct BookFile {
+        std::shared_ptr<const PolyglotBook> book;
+        std::string path;
+    };
+    // Opens the book file at path into f (an empty path: the built-in
+    // book) and says what happened in message, a sentence for the user:
+    // "Book file F: N entries", "Using the built-in book", or why the file
+    // cannot be used; then the result is false and f stays as it was.
+    static bool openBookFile(const std::string& path, BookFile& f, std::string& message);
+    // Plays book moves from the book file (when bookEnabled). Only
+    // between searches.
+    void useBookFile(const BookFile& f) { bookFile = f; }
+    const BookFile& currentBookFile() const { return bookFile; }
+    // openBookFile on the book in use; returns the message.
+    std::string setBookFile(const std::string& path);
     // The thinking time of this and every later search; a running search
     // adopts it at once.
     void timeLimit(int millis) override;
@@ -74,7 +91,11 @@ public:
     // The best move for pos within maxTimeMillis (no depth limit, no book, no
     // progress output; a negative time counts as 0) and its principal
     // variation as text, starting with the move itself.
-    TwoReturnValues<Move, std::string> searchPosition(Position pos, int maxTimeMillis);
+    struct SearchResult {
+        Move move;
+        std::string pv;
+    };
+    SearchResult searchPosition(Position pos, int maxTimeMillis);
 
     std::atomic<int> maxTimeMillis{10000};
     Search::Listener* listener = nullptr;
@@ -83,6 +104,7 @@ public:
     TranspositionTable tt;
     Book book;
     bool bookEnabled = true;
+    BookFile bookFile; // no book: the built-in one above
 
 private:
     StopSignal signal;

@@ -81,6 +81,8 @@ int Search::npsOf(int64_t time) const {
     return static_cast<int>(static_cast<double>(reportedNodes()) / (static_cast<double>(time) / 1000.0));
 }
 
+void Search::setNetwork(const Network* net) { nnue = net ? std::make_unique<Accumulators>(*net) : nullptr; }
+
 void Search::setHelper(int index, std::atomic<int64_t>* published) {
     helperIndex = index;
     publishedNodes = published;
@@ -260,8 +262,12 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
             pos.setWhiteMove(!wtm);
             pos.setEpSquare(-1);
             tt.prefetch(pos.historyHash());
+            if (nnue)
+                nnue->pushNull();
             const int childDepth = depth - 1 - (depth >= NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_R : NULL_MOVE_R);
             const int childScore = negaScout(-beta, -beta + 1, ply + 1, childDepth, -1);
+            if (nnue)
+                nnue->pop();
             pos.setEpSquare(epSave);
             pos.setWhiteMove(wtm);
             const int score = -childScore;
@@ -278,7 +284,7 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
     // (depth >= 1 here: the horizon went to quiescence above.)
     if (!inCheck && depth <= FUTILITY_MAX_DEPTH && extend == 0 && !Score::isMateScore(alpha) &&
         !Score::isMateScore(beta))
-        futile = alpha >= eval.evalPos(pos) + FUTILITY_MARGIN[depth];
+        futile = alpha >= staticScore() + FUTILITY_MARGIN[depth];
 
     // Step 8. Internal iterative deepening: find a move to try first.
     if (depth >= IID_MIN_DEPTH && beta > alpha + 1 && hashMove.from == hashMove.to) {
@@ -375,14 +381,14 @@ int Search::negaScout(int alpha, int beta, int ply, int depth, int recaptureSqua
         // Step 10e. Principal variation search: a null window first, the
         // full window (without the reduction) when that beats alpha.
         posHashList.push_back(pos.zobristHash());
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         tt.prefetch(pos.historyHash());
         int score = -negaScout(-b, -alpha, ply + 1, newDepth, nextRecapture);
         if (score > alpha && score < beta && b != beta && score != matedScore)
             score = -negaScout(-beta, -alpha, ply + 1, newDepth + r, nextRecapture);
         m.score = score;
         posHashList.pop_back();
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
 
         // An illegal move returns exactly matedScore: the child took the king.
         if (score != matedScore)
@@ -431,7 +437,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
         lateStopCheck();
     st.qNodes++;
     st.totalNodes++;
-    const int standPat = inCheck ? Score::matedIn(ply) : eval.evalPos(pos);
+    const int standPat = inCheck ? Score::matedIn(ply) : staticScore();
     if (standPat >= beta) {
         if (depth == 0 && MoveGen::canTakeKing(pos))
             return Score::kingCapture(ply);
@@ -459,9 +465,9 @@ int Search::quiesce(int alpha, int beta, int ply, int depth, bool inCheck) {
             return Score::kingCapture(ply);
         if (!inCheck && m.score < 0)
             break; // losing exchanges from here on: the best is picked first
-        pos.makeMove(m, ui);
+        makeMove(m, ui);
         const int score = -quiesce(-beta, -best, ply + 1, depth - 1);
-        pos.unMakeMove(m, ui);
+        unMakeMove(m, ui);
         bestScore = std::max(bestScore, score);
         best = std::max(best, score);
         if (best >= beta)
@@ -477,10 +483,10 @@ int Search::searchRootMove(const Move& m, Window w, int depth) {
     st.nodes = st.qNodes = 0;
     UndoInfo ui;
     posHashList.push_back(pos.zobristHash());
-    pos.makeMove(m, ui);
+    makeMove(m, ui);
     const int score = -negaScout(-w.beta, -w.alpha, 1, depth - 1, -1);
     posHashList.pop_back();
-    pos.unMakeMove(m, ui);
+    unMakeMove(m, ui);
     return score;
 }
 
@@ -556,6 +562,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     if (scMoves.empty())
         return emptyMove;
     const Position origPos(pos);
+    if (nnue)
+        nnue->reset(pos);
     Move best = scMoves[0];
     // Lines: the first `lines` root moves get exact scores, each the best of
     // the moves after the lines before it.
@@ -641,6 +649,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
         }
     } catch (const StopSearch&) {
         pos = origPos;
+        if (nnue)
+            nnue->reset(pos);
         while (static_cast<int>(posHashList.size()) > posHashFirstNew)
             posHashList.pop_back();
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "chess/board/Move.hpp"
@@ -30,6 +31,8 @@
 #include "chess/board/Position.hpp"
 #include "chess/board/UndoInfo.hpp"
 #include "chess/eval/Evaluate.hpp"
+#include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/Network.hpp"
 #include "chess/search/History.hpp"
 #include "chess/search/KillerTable.hpp"
 #include "chess/search/MovePicker.hpp"
@@ -102,6 +105,11 @@ public:
     Search& operator=(const Search&) = delete;
 
     void setListener(Listener* l) { listener = l; }
+
+    // Evaluates with net (borrowed; it must outlive the search) instead of
+    // the hand-written evaluation; null goes back to that. Set before
+    // iterativeDeepening.
+    void setNetwork(const Network* net);
 
     // Lines (MultiPV): the first `searched` root moves get exact scores each
     // iteration, and the first `reported` of them are reported as lines;
@@ -197,6 +205,19 @@ private:
     static constexpr int64_t LATE_STOP_MS = 100;
     void lateStopCheck();
     bool hasLegalMove();
+    // The static score of pos for the side to move, by the evaluation in use.
+    int staticScore() { return nnue ? nnue->evaluate(pos) : eval.evalPos(pos); }
+    // Make and take back a move on pos, keeping the network's inputs along.
+    void makeMove(const Move& m, UndoInfo& ui) {
+        if (nnue)
+            nnue->push(pos, m);
+        pos.makeMove(m, ui);
+    }
+    void unMakeMove(const Move& m, UndoInfo& ui) {
+        pos.unMakeMove(m, ui);
+        if (nnue)
+            nnue->pop();
+    }
     // The hash key after m in most cases (not where m changes castling
     // rights or creates an en passant square): good enough for a prefetch.
     uint64_t keyAfter(const Move& m) const;
@@ -240,6 +261,7 @@ private:
     int posHashFirstNew;
     MoveGen moveGen;
     Evaluate eval;
+    std::unique_ptr<Accumulators> nnue; // the neural evaluation's, when in use
     KillerTable kt;
     History ht;
     MovePicker picker{pos, kt, ht};

@@ -135,14 +135,17 @@ void ThreadPool::helperLoop(Helper& h) {
         std::vector<uint64_t> hashes;
         MoveList moves;
         TranspositionTable* tt;
+        const Network* net;
         {
             std::lock_guard<std::mutex> lock(mutex);
             pos = *jobPos;
             hashes = *jobHashes;
             moves = *jobMoves;
             tt = jobTT;
+            net = jobNetwork;
         }
         Search sc(pos, hashes, *tt, &helperStop);
+        sc.setNetwork(net);
         sc.setHelper(h.index, &h.nodes);
         sc.setIterationHook([&h](int depth, const Move& best) {
             std::lock_guard<std::mutex> lock(h.result);
@@ -187,6 +190,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
                         const Options& options, const Answer& answer) {
     Search sc(pos, hashList, tt, &signal);
     sc.setListener(listener);
+    sc.setNetwork(options.network.get());
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
     sc.setDepthCap(options.strength.depthCap());
@@ -249,6 +253,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobHashes = &hashes;
         jobMoves = &moves;
         jobTT = &tt;
+        jobNetwork = options.network.get();
         jobHelpers = active;
         busy = active;
         jobId++;
@@ -282,8 +287,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
             deepestBest = h->completedBest;
         }
     }
-    if (lines == 1 && deepestDepth > sc.completedDepth() && deepestBest.score > best.score &&
-        rootMoves.contains(deepestBest))
+    if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
         best = deepestBest;
     best = lineOne(best);
     if (answer) {

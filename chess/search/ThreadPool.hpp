@@ -22,10 +22,15 @@
 // time limit below MIN_SHARED_MILLIS runs without helpers.
 //
 // Threads: the helper threads live as long as the pool, or until
-// setThreads changes their number; they sleep between searches. Every
-// public call comes from one thread (the pool's owner), and setThreads only
-// between searches. A system that refuses a thread leaves the pool with the
-// helpers it could start (none: the main search alone).
+// setThreads changes their number; they sleep between searches. The pool's
+// own calls never overlap: its owner makes one at a time, setThreads only
+// between searches. They need not all come from one thread when the owner
+// orders them: EngineControl calls setThreads on its command thread and
+// search() on its search thread, which the command thread joins before it
+// calls the pool again. lastSearchNodes() is read after search() returns,
+// on the thread that called it or one ordered after it. A system that
+// refuses a thread leaves the pool with the helpers it could start (none:
+// the main search alone).
 #pragma once
 
 #include <atomic>
@@ -81,9 +86,12 @@ public:
     // What a search is asked for beyond its limits: the lines it reports
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
+    // network: the neural evaluation's weights, or null for the
+    // hand-written evaluation.
     struct Options {
         int multiPV = 1;
         Strength strength;
+        std::shared_ptr<const Network> network;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the
@@ -108,6 +116,16 @@ public:
     int64_t lastSearchNodes() const { return lastNodes; }
     int lastSearchThreads() const { return lastThreads; }
 
+    // Whether a helper's result answers instead of the main search's best
+    // move: with one line only, when the helper finished a deeper iteration
+    // than the main search, its move scored better there, and the move is
+    // one of the root moves searched.
+    static bool helperAnswers(int lines, int mainDepth, const Move& mainBest, int helperDepth, const Move& helperBest,
+                              const MoveList& rootMoves) {
+        return lines == 1 && helperDepth > mainDepth && helperBest.score > mainBest.score &&
+               rootMoves.contains(helperBest);
+    }
+
 private:
     struct Helper;
     void helperLoop(Helper& h);
@@ -131,6 +149,7 @@ private:
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
+    const Network* jobNetwork = nullptr;
     StopSignal helperStop;
 
     int64_t lastNodes = 0;

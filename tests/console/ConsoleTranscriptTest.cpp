@@ -99,7 +99,8 @@ const std::string helpText =
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
     "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
-    "  chess960 on|off - Let setpos take Chess960 positions\n";
+    "  chess960 on|off - Let setpos take Chess960 positions\n"
+    "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.
@@ -154,9 +155,10 @@ TEST(Console, SetposUndoRedoMessages) {
 // Only with chess960 on does setpos take rook files as castling letters;
 // O-O then castles with the rook where it stands.
 TEST(Console, Chess960Setpos) {
-    const std::string fen = "1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1";
-    const Transcript r =
-        runChess("setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen + "\nO-O\ngetpos\nchess960 off\n");
+    // Closed files: whatever the computer answers, White's back rank stays.
+    const std::string fen = "1r4kr/1p4pp/8/8/8/8/1P4PP/1R3KR1 w GBhb - 0 1";
+    const Transcript r = runChess(quickComputer + "setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen +
+                                  "\nO-O\ngetpos\nchess960 off\n");
     expectStretches(r.out, {
                                "Invalid FEN: " + fen + " (Invalid castling flags)\n", "Invalid move: chess960 maybe\n",
                                "Last move: 1. O-O\n",
@@ -193,6 +195,24 @@ TEST(Console, ComputerPlaysBookMoveAsWhite) {
     expectStretches(r.out, {"Book moves: e4(91) Nf3(6) d4(20) c4(10) Nc3(3) g3(5) f4(4) b3(1) \nLast move: 1. ",
                             "Enter move (black):"});
 #endif
+}
+
+// A Polyglot book that polyglot built from Quorvex's games: the computer
+// plays from it with its weights; a file that cannot serve leaves the book
+// in use, and "book file" alone goes back to the built-in one.
+TEST(Console, BookFileCommand) {
+    const std::string bin = std::string(QUORVEX_TEST_DATA) + "/polyglot/quorvex-games.bin";
+    const Transcript r = runChess("book file /no/such.bin\nbook file " + bin + "\ngo\nbook file " + QUORVEX_TEST_DATA +
+                                  "/polyglot/dump-white.txt\nbook file\n");
+    expectStretches(r.out, {
+                               "Enter move (white):Cannot use book file /no/such.bin: cannot open /no/such.bin: "
+                               "No such file or directory; keeping the built-in book\n",
+                               "Enter move (white):Book file " + bin + ": 1229 entries\n",
+                               "Book moves: e4(26) Nf3(9) d4(8) c4(7) g3(4) f4(4) Nc3(3) \nLast move: 1. ",
+                               "Enter move (black):Cannot use book file ",
+                               "; keeping book file " + bin + "\n",
+                               "Enter move (black):Using the built-in book\n",
+                           });
 }
 
 TEST(Console, NegativeTimeMeansShortestSearch) {

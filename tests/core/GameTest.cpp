@@ -363,7 +363,7 @@ public:
 
 protected:
     bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override {
-        static const char* names[] = {"list", "getpos", "testsuite", "uci", "threads", "elo", "help"};
+        static const char* names[] = {"list", "getpos", "testsuite", "uci", "threads", "elo", "book file", "help"};
         calls.push_back(std::string(names[static_cast<int>(cmd)]) + ":" + argument);
         return cmd != ConsoleCommand::TESTSUITE;
     }
@@ -383,8 +383,12 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_FALSE(g.processString("testsuite suite.epd 1000"));
     EXPECT_FALSE(g.processString("testsuite")); // no argument: not the command
     EXPECT_FALSE(g.processString("list all"));
-    EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4",
-                                                 "elo:off", "testsuite:suite.epd 1000"}));
+    // The file name is everything after "book file ", spaces and case kept.
+    EXPECT_TRUE(g.processString("book file /My Books/a.bin"));
+    EXPECT_TRUE(g.processString("book file"));
+    EXPECT_EQ(g.calls,
+              (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4", "elo:off",
+                                        "testsuite:suite.epd 1000", "book file:/My Books/a.bin", "book file:"}));
 }
 
 TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +130,7 @@ TEST(PolyglotBook, CastlingPromotionAndIllegalMoves) {
     for (const Case& c : cases) {
         const Position pos = fen(c.fen);
         const PolyglotBook book = PolyglotBook::fromBytes(entry(PolyglotKey::compute(pos), c.move, 10));
+        ASSERT_FALSE(pos.chess960);
         const std::vector<PolyglotBook::Entry> list = book.entries(pos);
         if (*c.expected == 0) {
             EXPECT_TRUE(list.empty()) << c.fen;
@@ -136,6 +138,29 @@ TEST(PolyglotBook, CastlingPromotionAndIllegalMoves) {
             ASSERT_EQ(list.size(), 1u) << c.fen;
             EXPECT_EQ(TextIO::moveToUCIString(list[0].move), c.expected) << c.fen;
         }
+    }
+}
+
+// Chess960 castling is the king taking its own rook in the engine as in
+// the file.
+TEST(PolyglotBook, Chess960CastlingAsStored) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    };
+    // The second has the standard squares: the king's two-square step
+    // would be no move in a chess960 game.
+    const Case cases[] = {{"rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQkq - 0 1", "b1g1"},
+                          {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", "e1h1"},
+                          {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", "e8a8"}};
+    for (const Case& c : cases) {
+        const Position pos = TextIO::readFEN(c.fen, true);
+        ASSERT_TRUE(pos.chess960);
+        const PolyglotBook book = PolyglotBook::fromBytes(entry(PolyglotKey::compute(pos), code(c.move), 10));
+        const std::vector<PolyglotBook::Entry> list = book.entries(pos);
+        ASSERT_EQ(list.size(), 1u) << c.fen;
+        EXPECT_EQ(TextIO::moveToUCIString(list[0].move), c.move);
+        EXPECT_TRUE(pos.isCastle960(list[0].move)) << c.fen;
     }
 }
 
@@ -164,7 +189,23 @@ TEST(PolyglotBook, BadFilesAreRefusedWithAReason) {
 
 TEST(PolyglotBook, FilesThatCannotBeRead) {
     EXPECT_THROW(PolyglotBook::fromFile("/nonexistent/dir/book.bin"), PolyglotBook::Error);
-    EXPECT_THROW(PolyglotBook::fromFile("/"), PolyglotBook::Error); // a directory
+    // Neither a directory nor a device is read: /dev/zero would never end.
+    for (const char* path : {"/", "/dev/null", "/dev/zero"}) {
+        try {
+            PolyglotBook::fromFile(path);
+            ADD_FAILURE() << path;
+        } catch (const PolyglotBook::Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(path) + " is not a regular file");
+        }
+    }
+    // Nor a named pipe, whose opening would wait for a writer.
+    char fifoDir[] = "/tmp/polyglot-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(fifoDir), nullptr);
+    const std::string fifo = std::string(fifoDir) + "/book.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(PolyglotBook::fromFile(fifo), PolyglotBook::Error);
+    std::remove(fifo.c_str());
+    rmdir(fifoDir);
     char name[] = "/tmp/polyglot-test-XXXXXX";
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);

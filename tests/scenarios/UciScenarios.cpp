@@ -31,6 +31,8 @@ std::vector<UciScenario> build() {
             is("option name Ponder type check default true"),
             is("option name MultiPV type spin default 1 min 1 max 64"),
             is("option name Move Overhead type spin default 0 min 0 max 5000"),
+            is("option name Evaluation type combo default Classic var Classic var Neural"),
+            is("option name EvalFile type string default <built-in>"),
             is("option name UCI_AnalyseMode type check default false"),
             is("option name UCI_Chess960 type check default false"),
             is("option name UCI_ShowWDL type check default false"),
@@ -406,6 +408,18 @@ std::vector<UciScenario> build() {
         .mark()
         .send("setoption name BookFile value <empty>")
         .count(is("info string Using the built-in book"), 1);
+
+    // A network file named in its own case, refused with the reason; the
+    // search goes on with the evaluation it had.
+    scenario("EvalFileThatCannotBeUsedKeepsTheEvaluation")
+        .send("setoption name Evaluation value Neural")
+        .send("setoption name EvalFile value /NoSuch/Quorvex Net.nnue")
+        .count(re("info string Cannot use network file /NoSuch/Quorvex Net\\.nnue: cannot open the file; keeping .*"),
+               1)
+        .send("position startpos")
+        .send("go depth 2")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove [a-h][1-8][a-h][1-8].*"));
 
     return all;
 }

@@ -1,0 +1,75 @@
+// Accumulators: the feature layer's output for both views along the current
+// search path, kept up to date move by move.
+//
+// A stack with one entry per ply. push(pos, m), called before m is made on
+// pos, records which features the move removes and adds (at most two of
+// each: a capture or en passant, a castling rook (chess960 castling too),
+// a promotion); pop, after
+// the move is taken back, drops the entry without arithmetic. The entry's
+// accumulators are computed only when a position is evaluated, from the
+// nearest computed entry below it: positions that are never evaluated cost
+// no arithmetic at all. Null moves push an entry that changes nothing.
+//
+// Data layout: entries in one array allocated at construction; each holds
+// acc[0] (White's view) and acc[1] (Black's view), 64-byte aligned, a
+// computed flag and its feature changes as feature indices for both views.
+// A path deeper than the stack is evaluated by a full recompute, so depth is
+// never a limit. One object per searching thread; the network is borrowed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "chess/board/Move.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/nnue/Network.hpp"
+
+namespace chess {
+
+class Accumulators {
+public:
+    static constexpr int CAPACITY = 256;
+
+    explicit Accumulators(const Network& net);
+    Accumulators(const Accumulators&) = delete;
+    Accumulators& operator=(const Accumulators&) = delete;
+
+    // Starts a new path at pos, computed from scratch; before anything else.
+    void reset(const Position& pos);
+    // Before pos.makeMove(m, ...).
+    void push(const Position& pos, const Move& m);
+    void pushNull();
+    void pop();
+
+    // The network's score of pos (the position at the top of the stack) for
+    // its side to move.
+    int evaluate(const Position& pos);
+
+    // The two views' accumulators of pos computed from scratch: out[0] White's.
+    static void compute(const Network& net, const Position& pos, int16_t out[2][Network::HIDDEN]);
+    // The accumulators at the top of the stack, brought up to date (while
+    // depth() < CAPACITY).
+    const int16_t* top(bool whiteView);
+
+    int depth() const { return topIndex + overflow; }
+
+private:
+    struct alignas(64) Entry {
+        int16_t acc[2][Network::HIDDEN];
+        bool computed;
+        int8_t nAdd, nSub;
+        int16_t add[2][2]; // [view][change]
+        int16_t sub[2][2];
+    };
+    void bringUp();
+    static void storeChanges(Entry& e, int nAdd, int nSub, const int* addPiece, const int* addSq, const int* subPiece,
+                             const int* subSq);
+
+    const Network& net;
+    std::unique_ptr<Entry[]> entries;
+    int topIndex = 0;
+    int overflow = 0; // pushes beyond the stack
+    alignas(64) int16_t scratch[2][Network::HIDDEN];
+};
+
+} // namespace chess

@@ -1,0 +1,62 @@
+// Network: the weights of the neural evaluation and the arithmetic that
+// turns two accumulators into a score.
+//
+// Architecture: (768 -> 256) x 2 -> 1. Each side has its own view of the
+// board, 768 inputs of which one is set per piece: (own colour: 0..5, the
+// other colour: 6..11, kinds in the order K Q R B N P) x 64 + square, with
+// Black's view mirrored top to bottom (square ^ 56), so both sides see the
+// same features for mirrored positions. The feature layer (weights shared by
+// both views) gives one 256-wide accumulator per view; the output layer
+// takes the side to move's accumulator, then the other side's, each through
+// a squared clipped ReLU (clamp to 0..QA, squared).
+//
+// Quantisation: feature weights and biases are int16 scaled by QA, output
+// weights int16 scaled by QB, the output bias int32 scaled by QA * QB. The
+// output sum is divided by QA once (for the square) and the result scaled by
+// SCALE / (QA * QB) to centipawns. Weights the loader accepts are bounded
+// (FEATURE_LIMIT, OUTPUT_LIMIT) so that no accumulator or sum can overflow.
+//
+// Data layout: featureWeights is [feature][hidden], so that a piece's column
+// of 256 weights is contiguous; outputWeights is [side to move, other][hidden].
+#pragma once
+
+#include <cstdint>
+
+namespace chess {
+
+struct Network {
+    static constexpr int INPUTS = 768;
+    static constexpr int HIDDEN = 256;
+    static constexpr int QA = 255;
+    static constexpr int QB = 64;
+    static constexpr int SCALE = 400;
+    // 32 features of this size plus a bias of this size still fit int16.
+    static constexpr int FEATURE_LIMIT = 992;
+    // With this, an output product (at most QA in the activation) fits int16.
+    static constexpr int OUTPUT_LIMIT = 127;
+    static constexpr int OUTPUT_BIAS_LIMIT = 1 << 24;
+    // Scores stay within this, clear of the search's mate scores.
+    static constexpr int MAX_SCORE = 15000;
+
+    alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
+    alignas(64) int16_t featureBias[HIDDEN];
+    alignas(64) int16_t outputWeights[2 * HIDDEN];
+    int32_t outputBias;
+
+    // The input of piece (a Piece code, not EMPTY) on square for the view
+    // of White (whiteView) or Black.
+    static constexpr int featureIndex(bool whiteView, int piece, int square) {
+        const bool whitePiece = piece < 7;
+        const int kind = (piece - 1) % 6;
+        const bool own = whitePiece == whiteView;
+        return ((own ? 0 : 6) + kind) * 64 + (whiteView ? square : square ^ 56);
+    }
+
+    // Score in centipawns for the side whose accumulator is `us`, within
+    // +-MAX_SCORE.
+    int output(const int16_t* us, const int16_t* them) const;
+    // Whether every weight lies within the limits above.
+    bool withinLimits() const;
+};
+
+} // namespace chess

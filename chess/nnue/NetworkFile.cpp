@@ -1,0 +1,130 @@
+#include "chess/nnue/NetworkFile.hpp"
+
+#include <fstream>
+#include <iterator>
+
+namespace chess {
+
+namespace {
+
+constexpr char MAGIC[4] = {'Q', 'V', 'N', 'N'};
+
+uint32_t readU32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void putI16s(std::string& out, const int16_t* v, int n) {
+    for (int i = 0; i < n; i++) {
+        const uint16_t u = static_cast<uint16_t>(v[i]);
+        out.push_back(static_cast<char>(u));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+}
+
+const unsigned char* readI16s(const unsigned char* p, int16_t* v, int n) {
+    for (int i = 0; i < n; i++, p += 2)
+        v[i] = static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+    return p;
+}
+
+} // namespace
+
+uint64_t NetworkFile::checksum(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string NetworkFile::serialize(const Network& net) {
+    std::string out(MAGIC, 4);
+    out.reserve(FILE_BYTES);
+    putU32(out, VERSION);
+    putU32(out, Network::INPUTS);
+    putU32(out, Network::HIDDEN);
+    putU32(out, ACTIVATION_SCRELU);
+    putU32(out, Network::QA);
+    putU32(out, Network::QB);
+    putU32(out, Network::SCALE);
+    putI16s(out, net.featureWeights, Network::INPUTS * Network::HIDDEN);
+    putI16s(out, net.featureBias, Network::HIDDEN);
+    putI16s(out, net.outputWeights, 2 * Network::HIDDEN);
+    putU32(out, static_cast<uint32_t>(net.outputBias));
+    const uint64_t sum = checksum(out);
+    putU32(out, static_cast<uint32_t>(sum));
+    putU32(out, static_cast<uint32_t>(sum >> 32));
+    return out;
+}
+
+std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string& error) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < HEADER_BYTES || bytes.substr(0, 4) != std::string_view(MAGIC, 4)) {
+        error = "not a network file (no QVNN header)";
+        return nullptr;
+    }
+    const uint32_t version = readU32(p + 4);
+    if (version != VERSION) {
+        error = "network file version " + std::to_string(version) + " is not supported (this engine reads version " +
+                std::to_string(VERSION) + ")";
+        return nullptr;
+    }
+    const uint32_t inputs = readU32(p + 8), hidden = readU32(p + 12), activation = readU32(p + 16);
+    const uint32_t qa = readU32(p + 20), qb = readU32(p + 24), scale = readU32(p + 28);
+    if (inputs != Network::INPUTS || hidden != Network::HIDDEN || activation != ACTIVATION_SCRELU ||
+        qa != Network::QA || qb != Network::QB || scale != Network::SCALE) {
+        error = "wrong network architecture: (" + std::to_string(inputs) + " -> " + std::to_string(hidden) +
+                ") x 2 -> 1, activation " + std::to_string(activation) + ", QA " + std::to_string(qa) + ", QB " +
+                std::to_string(qb) + ", scale " + std::to_string(scale) +
+                "; this engine needs (768 -> 256) x 2 -> 1, "
+                "activation 1, QA 255, QB 64, scale 400";
+        return nullptr;
+    }
+    if (bytes.size() != FILE_BYTES) {
+        error = std::string(bytes.size() < FILE_BYTES ? "truncated" : "oversized") +
+                " network file: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(FILE_BYTES);
+        return nullptr;
+    }
+    const uint64_t stored = uint64_t(readU32(p + FILE_BYTES - 8)) | uint64_t(readU32(p + FILE_BYTES - 4)) << 32;
+    if (stored != checksum(bytes.substr(0, FILE_BYTES - 8))) {
+        error = "network file checksum mismatch (the file is damaged)";
+        return nullptr;
+    }
+    auto net = std::make_unique<Network>();
+    const unsigned char* q = p + HEADER_BYTES;
+    q = readI16s(q, net->featureWeights, Network::INPUTS * Network::HIDDEN);
+    q = readI16s(q, net->featureBias, Network::HIDDEN);
+    q = readI16s(q, net->outputWeights, 2 * Network::HIDDEN);
+    net->outputBias = static_cast<int32_t>(readU32(q));
+    if (!net->withinLimits()) {
+        error = "network weights out of range (they could overflow)";
+        return nullptr;
+    }
+    return net;
+}
+
+std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open the file";
+        return nullptr;
+    }
+    std::string bytes;
+    // Read at most one byte beyond a whole file: a longer one is refused.
+    bytes.resize(FILE_BYTES + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) {
+        error = "cannot read the file";
+        return nullptr;
+    }
+    return parse(bytes, error);
+}
+
+} // namespace chess

@@ -1,0 +1,261 @@
+// The neural evaluation: incremental accumulators against a full recompute,
+// the network file's checks, and the arithmetic the trainer relies on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "chess/board/MoveGen.hpp"
+#include "chess/board/TextIO.hpp"
+#include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/NetworkFile.hpp"
+
+using namespace chess;
+
+namespace {
+
+constexpr int H = Network::HIDDEN;
+
+std::unique_ptr<Network> randomNetwork(uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int limit) { return static_cast<int16_t>(static_cast<int>(rng() % (2 * limit + 1)) - limit); };
+    auto net = std::make_unique<Network>();
+    for (int16_t& w : net->featureWeights)
+        w = uniform(200);
+    for (int16_t& b : net->featureBias)
+        b = uniform(100);
+    for (int16_t& w : net->outputWeights)
+        w = uniform(Network::OUTPUT_LIMIT);
+    net->outputBias = uniform(5000);
+    return net;
+}
+
+bool sameAsFull(const Network& net, Accumulators& acc, const Position& pos) {
+    int16_t full[2][H];
+    Accumulators::compute(net, pos, full);
+    return std::memcmp(acc.top(true), full[0], sizeof(full[0])) == 0 &&
+           std::memcmp(acc.top(false), full[1], sizeof(full[1])) == 0;
+}
+
+} // namespace
+
+// Random games from positions rich in castling (chess960 castling too), en
+// passant and promotion, with null moves between the moves and runs of moves taken back: after
+// every step the accumulators equal those computed from scratch.
+TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
+    const auto net = randomNetwork(1);
+    const std::pair<const char*, bool> starts[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", false},
+        {"4k3/1P4P1/8/2pP4/8/8/1p4p1/4K3 w - c6 0 1", false},
+        {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", false},
+        {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", false},
+        // Chess960: the king castles onto its rook, and may land on it.
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", true},
+        {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", true},
+    };
+    constexpr int nStarts = static_cast<int>(std::size(starts));
+    std::mt19937_64 rng(7);
+    int castles = 0, castles960 = 0, enPassants = 0, promotions = 0, nulls = 0, checked = 0;
+    for (int game = 0; game < 210; game++) {
+        Position pos = TextIO::readFEN(starts[game % nStarts].first, starts[game % nStarts].second);
+        Accumulators acc(*net);
+        acc.reset(pos);
+        struct Step {
+            Move m;
+            UndoInfo ui;
+            bool null;
+            int ep;
+        };
+        std::vector<Step> path;
+        for (int ply = 0; ply < 120; ply++) {
+            MoveList moves = MoveGen::legalMoves(pos);
+            if (moves.empty())
+                break;
+            if (!path.empty() && rng() % 8 == 0) {
+                // Take back one to three steps.
+                for (int k = 1 + static_cast<int>(rng() % 3); k > 0 && !path.empty(); k--) {
+                    Step& s = path.back();
+                    if (s.null) {
+                        pos.setEpSquare(s.ep);
+                        pos.setWhiteMove(!pos.whiteMove);
+                    } else {
+                        pos.unMakeMove(s.m, s.ui);
+                    }
+                    acc.pop();
+                    path.pop_back();
+                }
+            } else if (!MoveGen::inCheck(pos) && rng() % 6 == 0) {
+                path.push_back({Move(), UndoInfo(), true, pos.epSquare});
+                acc.pushNull();
+                pos.setWhiteMove(!pos.whiteMove);
+                pos.setEpSquare(-1);
+                nulls++;
+            } else {
+                const Move m = moves[static_cast<int>(rng() % static_cast<uint64_t>(moves.size))];
+                const int p = pos.squares[m.from];
+                if (pos.isCastle960(m))
+                    castles960++;
+                else if (!pos.chess960 && (p == Piece::WKING || p == Piece::BKING) && std::abs(m.to - m.from) == 2)
+                    castles++;
+                if ((p == Piece::WPAWN || p == Piece::BPAWN) && m.to == pos.epSquare)
+                    enPassants++;
+                if (m.promoteTo != Piece::EMPTY)
+                    promotions++;
+                path.push_back({m, UndoInfo(), false, 0});
+                acc.push(pos, m);
+                pos.makeMove(m, path.back().ui);
+            }
+            ASSERT_TRUE(sameAsFull(*net, acc, pos)) << "game " << game << " ply " << ply << " " << TextIO::toFEN(pos);
+            checked++;
+        }
+    }
+    EXPECT_GT(castles, 10);
+    EXPECT_GT(castles960, 10);
+    EXPECT_GE(enPassants, 3);
+    EXPECT_GT(promotions, 10);
+    EXPECT_GT(nulls, 100);
+    EXPECT_GT(checked, 3000);
+}
+
+// A path deeper than the stack still evaluates as a full recompute does.
+TEST(NnueAccumulators, PathsDeeperThanTheStack) {
+    const auto net = randomNetwork(2);
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    Accumulators acc(*net);
+    acc.reset(pos);
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::vector<std::pair<Move, UndoInfo>> path;
+    for (int i = 0; i < Accumulators::CAPACITY + 40; i++) {
+        const Move m = *TextIO::uciStringToMove(shuffle[i % 4]);
+        path.emplace_back(m, UndoInfo());
+        acc.push(pos, m);
+        pos.makeMove(m, path.back().second);
+        int16_t full[2][H];
+        Accumulators::compute(*net, pos, full);
+        const bool w = pos.whiteMove;
+        ASSERT_EQ(acc.evaluate(pos), net->output(full[w ? 0 : 1], full[w ? 1 : 0])) << "ply " << i;
+    }
+    while (!path.empty()) {
+        pos.unMakeMove(path.back().first, path.back().second);
+        acc.pop();
+        path.pop_back();
+    }
+    EXPECT_EQ(acc.depth(), 0);
+    EXPECT_TRUE(sameAsFull(*net, acc, pos));
+}
+
+// The views are mirror images: a position and its colour-flipped mirror
+// score the same for their sides to move.
+TEST(NnueNetwork, MirroredPositionsScoreAlike) {
+    const auto net = randomNetwork(3);
+    const std::pair<const char*, const char*> cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+         "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 0 1"},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/4p1p1/8/1r3P1K/kp5R/3P4/2P5/8 b - - 0 1"},
+    };
+    for (const auto& [a, b] : cases) {
+        const Position pa = TextIO::readFEN(a), pb = TextIO::readFEN(b);
+        Accumulators acc(*net);
+        acc.reset(pa);
+        const int sa = acc.evaluate(pa);
+        acc.reset(pb);
+        EXPECT_EQ(sa, acc.evaluate(pb)) << a;
+    }
+}
+
+// The integer output is the real-valued network the trainer fits: for
+// activations a = clamp(acc / QA, 0, 1) and weights w = q / QB,
+// score = (sum a^2 w + bias / (QA QB)) * SCALE, to within rounding, and
+// within +-MAX_SCORE.
+TEST(NnueNetwork, OutputMatchesTheRealValuedNetwork) {
+    const auto net = randomNetwork(4);
+    std::mt19937_64 rng(5);
+    for (int trial = 0; trial < 50; trial++) {
+        int16_t us[H], them[H];
+        for (int i = 0; i < H; i++) {
+            us[i] = static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
+            them[i] = static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
+        }
+        double sum = 0;
+        for (int i = 0; i < H; i++) {
+            const double a = std::clamp(us[i] / double(Network::QA), 0.0, 1.0);
+            const double b = std::clamp(them[i] / double(Network::QA), 0.0, 1.0);
+            sum += a * a * net->outputWeights[i] / Network::QB + b * b * net->outputWeights[H + i] / Network::QB;
+        }
+        const double real = (sum + net->outputBias / double(Network::QA * Network::QB)) * Network::SCALE;
+        const double expected = std::clamp<double>(real, -Network::MAX_SCORE, Network::MAX_SCORE);
+        EXPECT_NEAR(net->output(us, them), expected, 1.5) << "trial " << trial;
+    }
+}
+
+TEST(NnueNetworkFile, RoundTripKeepsEveryWeight) {
+    const auto net = randomNetwork(6);
+    const std::string bytes = NetworkFile::serialize(*net);
+    ASSERT_EQ(bytes.size(), NetworkFile::FILE_BYTES);
+    std::string error;
+    const auto back = NetworkFile::parse(bytes, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(std::memcmp(back->featureWeights, net->featureWeights, sizeof(net->featureWeights)), 0);
+    EXPECT_EQ(std::memcmp(back->featureBias, net->featureBias, sizeof(net->featureBias)), 0);
+    EXPECT_EQ(std::memcmp(back->outputWeights, net->outputWeights, sizeof(net->outputWeights)), 0);
+    EXPECT_EQ(back->outputBias, net->outputBias);
+}
+
+// Every damaged file is refused with a message naming what is wrong.
+TEST(NnueNetworkFile, DamagedFilesAreRefused) {
+    const std::string good = NetworkFile::serialize(*randomNetwork(7));
+    auto withChecksum = [](std::string b) {
+        const uint64_t sum = NetworkFile::checksum(std::string_view(b).substr(0, b.size() - 8));
+        for (int i = 0; i < 8; i++)
+            b[b.size() - 8 + i] = static_cast<char>(sum >> (8 * i));
+        return b;
+    };
+    auto patched = [&](size_t at, uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; i++)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+        return withChecksum(b);
+    };
+    std::string flipped = good;
+    flipped[NetworkFile::HEADER_BYTES + 1000] ^= 1;
+    std::string tooBig = good;
+    tooBig[NetworkFile::HEADER_BYTES + 1] = 0x7f; // a feature weight of 32512 or more
+    tooBig = withChecksum(tooBig);
+    const size_t outputAt = NetworkFile::HEADER_BYTES + 2 * (Network::INPUTS * H + H);
+    std::string bigOutput = good;
+    bigOutput[outputAt] = static_cast<char>(0x80); // output weight 128 + ...
+    bigOutput[outputAt + 1] = 0;
+    bigOutput = withChecksum(bigOutput);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", "not a network file"},
+        {"other magic", "QVNX" + good.substr(4), "not a network file"},
+        {"header only", good.substr(0, NetworkFile::HEADER_BYTES), "truncated"},
+        {"last byte missing", good.substr(0, good.size() - 1), "truncated"},
+        {"a byte more", good + "x", "oversized"},
+        {"version 2", patched(4, 2), "version 2"},
+        {"hidden 512", patched(12, 512), "wrong network architecture"},
+        {"other activation", patched(16, 0), "wrong network architecture"},
+        {"other QA", patched(20, 181), "wrong network architecture"},
+        {"flipped payload bit", flipped, "checksum"},
+        {"feature weight too big", tooBig, "out of range"},
+        {"output weight too big", bigOutput, "out of range"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(NetworkFile::parse(c.bytes, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(NetworkFile::load("/nonexistent/quorvex.nnue", error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
