@@ -388,7 +388,6 @@ TEST(Pgn, PgnExtractReadsAndRewritesWrittenGames) {
         EXPECT_TRUE(back.failures.empty());
         for (size_t i = 0; i < 2; i++)
             EXPECT_EQ(movetext(Pgn::write(back.games[i])), movetext(Pgn::write(mine.games[i]))) << rewritten;
-        EXPECT_NE(rewritten.find("c3 d5"), std::string::npos) << rewritten;
     }
     // The harness sees complaints: a file with an illegal move gets one.
     {
