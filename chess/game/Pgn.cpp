@@ -515,12 +515,14 @@ Pgn::File Pgn::readAll(const std::string& text) {
                 break;
             file.games.push_back(std::move(game));
         } catch (const ChessParseError& e) {
-            file.failures.push_back(Failure{number, startLine, e.what()});
+            file.failures.push_back(Failure{number, startLine, e.what(), ""});
             // On to the next game: the next tag after a blank line.
             const size_t from = std::max(startIndex + 1, in.i >= 3 ? in.i - 3 : 0);
             const size_t next = text.find("\n\n[", from);
             const size_t nextCr = text.find("\n\r\n[", from);
             const size_t at = std::min(next, nextCr);
+            file.failures.back().text =
+                text.substr(startIndex, at == std::string::npos ? std::string::npos : at + 1 - startIndex);
             if (at == std::string::npos)
                 break;
             while (in.i < at)

@@ -65,6 +65,7 @@ public:
         int game = 0;
         int line = 0;
         std::string message;
+        std::string text; // the game as it stands in the file
     };
     struct File {
         std::vector<Record> games;

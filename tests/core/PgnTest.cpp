@@ -249,11 +249,12 @@ TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
 // Comments, glyphs and variations are kept where they stand and written
 // back; what is read from the writing is the same game again.
 TEST(Pgn, AnnotationsAndVariationsAreKeptAndWrittenBack) {
-    const std::string text = "[Event \"Notes\"]\n\n"
-                             "{Before the first move} 1. e4 $1 {best by test} e5 "
-                             "(1... c5 {the Sicilian} 2. Nf3 (2. c3 d5) 2... d6) (1... e6?!) "
-                             "2. Nf3!? ; a line comment\n"
-                             "Nc6 3. Bb5 a6 $6 1-0\n";
+    const std::string text =
+        "[Event \"Notes\"]\n\n"
+        "{Before the first move} 1. e4 $1 {best by test} e5 "
+        "(1... c5 {the Sicilian} 2. Nf3 (2. c3 d5) 2... d6) (1... e6?!) "
+        "2. Nf3!? ; a line comment\n"
+        "Nc6 3. Bb5 a6 $6 1-0\n";
     const Pgn::Record g = Pgn::read(text);
     EXPECT_EQ(g.comment, "Before the first move");
     ASSERT_EQ(g.line.size(), 6u);
@@ -296,11 +297,12 @@ TEST(Pgn, AnnotationsAndVariationsAreKeptAndWrittenBack) {
 // is reported with its number and the line it starts on, and the others
 // are read all the same.
 TEST(Pgn, AFileOfGamesIsReadGameByGame) {
-    const std::string text = "\xEF\xBB\xBF[Event \"one\"]\n\n1. e4 e5 1-0\n\n"
-                             "[Event \"two\"]\n\n1. e4 e5 2. Ke3 *\n\n"
-                             "[Event \"three\"]\n[Result \"0-1\"]\n\n1. d4 {a comment\nover two lines} d5\n\n"
-                             "[Event \"four\"]\n\n1. c4 (1. Nf3 (1. g3\n\n"
-                             "[Event \"five\"]\n\n1. f4 1/2-1/2\n";
+    const std::string text =
+        "\xEF\xBB\xBF[Event \"one\"]\n\n1. e4 e5 1-0\n\n"
+        "[Event \"two\"]\n\n1. e4 e5 2. Ke3 *\n\n"
+        "[Event \"three\"]\n[Result \"0-1\"]\n\n1. d4 {a comment\nover two lines} d5\n\n"
+        "[Event \"four\"]\n\n1. c4 (1. Nf3 (1. g3\n\n"
+        "[Event \"five\"]\n\n1. f4 1/2-1/2\n";
     const Pgn::File f = Pgn::readAll(text);
     ASSERT_EQ(f.games.size(), 3u);
     EXPECT_EQ(f.games[0].tag("Event"), "one");
