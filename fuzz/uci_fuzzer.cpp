@@ -64,7 +64,7 @@ std::string tame(const std::string& line) {
         if (i >= t.size())
             return;
         try {
-            if (chess::NumberFormatError::parseInt(t[i]) > max)
+            if (chess::parseInt(t[i]) > max)
                 t[i] = std::to_string(max);
         } catch (const chess::NumberFormatError&) {
         }
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CheckedWriter out;
     static uci::UCIProtocol uci(out);
     for (const char* reset : {"stop", "setoption name Hash value 1", "setoption name OwnBook value false",
-                              "setoption name UCI_AnalyseMode value false", "position startpos"})
+                              "setoption name UCI_AnalyseMode value false", "setoption name UCI_ShowWDL value false",
+                              "setoption name BookFile value", "position startpos"})
         uci.handleCommand(reset);
     out.reset();
 

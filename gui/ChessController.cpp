@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QLocale>
 
+#include <random>
 #include <sstream>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
@@ -25,17 +27,6 @@ using chess::Position;
 using chess::TextIO;
 
 namespace {
-
-const char* resultOf(Game::GameState state) {
-    switch (state) {
-    case Game::ALIVE: return "";
-    case Game::WHITE_MATE:
-    case Game::RESIGN_BLACK: return "1-0";
-    case Game::BLACK_MATE:
-    case Game::RESIGN_WHITE: return "0-1";
-    default: return "1/2-1/2";
-    }
-}
 
 const char* reasonOf(Game::GameState state) {
     switch (state) {
@@ -236,6 +227,13 @@ bool ChessController::doMove(int from, int to) {
     const bool white = pos.isWhiteMove();
     int promoteTo = Piece::EMPTY;
     bool asked = false;
+    if (pos.chess960 && !moves.contains(Move(from, to, Piece::EMPTY))) {
+        // The king put on its castling square (not a plain king move there)
+        // castles, as does the king put on its rook.
+        for (const Move& m : moves)
+            if (m.from == from && pos.isCastle960(m) && Position::castleKingTo(white, m.to > m.from) == to)
+                to = m.to;
+    }
     for (const Move& m : moves) {
         if (m.from != from || m.to != to)
             continue;
@@ -698,6 +696,15 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    if (s.chess960) {
+        // One of the 960 start positions, each as likely as the others.
+        std::random_device rd;
+        const int number = std::uniform_int_distribution<int>(0, chess::Chess960::POSITIONS - 1)(rd);
+        game->processString("chess960 on");
+        game->processString("setpos " + chess::Chess960::startFEN(number));
+    } else {
+        game->processString("chess960 off");
+    }
     recordLoaded = false;
     recordTags.reset();
     notes = Notes();
@@ -844,7 +851,7 @@ bool ChessController::isGameOver() const { return game && (game->getGameState() 
 std::string ChessController::resultText() const {
     const Game::GameState state = game->getGameState();
     if (state != Game::ALIVE)
-        return resultOf(state);
+        return Game::resultText(state);
     return extEnd ? extEnd->result : "";
 }
 
@@ -944,7 +951,7 @@ void ChessController::flagFell(bool white) {
 std::string ChessController::setPositionFromFen(const std::string& fen) {
     Position pos;
     try {
-        pos = TextIO::readFEN(fen);
+        pos = TextIO::readFEN(fen, game->chess960);
     } catch (const chess::ChessParseError& e) {
         return "Invalid FEN: " + std::string(e.what());
     } catch (const chess::NumberFormatError& e) {
@@ -1036,7 +1043,8 @@ void ChessController::loadRecord(const Pgn::Record& r) {
     if (notes.line.size() != r.moves.size())
         notes.line.clear();
     const std::string fen = TextIO::toFEN(r.start);
-    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
+    game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {
         Position p(game->pos);
         if (!game->processString(TextIO::moveToString(p, m, false)))

@@ -8,6 +8,7 @@
 #include "chess/board/TextIO.hpp"
 #include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
@@ -131,14 +132,14 @@ uint64_t EngineControl::ttEntries() const {
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
         try {
-            hashSizeMB = std::min(chess::NumberFormatError::parseInt(value), MAX_HASH_MB);
+            hashSizeMB = std::min(chess::parseInt(value), MAX_HASH_MB);
         } catch (const chess::NumberFormatError&) {
             return; // not a number: option and table stay as they are
         }
         setupTT();
     } else if (name == "threads") {
         try {
-            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+            threadCount = std::clamp(chess::parseInt(value), 1, MAX_THREADS);
         } catch (const chess::NumberFormatError&) {
             return;
         }
@@ -150,13 +151,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         }
     } else if (name == "move overhead") {
         try {
-            moveOverheadMillis =
-                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+            moveOverheadMillis = std::clamp(chess::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "multipv") {
         try {
-            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+            options.multiPV = std::clamp(chess::parseInt(value), 1, MAX_MULTIPV);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "uci_limitstrength" || name == "uci_elo") {
@@ -164,7 +164,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             limitStrength = value == "true";
         } else {
             try {
-                elo = chess::NumberFormatError::parseInt(value);
+                elo = chess::parseInt(value);
             } catch (const chess::NumberFormatError&) {
                 return;
             }
@@ -199,32 +199,21 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::setBookFile(const std::string& path) {
-    std::shared_ptr<const chess::PolyglotBook> book;
-    const bool builtIn = path.empty() || path == "<empty>";
-    if (builtIn && bookFileName().empty())
-        return; // already the built-in book: nothing to say
-    if (!builtIn) {
-        try {
-            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
-        } catch (const chess::PolyglotBook::Error& e) {
-            const std::string kept = bookFileName();
-            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
-                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
-            return;
-        } catch (const std::bad_alloc&) {
-            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
-            return;
-        }
-    }
+    chess::ComputerPlayer::BookFile f;
     {
         std::lock_guard<std::mutex> lock(bookMutex);
-        bookFile = book;
-        bookPath = book ? path : std::string();
+        f = {bookFile, bookPath};
     }
-    if (book)
-        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
-    else
-        output.writeLine("info string Using the built-in book");
+    const std::string file = path == "<empty>" ? std::string() : path;
+    if (file.empty() && !f.book)
+        return; // already the built-in book: nothing to say
+    std::string message;
+    if (chess::ComputerPlayer::openBookFile(file, f, message)) {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = f.book;
+        bookPath = f.path;
+    }
+    output.writeLine("info string " + message);
 }
 
 void EngineControl::setEvalFile(const std::string& path) {
@@ -287,7 +276,8 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
-        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
+        l.searchTimeLimit =
+            chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis, whiteMove ? params.wInc : params.bInc);
     }
     return l;
 }

@@ -12,6 +12,14 @@ namespace chess {
 
 namespace {
 
+// The Variant tag values other programs write for Chess960.
+bool isChess960Variant(std::string v) {
+    for (char& c : v)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v == "chess960" || v == "chess 960" || v == "fischerandom" || v == "fischer random" ||
+           v == "fischer random chess" || v == "960";
+}
+
 constexpr size_t maxLine = 79;
 
 bool isResult(const std::string& s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2" || s == "*"; }
@@ -54,6 +62,22 @@ struct Cursor {
         throw ChessParseError("PGN line " + std::to_string(at) + ": " + what);
     }
 };
+
+// The game's start position from its FEN tag (or the initial position), as
+// the game's variant reads it; a FEN it cannot read fails at the tag's line.
+Position startOf(const Cursor& in, const std::string& fen, int fenLine, bool chess960) {
+    try {
+        return TextIO::readFEN(fen, chess960);
+    } catch (const ChessParseError& e) {
+        Cursor at = in;
+        at.line = fenLine;
+        at.fail("bad FEN tag (" + std::string(e.what()) + ")");
+    } catch (const NumberFormatError& e) {
+        Cursor at = in;
+        at.line = fenLine;
+        at.fail("bad FEN tag (" + std::string(e.what()) + ")");
+    }
+}
 
 // A symbol token runs to white space or to a character that starts a token
 // of its own.
@@ -265,19 +289,22 @@ std::vector<Pgn::Node> mainLine(const Pgn::Record& game) {
 std::string Pgn::write(const Record& game) {
     std::string out;
     const std::string fen = TextIO::toFEN(game.start);
-    const bool setUp = fen != TextIO::startPosFEN;
+    const bool chess960 = game.start.chess960;
+    const bool setUp = chess960 || fen != TextIO::startPosFEN;
     for (const std::string& name : sevenTagRoster) {
         std::string value = name == "Result" ? game.result : game.tag(name);
         if (value.empty())
             value = defaultValue(name);
         out += "[" + name + " " + quoted(value) + "]\n";
     }
+    if (chess960)
+        out += "[Variant \"Chess960\"]\n";
     if (setUp) {
         out += "[SetUp \"1\"]\n";
         out += "[FEN " + quoted(fen) + "]\n";
     }
     for (const auto& [name, value] : game.tags) {
-        bool written = name == "SetUp" || name == "FEN";
+        bool written = name == "SetUp" || name == "FEN" || (chess960 && name == "Variant");
         for (const std::string& r : sevenTagRoster)
             written = written || name == r;
         if (!written)
@@ -345,6 +372,9 @@ bool readGame(Cursor& in, Pgn::Record& game) {
     const std::string& text = in.text;
     bool inMoves = false;
     bool haveFen = false;
+    bool chess960 = false; // a Variant tag names Chess960
+    std::string fenText;
+    int fenLine = 0;
     std::string result; // from the termination marker
     std::vector<Level> levels;
     while (!in.atEnd()) {
@@ -377,22 +407,19 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                 in.failAt(levels[1].openedAt, "variation '(' not closed");
             }
             auto [name, value] = readTag(in);
+            if (name == "Variant")
+                chess960 = isChess960Variant(value);
             if (name == "FEN") {
-                try {
-                    game.start = TextIO::readFEN(value);
-                } catch (const ChessParseError& e) {
-                    in.fail("bad FEN tag (" + std::string(e.what()) + ")");
-                } catch (const NumberFormatError& e) {
-                    in.fail("bad FEN tag (" + std::string(e.what()) + ")");
-                }
+                // Read once the tags are over: a Variant tag may follow.
+                fenText = value;
+                fenLine = in.line;
                 haveFen = true;
             }
             game.setTag(name, value);
         } else {
             if (!inMoves) {
                 inMoves = true;
-                if (!haveFen)
-                    game.start = TextIO::readFEN(TextIO::startPosFEN);
+                game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
                 levels.push_back(Level{&game.line, game.start, game.start, "", 0});
             }
             Level& level = levels.back();
@@ -471,8 +498,8 @@ bool readGame(Cursor& in, Pgn::Record& game) {
     }
     if (!inMoves && game.tags.empty())
         return false;
-    if (!inMoves && !haveFen)
-        game.start = TextIO::readFEN(TextIO::startPosFEN);
+    if (!inMoves)
+        game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
     if (result.empty()) {
         // No termination marker: the Result tag counts.
         const std::string r = game.tag("Result");
