@@ -286,7 +286,8 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
-        l.searchTimeLimit = chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis);
+        l.searchTimeLimit =
+            chess::TimeAllocation::withOverhead(allowed, moveOverheadMillis, whiteMove ? params.wInc : params.bInc);
     }
     return l;
 }
