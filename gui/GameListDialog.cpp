@@ -48,8 +48,7 @@ GameListDialog::GameListDialog(QWidget* parent) : QDialog(parent) {
     // Enter in the filter opens the first game it keeps.
     connect(filter, &QLineEdit::returnPressed, this, [this] {
         if (!shownGames().empty())
-            chooseRow(list->currentRow() >= 0 && !list->isRowHidden(list->currentRow()) ? list->currentRow()
-                                                                                         : -1);
+            chooseRow(list->currentRow() >= 0 && !list->isRowHidden(list->currentRow()) ? list->currentRow() : -1);
     });
 }
 
@@ -70,8 +69,12 @@ void GameListDialog::setFile(const QString& name, const chess::Pgn::File& file) 
     for (int i = 0; i < static_cast<int>(file.games.size()); i++) {
         const chess::Pgn::Record& g = file.games[i];
         const auto tag = [&](const char* t) { return QString::fromStdString(g.tag(t)); };
-        const QStringList cells = {QString::number(numbers[i]), tag("White"), tag("Black"),
-                                   QString::fromStdString(g.result), tag("Event"), tag("Date"),
+        const QStringList cells = {QString::number(numbers[i]),
+                                   tag("White"),
+                                   tag("Black"),
+                                   QString::fromStdString(g.result),
+                                   tag("Event"),
+                                   tag("Date"),
                                    QString::number((g.moves.size() + 1) / 2)};
         for (int c = 0; c < cells.size(); c++)
             list->setItem(i, c, new QTableWidgetItem(cells[c]));
