@@ -81,7 +81,7 @@ std::vector<std::string> suiteFiles() {
 std::string tame(const std::string& line) {
     auto capNumber = [](const std::string& text, int max) {
         try {
-            if (NumberFormatError::parseInt(text) > max)
+            if (parseInt(text) > max)
                 return std::to_string(max);
         } catch (const NumberFormatError&) {
         }

@@ -64,7 +64,7 @@ std::string tame(const std::string& line) {
         if (i >= t.size())
             return;
         try {
-            if (chess::NumberFormatError::parseInt(t[i]) > max)
+            if (chess::parseInt(t[i]) > max)
                 t[i] = std::to_string(max);
         } catch (const chess::NumberFormatError&) {
         }

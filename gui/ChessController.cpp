@@ -26,17 +26,6 @@ using chess::TextIO;
 
 namespace {
 
-const char* resultOf(Game::GameState state) {
-    switch (state) {
-    case Game::ALIVE: return "";
-    case Game::WHITE_MATE:
-    case Game::RESIGN_BLACK: return "1-0";
-    case Game::BLACK_MATE:
-    case Game::RESIGN_WHITE: return "0-1";
-    default: return "1/2-1/2";
-    }
-}
-
 const char* reasonOf(Game::GameState state) {
     switch (state) {
     case Game::WHITE_MATE:
@@ -711,7 +700,7 @@ bool ChessController::isGameOver() const { return game && (game->getGameState() 
 std::string ChessController::resultText() const {
     const Game::GameState state = game->getGameState();
     if (state != Game::ALIVE)
-        return resultOf(state);
+        return Game::resultText(state);
     return extEnd ? extEnd->result : "";
 }
 
@@ -960,7 +949,7 @@ void ChessController::setStrength(int elo) {
 bool ChessController::setBookFile(const std::string& path, std::string& message) {
     if (!chess::ComputerPlayer::openBookFile(path, bookFile, message))
         return false;
-    if (computerPlayer && !computerPending)
+    if (computerPlayer && !computerThinking())
         computerPlayer->useBookFile(bookFile);
     return true;
 }

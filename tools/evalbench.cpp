@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
             netPath = argv[++i];
         } else {
             try {
-                rounds = NumberFormatError::parseInt(a);
+                rounds = parseInt(a);
             } catch (const NumberFormatError&) {
                 rounds = 0;
             }

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             return usage();
         }
         Position pos = TextIO::readFEN(argv[a]);
-        int depth = NumberFormatError::parseInt(argv[a + 1]);
+        int depth = parseInt(argv[a + 1]);
         if (depth < 0)
             return usage();
         if (depth > Perft::MAX_DEPTH) {

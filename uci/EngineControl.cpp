@@ -131,14 +131,14 @@ uint64_t EngineControl::ttEntries() const {
 void EngineControl::setOption(const std::string& name, const std::string& value) {
     if (name == "hash") {
         try {
-            hashSizeMB = std::min(chess::NumberFormatError::parseInt(value), MAX_HASH_MB);
+            hashSizeMB = std::min(chess::parseInt(value), MAX_HASH_MB);
         } catch (const chess::NumberFormatError&) {
             return; // not a number: option and table stay as they are
         }
         setupTT();
     } else if (name == "threads") {
         try {
-            threadCount = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_THREADS);
+            threadCount = std::clamp(chess::parseInt(value), 1, MAX_THREADS);
         } catch (const chess::NumberFormatError&) {
             return;
         }
@@ -150,13 +150,12 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         }
     } else if (name == "move overhead") {
         try {
-            moveOverheadMillis =
-                std::clamp(chess::NumberFormatError::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
+            moveOverheadMillis = std::clamp(chess::parseInt(value), 0, chess::TimeAllocation::MAX_OVERHEAD_MILLIS);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "multipv") {
         try {
-            options.multiPV = std::clamp(chess::NumberFormatError::parseInt(value), 1, MAX_MULTIPV);
+            options.multiPV = std::clamp(chess::parseInt(value), 1, MAX_MULTIPV);
         } catch (const chess::NumberFormatError&) {
         }
     } else if (name == "uci_limitstrength" || name == "uci_elo") {
@@ -164,7 +163,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             limitStrength = value == "true";
         } else {
             try {
-                elo = chess::NumberFormatError::parseInt(value);
+                elo = chess::parseInt(value);
             } catch (const chess::NumberFormatError&) {
                 return;
             }

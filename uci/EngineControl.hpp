@@ -12,10 +12,14 @@
 // here before the thread starts, changed by "stop" and "ponderhit", only
 // read by the search), the atomic flags ponder/infinite that hold
 // "bestmove" back, the atomic book options, the table pointer (ttMutex), the
-// book file (bookMutex; each search takes its own reference) and the output
-// writer. The std::thread object is only ever touched by the
-// command thread, which joins it before starting another one or when the
-// engine is destroyed.
+// book file (bookMutex; each search takes its own reference), the output
+// writer, and, handed over by the join below rather than shared at once,
+// posHashList and the thread pool: the search borrows posHashList (it
+// pushes and pops keys and leaves it as it found it) and runs the pool's
+// search(), while the command thread changes either only when no search
+// thread runs (setupPosition, the pool's setThreads). The std::thread
+// object is only ever touched by the command thread, which joins it before
+// starting another one or when the engine is destroyed.
 #pragma once
 
 #include <atomic>

@@ -165,7 +165,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                 // the next word is then read as a sub-command of its own.
                 if (i + 1 < tokens.size()) {
                     try {
-                        p.perft = std::max(chess::NumberFormatError::parseInt(tokens[i + 1]), 0);
+                        p.perft = std::max(chess::parseInt(tokens[i + 1]), 0);
                         i++;
                     } catch (const chess::NumberFormatError&) {
                         p.perft = 0;
@@ -183,7 +183,7 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                              : t == "movetime"  ? &p.moveTime
                                                 : nullptr;
                 if (field) {
-                    *field = chess::NumberFormatError::parseInt(tokenAt(tokens, i + 1));
+                    *field = chess::parseInt(tokenAt(tokens, i + 1));
                     i++;
                 }
                 // any other token is skipped

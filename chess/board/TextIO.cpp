@@ -175,9 +175,9 @@ Position TextIO::readFEN(const std::string& fen, bool chess960) {
     }
 
     if (words.size() > 4)
-        pos.halfMoveClock = NumberFormatError::parseInt(words[4]);
+        pos.halfMoveClock = parseInt(words[4]);
     if (words.size() > 5)
-        pos.fullMoveCounter = NumberFormatError::parseInt(words[5]);
+        pos.fullMoveCounter = parseInt(words[5]);
 
     if (pos.nPieces(Piece::WKING) != 1)
         throw ChessParseError("White must have exactly one king");

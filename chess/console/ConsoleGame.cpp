@@ -164,7 +164,7 @@ bool ConsoleGame::setBookFile(const std::string& path) {
 bool ConsoleGame::setThreads(const std::string& argument) {
     int n;
     try {
-        n = NumberFormatError::parseInt(argument);
+        n = parseInt(argument);
     } catch (const NumberFormatError& e) {
         std::printf("Number format exception: %s\n", e.what());
         return false;
@@ -186,7 +186,7 @@ bool ConsoleGame::setStrength(const std::string& argument) {
     int elo = 0; // "off": full strength
     if (argument != "off") {
         try {
-            elo = NumberFormatError::parseInt(argument);
+            elo = parseInt(argument);
         } catch (const NumberFormatError& e) {
             std::printf("Number format exception: %s\n", e.what());
             return false;
@@ -220,7 +220,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
         if (space == std::string::npos)
             throw SuiteParseError{"expected \"testsuite filename maxtime\""};
         const std::string fileName = argument.substr(0, space);
-        const int maxTime = NumberFormatError::parseInt(argument.substr(space + 1));
+        const int maxTime = parseInt(argument.substr(space + 1));
 
         std::ifstream in(fileName);
         if (!in.is_open()) {
@@ -265,8 +265,8 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                     throw SuiteParseError{"Invalid move " + word};
                 best.push_back(*b);
             }
-            const TwoReturnValues<Move, std::string> result = computer->searchPosition(p, maxTime);
-            const Move& m = result.first;
+            const ComputerPlayer::SearchResult result = computer->searchPosition(p, maxTime);
+            const Move& m = result.move;
             bool ok = false;
             for (const Move& b : best)
                 if (b.equals(m)) {
@@ -277,7 +277,7 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
                 right++;
             total++;
             std::printf("%3d : %6s %6d %d %03d/%03d %s : %s\n", lineNo, TextIO::moveToString(p, m, false).c_str(),
-                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.second.c_str());
+                        m.score, ok ? 1 : 0, right, total, bm.c_str(), result.pv.c_str());
             std::fflush(stdout);
         }
         if (in.bad()) {

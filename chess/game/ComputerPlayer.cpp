@@ -86,7 +86,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
     return s;
 }
 
-TwoReturnValues<Move, std::string> ComputerPlayer::searchPosition(Position pos, int maxTime) {
+ComputerPlayer::SearchResult ComputerPlayer::searchPosition(Position pos, int maxTime) {
     tt.nextGeneration();
     std::vector<uint64_t> hashes;
     MoveList moves = ThreadPool::rootMoves(pos, {}, true);

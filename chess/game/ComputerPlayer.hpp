@@ -25,7 +25,6 @@
 #include "chess/game/Book.hpp"
 #include "chess/game/Player.hpp"
 #include "chess/game/PolyglotBook.hpp"
-#include "chess/game/TwoReturnValues.hpp"
 #include "chess/search/ConsoleSearchListener.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
@@ -96,7 +95,11 @@ public:
     // The best move for pos within maxTimeMillis (no depth limit, no book, no
     // progress output; a negative time counts as 0) and its principal
     // variation as text, starting with the move itself.
-    TwoReturnValues<Move, std::string> searchPosition(Position pos, int maxTimeMillis);
+    struct SearchResult {
+        Move move;
+        std::string pv;
+    };
+    SearchResult searchPosition(Position pos, int maxTimeMillis);
 
     std::atomic<int> maxTimeMillis{10000};
     Search::Listener* listener = nullptr;

@@ -41,18 +41,18 @@ std::string argumentOf(const std::string& s) {
     return idx == std::string::npos ? s : s.substr(idx + 1);
 }
 
-const char* resultText(Game::GameState state) {
+} // namespace
+
+const char* Game::resultText(GameState state) {
     switch (state) {
-    case Game::ALIVE: return "";
-    case Game::WHITE_MATE:
-    case Game::RESIGN_BLACK: return "1-0";
-    case Game::BLACK_MATE:
-    case Game::RESIGN_WHITE: return "0-1";
+    case ALIVE: return "";
+    case WHITE_MATE:
+    case RESIGN_BLACK: return "1-0";
+    case BLACK_MATE:
+    case RESIGN_WHITE: return "0-1";
     default: return "1/2-1/2";
     }
 }
-
-} // namespace
 
 Game::Game(std::shared_ptr<Player> white, std::shared_ptr<Player> black)
     : whitePlayer(std::move(white)), blackPlayer(std::move(black)) {
@@ -142,7 +142,7 @@ bool Game::handleCommand(const std::string& str) {
     if (startsWith(str, "time")) {
         int t;
         try {
-            t = NumberFormatError::parseInt(argumentOf(str));
+            t = parseInt(argumentOf(str));
         } catch (const NumberFormatError& e) {
             std::cout << "Number format exception: " << e.what() << '\n';
             return false;

@@ -59,6 +59,9 @@ public:
     bool handleCommand(const std::string& str);
 
     GameState getGameState() const;
+    // The result a state records: "1-0", "0-1", "1/2-1/2", or "" while the
+    // game is alive.
+    static const char* resultText(GameState state);
     std::string getGameStateString() const;
     // Compressed: "1. e4 e5 2. Nf3  "; otherwise one "%3d.  %-10s %-10s"
     // line per full move (widths 8 on a closing line with white's move only),

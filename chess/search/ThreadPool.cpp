@@ -236,8 +236,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
             deepestBest = h->completedBest;
         }
     }
-    if (lines == 1 && deepestDepth > sc.completedDepth() && deepestBest.score > best.score &&
-        rootMoves.contains(deepestBest))
+    if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
         best = deepestBest;
     best = lineOne(best);
     if (answer)

@@ -22,10 +22,15 @@
 // time limit below MIN_SHARED_MILLIS runs without helpers.
 //
 // Threads: the helper threads live as long as the pool, or until
-// setThreads changes their number; they sleep between searches. Every
-// public call comes from one thread (the pool's owner), and setThreads only
-// between searches. A system that refuses a thread leaves the pool with the
-// helpers it could start (none: the main search alone).
+// setThreads changes their number; they sleep between searches. The pool's
+// own calls never overlap: its owner makes one at a time, setThreads only
+// between searches. They need not all come from one thread when the owner
+// orders them: EngineControl calls setThreads on its command thread and
+// search() on its search thread, which the command thread joins before it
+// calls the pool again. lastSearchNodes() is read after search() returns,
+// on the thread that called it or one ordered after it. A system that
+// refuses a thread leaves the pool with the helpers it could start (none:
+// the main search alone).
 #pragma once
 
 #include <atomic>
@@ -107,6 +112,16 @@ public:
     // searched (the main search included).
     int64_t lastSearchNodes() const { return lastNodes; }
     int lastSearchThreads() const { return lastThreads; }
+
+    // Whether a helper's result answers instead of the main search's best
+    // move: with one line only, when the helper finished a deeper iteration
+    // than the main search, its move scored better there, and the move is
+    // one of the root moves searched.
+    static bool helperAnswers(int lines, int mainDepth, const Move& mainBest, int helperDepth, const Move& helperBest,
+                              const MoveList& rootMoves) {
+        return lines == 1 && helperDepth > mainDepth && helperBest.score > mainBest.score &&
+               rootMoves.contains(helperBest);
+    }
 
 private:
     struct Helper;

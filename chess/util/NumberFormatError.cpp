@@ -4,7 +4,7 @@
 
 namespace chess {
 
-long long NumberFormatError::parseLong(const std::string& text) {
+long long parseLong(const std::string& text) {
     size_t i = 0;
     bool neg = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -29,7 +29,7 @@ long long NumberFormatError::parseLong(const std::string& text) {
     return static_cast<long long>(v);
 }
 
-int NumberFormatError::parseInt(const std::string& text) {
+int parseInt(const std::string& text) {
     const long long v = parseLong(text);
     if (v < INT_MIN || v > INT_MAX)
         throw NumberFormatError(text);

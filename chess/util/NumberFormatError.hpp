@@ -10,12 +10,12 @@ namespace chess {
 class NumberFormatError : public std::runtime_error {
 public:
     explicit NumberFormatError(const std::string& text) : std::runtime_error(text) {}
-
-    // Parses a whole text as a 32-bit decimal integer (optional sign); throws
-    // NumberFormatError for anything else, including values out of range.
-    static int parseInt(const std::string& text);
-    // The same for 64-bit values.
-    static long long parseLong(const std::string& text);
 };
+
+// Parses a whole text as a 32-bit decimal integer (optional sign); throws
+// NumberFormatError for anything else, including values out of range.
+int parseInt(const std::string& text);
+// The same for 64-bit values.
+long long parseLong(const std::string& text);
 
 } // namespace chess

@@ -38,20 +38,25 @@ SecureRandom::SecureRandom(const uint32_t key_[8], uint64_t nonce_, uint64_t cou
         key[i] = key_[i];
 }
 
-void SecureRandom::reseed(uint64_t value) {
-    // Fold the value into the key through the block function, so that the
-    // new key depends on all of the old one and on the value.
-    uint32_t in[16], out[16];
+void SecureRandom::inputState(uint32_t in[16], uint64_t words12, uint64_t words14) const {
+    // "expand 32-byte k", then the key, then two 64-bit words low half first.
     in[0] = 0x61707865;
     in[1] = 0x3320646e;
     in[2] = 0x79622d32;
     in[3] = 0x6b206574;
     for (int i = 0; i < 8; i++)
         in[4 + i] = key[i];
-    in[12] = static_cast<uint32_t>(value);
-    in[13] = static_cast<uint32_t>(value >> 32);
-    in[14] = 0xffffffff;
-    in[15] = 0xffffffff;
+    in[12] = static_cast<uint32_t>(words12);
+    in[13] = static_cast<uint32_t>(words12 >> 32);
+    in[14] = static_cast<uint32_t>(words14);
+    in[15] = static_cast<uint32_t>(words14 >> 32);
+}
+
+void SecureRandom::reseed(uint64_t value) {
+    // Fold the value into the key through the block function, so that the
+    // new key depends on all of the old one and on the value.
+    uint32_t in[16], out[16];
+    inputState(in, value, ~uint64_t(0));
     block(in, out);
     for (int i = 0; i < 8; i++)
         key[i] = out[i] ^ out[8 + i];
@@ -79,16 +84,7 @@ void SecureRandom::block(const uint32_t in[16], uint32_t out[16]) {
 
 void SecureRandom::refill() {
     uint32_t in[16];
-    in[0] = 0x61707865;
-    in[1] = 0x3320646e;
-    in[2] = 0x79622d32;
-    in[3] = 0x6b206574;
-    for (int i = 0; i < 8; i++)
-        in[4 + i] = key[i];
-    in[12] = static_cast<uint32_t>(counter);
-    in[13] = static_cast<uint32_t>(counter >> 32);
-    in[14] = static_cast<uint32_t>(nonce);
-    in[15] = static_cast<uint32_t>(nonce >> 32);
+    inputState(in, counter, nonce);
     block(in, buf);
     counter++;
     used = 0;

@@ -39,6 +39,10 @@ private:
     int used; // words of buf already handed out
 
     void refill();
+    // The block function's input: the constants, the key, and words 12-13
+    // and 14-15 (the block counter and the nonce, or a reseed's value and
+    // all ones).
+    void inputState(uint32_t in[16], uint64_t words12, uint64_t words14) const;
 };
 
 } // namespace chess

@@ -167,9 +167,9 @@ TEST(ComputerPlayer, BookMovesUnlessDisabled) {
 TEST(ComputerPlayer, SearchPositionGivesMoveAndVariation) {
     auto cp = quietComputer();
     const Position pos = TextIO::readFEN("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-    const TwoReturnValues<Move, std::string> r = cp->searchPosition(pos, 2000);
-    EXPECT_EQ(r.first, Move(TextIO::getSquare("a1"), TextIO::getSquare("a8"), Piece::EMPTY));
-    EXPECT_EQ(r.second.rfind("Ra8# ", 0), 0u) << r.second;
+    const ComputerPlayer::SearchResult r = cp->searchPosition(pos, 2000);
+    EXPECT_EQ(r.move, Move(TextIO::getSquare("a1"), TextIO::getSquare("a8"), Piece::EMPTY));
+    EXPECT_EQ(r.pv.rfind("Ra8# ", 0), 0u) << r.pv;
 }
 
 TEST(ComputerPlayer, TimeLimitReachesARunningSearch) {

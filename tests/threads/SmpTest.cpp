@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -46,39 +47,51 @@ bool legalIn(const std::string& fen, const std::string& bestmoveLine) {
 
 } // namespace
 
-// Four threads hammer a 64-entry table with keys that share slots. Every
-// entry a probe of a written key returns must be one some thread wrote whole.
+// Eight threads hammer a two-slot table with four keys that all share those
+// slots, a write to every probe, so that writers often overlap on one slot
+// and a probe reads what they leave. Every entry a probe returns for its key
+// must be one some thread wrote whole: a table that stored the key beside
+// the data, without tying the two together, hands out hundreds to thousands
+// of entries assembled from two writers per run here.
 TEST(LocklessTable, ProbesNeverSeeATornEntry) {
-    TranspositionTable tt(6);
+    TranspositionTable tt(1);
+    std::vector<uint64_t> keys;
+    std::mt19937_64 keyRng(42);
+    while (keys.size() < 4) {
+        const uint64_t key = keyRng() | 1; // never 0, the empty slots' key
+        const Move m = moveFor(key);
+        bool distinct = m.from != m.to;
+        for (uint64_t k : keys)
+            distinct = distinct && !(moveFor(k) == m) && moveFor(k).score != m.score && depthFor(k) != depthFor(key);
+        if (distinct)
+            keys.push_back(key);
+    }
     std::atomic<bool> go{false};
     std::atomic<int64_t> valid{0}, torn{0};
-    std::atomic<uint64_t> recent[256];
-    for (auto& r : recent)
-        r = 1;
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; t++) {
+    for (int t = 0; t < 8; t++) {
         workers.emplace_back([&, t] {
             std::mt19937_64 rng(t + 1);
+            int64_t ownValid = 0, ownTorn = 0;
             while (!go)
                 std::this_thread::yield();
-            for (int i = 0; i < 200000; i++) {
-                const uint64_t key = rng() | 1; // never 0, the empty slots' key
-                if (i % 2) {
+            for (int i = 0; i < 500000; i++) {
+                const uint64_t key = keys[rng() % keys.size()];
+                if (i % 2 != 0) {
                     tt.insert(key, moveFor(key), TranspositionTable::T_EXACT, 0, depthFor(key));
-                    recent[rng() % 256].store(key, std::memory_order_relaxed);
                     continue;
                 }
-                // Probe one of the keys recently written by anyone.
-                const uint64_t probeKey = recent[rng() % 256].load(std::memory_order_relaxed);
-                const TranspositionTable::TTEntry e = tt.probe(probeKey);
-                if (e.type == TranspositionTable::T_EMPTY || probeKey == 0)
+                const TranspositionTable::TTEntry e = tt.probe(key);
+                if (e.type == TranspositionTable::T_EMPTY)
                     continue;
-                const Move want = moveFor(probeKey);
-                if (e.getMove() == want && e.getScore(0) == want.score && e.depth == depthFor(probeKey))
-                    valid++;
+                const Move want = moveFor(key);
+                if (e.getMove() == want && e.getScore(0) == want.score && e.depth == depthFor(key))
+                    ownValid++;
                 else
-                    torn++;
+                    ownTorn++;
             }
+            valid += ownValid;
+            torn += ownTorn;
         });
     }
     go = true;
@@ -124,6 +137,140 @@ TEST(ThreadPoolSmp, SearchesStopsAndResizes) {
         best = pool.search(pos, hashes, tt, open, moves, nullptr);
         stopper.join();
         EXPECT_TRUE(legal.contains(best));
+    }
+}
+
+namespace {
+
+// What the main search tells its listener: its own nodes at each finished
+// iteration (helpers report nothing), and its depth-1 score. onDepth runs on
+// the main search's thread as each iteration starts.
+class MainSearchWatch : public Search::Listener {
+public:
+    std::function<void(int)> onDepth;
+    int64_t mainNodes = 0;
+    int depth1Score = 0;
+
+    void notifyDepth(int depth) override {
+        if (onDepth)
+            onDepth(depth);
+    }
+    void notifyCurrMove(const Move&, int) override {}
+    void notifyPV(int depth, int score, int, int64_t, int, bool, bool, bool, const std::vector<Move>&) override {
+        if (depth == 1)
+            depth1Score = score;
+    }
+    void notifyStats(int64_t, int, int) override {}
+    void notifyIteration(int, const int64_t*, const int64_t*, int64_t, int64_t totalNodes) override {
+        mainNodes = totalNodes;
+    }
+};
+
+// A pool of three threads (two helpers) with what a search of one position
+// to a depth limit needs.
+struct ThreeThreadSearch {
+    ThreeThreadSearch(const std::string& fen, int depth) : pos(TextIO::readFEN(fen)), legal(MoveGen::legalMoves(pos)) {
+        limits.reset(-1, depth);
+    }
+    Move run(MainSearchWatch& watch, const ThreadPool::Options& options = {}) {
+        MoveList moves = legal;
+        return pool.search(pos, hashes, tt, limits, moves, &watch, options);
+    }
+
+    Position pos;
+    const MoveList legal;
+    TranspositionTable tt{16};
+    ThreadPool pool{3};
+    std::vector<uint64_t> hashes;
+    StopSignal limits;
+};
+
+} // namespace
+
+// Helpers search, and the pool's node count holds their nodes beside the
+// main search's: each helper searches at least the first iteration, a node
+// per root move. A limited strength searches alone, so its count is the main
+// search's own.
+TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
+    ThreeThreadSearch s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", 6);
+    ASSERT_EQ(s.pool.searchingThreads(), 3);
+    MainSearchWatch watch;
+    s.run(watch);
+    if (s.pool.lastSearchThreads() < 2)
+        GTEST_SKIP() << "one processor: the pool searches without helpers";
+    ASSERT_GT(watch.mainNodes, 0);
+    EXPECT_GE(s.pool.lastSearchNodes() - watch.mainNodes, (s.pool.lastSearchThreads() - 1) * s.legal.size);
+
+    ThreadPool::Options alone;
+    alone.strength = Strength(1200);
+    MainSearchWatch limited;
+    s.run(limited, alone);
+    ASSERT_GT(limited.mainNodes, 0);
+    EXPECT_EQ(s.pool.lastSearchNodes(), limited.mainNodes);
+}
+
+// A helper that finished a deeper iteration with a better score answers
+// for the main search. The main search is held at its first iteration
+// until the helpers have gone deep (the table's root entry shows the depth
+// they search); an unstoppable pawn, whose worth only a deep search sees,
+// makes the deep score the higher one. The main search, limited to depth
+// 1, would answer with its depth-1 score.
+TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
+    ThreeThreadSearch s("8/8/8/8/8/k7/6P1/7K w - - 0 1", 1);
+    ASSERT_EQ(s.pool.searchingThreads(), 3);
+
+    constexpr int HELPER_DEPTH = 11; // the helpers then have finished depth 9 or more
+    bool helpersWentDeep = false;
+    MainSearchWatch watch;
+    watch.onDepth = [&](int depth) {
+        if (depth != 1)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const TranspositionTable::TTEntry e = s.tt.probe(s.pos.historyHash());
+            if (e.type != TranspositionTable::T_EMPTY && e.depth >= HELPER_DEPTH) {
+                helpersWentDeep = true;
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    const Move best = s.run(watch);
+    if (s.pool.lastSearchThreads() < 2)
+        GTEST_SKIP() << "one processor: the pool searches without helpers";
+    ASSERT_TRUE(helpersWentDeep);
+    EXPECT_TRUE(s.legal.contains(best));
+    EXPECT_GT(best.score, watch.depth1Score + 500) << TextIO::moveToUCIString(best);
+}
+
+// The rule by which a helper's result replaces the main search's.
+TEST(ThreadPoolSmp, HelperAnswersOnlyWhenDeeperBetterAndRootMove) {
+    Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    const MoveList root = MoveGen::legalMoves(pos);
+    auto scored = [](const char* uci, int score) {
+        Move m = *TextIO::uciStringToMove(uci);
+        m.score = score;
+        return m;
+    };
+    struct Case {
+        int lines, mainDepth, mainScore, helperDepth;
+        const char* helperMove;
+        int helperScore;
+        bool answers;
+    };
+    const Case cases[] = {
+        {1, 6, 20, 7, "d2d4", 30, true},  // deeper and better
+        {1, 6, 20, 6, "d2d4", 30, false}, // as deep
+        {1, 6, 20, 5, "d2d4", 90, false}, // shallower
+        {1, 6, 20, 8, "d2d4", 20, false}, // deeper, no better
+        {1, 6, 20, 8, "e2e5", 90, false}, // not a root move
+        {2, 6, 20, 8, "d2d4", 90, false}, // several lines: the main search's lines stand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helperDepth << " " << c.helperMove << " " << c.helperScore);
+        EXPECT_EQ(ThreadPool::helperAnswers(c.lines, c.mainDepth, scored("e2e4", c.mainScore), c.helperDepth,
+                                            scored(c.helperMove, c.helperScore), root),
+                  c.answers);
     }
 }
 
