@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QLocale>
 
+#include <random>
 #include <sstream>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
@@ -225,6 +227,13 @@ bool ChessController::doMove(int from, int to) {
     const bool white = pos.isWhiteMove();
     int promoteTo = Piece::EMPTY;
     bool asked = false;
+    if (pos.chess960 && !moves.contains(Move(from, to, Piece::EMPTY))) {
+        // The king put on its castling square (not a plain king move there)
+        // castles, as does the king put on its rook.
+        for (const Move& m : moves)
+            if (m.from == from && pos.isCastle960(m) && Position::castleKingTo(white, m.to > m.from) == to)
+                to = m.to;
+    }
     for (const Move& m : moves) {
         if (m.from != from || m.to != to)
             continue;
@@ -555,6 +564,15 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    if (s.chess960) {
+        // One of the 960 start positions, each as likely as the others.
+        std::random_device rd;
+        const int number = std::uniform_int_distribution<int>(0, chess::Chess960::POSITIONS - 1)(rd);
+        game->processString("chess960 on");
+        game->processString("setpos " + chess::Chess960::startFEN(number));
+    } else {
+        game->processString("chess960 off");
+    }
     recordLoaded = false;
     recordTags.reset();
     extEnd.reset();
@@ -800,7 +818,7 @@ void ChessController::flagFell(bool white) {
 std::string ChessController::setPositionFromFen(const std::string& fen) {
     Position pos;
     try {
-        pos = TextIO::readFEN(fen);
+        pos = TextIO::readFEN(fen, game->chess960);
     } catch (const chess::ChessParseError& e) {
         return "Invalid FEN: " + std::string(e.what());
     } catch (const chess::NumberFormatError& e) {
@@ -880,7 +898,8 @@ std::string ChessController::loadPgn(const std::string& text) {
     recordLoaded = true;
     recordTags = r.tags;
     const std::string fen = TextIO::toFEN(r.start);
-    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
+    game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
     for (const Move& m : r.moves) {
         Position p(game->pos);
         if (!game->processString(TextIO::moveToString(p, m, false)))

@@ -101,6 +101,7 @@ public:
         bool clock = false;     // false: the thinking-time slider per move
         int baseSeconds = 300;
         int incrementSeconds = 3;
+        bool chess960 = false; // start from a random Chess960 position
     };
 
     // An end of the game that Game's states do not hold.

@@ -1,5 +1,6 @@
 #include "gui/NewGameDialog.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -49,6 +50,12 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
     clockRow->addWidget(increment);
     clockRow->addStretch(1);
 
+    chess960 = new QCheckBox(QStringLiteral("Chess960: a random start position"), this);
+    chess960->setToolTip(
+        QStringLiteral("Fischer random chess: the pieces behind the pawns are shuffled, "
+                       "the king between the rooks; castling puts king and rook on the "
+                       "g and f (or c and d) files"));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -60,6 +67,7 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
     time->addWidget(perMove);
     time->addLayout(clockRow);
     form->addRow(QStringLiteral("Time:"), time);
+    form->addRow(QStringLiteral("Start:"), chess960);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addWidget(buttons);
@@ -74,6 +82,7 @@ void NewGameDialog::setSetup(const ChessController::Setup& s) {
     (s.clock ? clock : perMove)->setChecked(true);
     minutes->setValue(std::max(1, s.baseSeconds / 60));
     increment->setValue(s.incrementSeconds);
+    chess960->setChecked(s.chess960);
 }
 
 ChessController::Setup NewGameDialog::setup() const {
@@ -87,6 +96,7 @@ ChessController::Setup NewGameDialog::setup() const {
     s.clock = clock->isChecked();
     s.baseSeconds = minutes->value() * 60;
     s.incrementSeconds = increment->value();
+    s.chess960 = chess960->isChecked();
     return s;
 }
 

@@ -1,7 +1,8 @@
 // NewGameDialog: the choices for the next game: who plays (the person
 // against the computer with either colour, two people with the engine off,
-// or the computer against itself to watch) and the time control (the
-// thinking time per move, or a clock with base minutes and an increment).
+// or the computer against itself to watch), the time control (the
+// thinking time per move, or a clock with base minutes and an increment) and
+// whether the game starts from a random Chess960 position.
 //
 // It only edits a ChessController::Setup; the window opens it without
 // blocking (open()) and starts the game from setup() when it is accepted.
@@ -12,6 +13,7 @@
 
 #include "gui/ChessController.hpp"
 
+class QCheckBox;
 class QComboBox;
 class QRadioButton;
 class QSpinBox;
@@ -32,6 +34,7 @@ public:
     QRadioButton* clockButton() const { return clock; }
     QSpinBox* minutesBox() const { return minutes; }
     QSpinBox* incrementBox() const { return increment; }
+    QCheckBox* chess960Box() const { return chess960; }
 
 private:
     QComboBox* players = nullptr;
@@ -39,6 +42,7 @@ private:
     QRadioButton* clock = nullptr;
     QSpinBox* minutes = nullptr;
     QSpinBox* increment = nullptr;
+    QCheckBox* chess960 = nullptr;
 };
 
 } // namespace gui

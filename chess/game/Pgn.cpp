@@ -10,6 +10,14 @@ namespace chess {
 
 namespace {
 
+// The Variant tag values other programs write for Chess960.
+bool isChess960Variant(std::string v) {
+    for (char& c : v)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v == "chess960" || v == "chess 960" || v == "fischerandom" || v == "fischer random" ||
+           v == "fischer random chess" || v == "960";
+}
+
 constexpr size_t maxLine = 79;
 
 bool isResult(const std::string& s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2" || s == "*"; }
@@ -51,6 +59,22 @@ struct Cursor {
         throw ChessParseError("PGN line " + std::to_string(line) + ": " + what);
     }
 };
+
+// The game's start position from its FEN tag (or the initial position), as
+// the game's variant reads it; a FEN it cannot read fails at the tag's line.
+Position startOf(const Cursor& in, const std::string& fen, int fenLine, bool chess960) {
+    try {
+        return TextIO::readFEN(fen, chess960);
+    } catch (const ChessParseError& e) {
+        Cursor at = in;
+        at.line = fenLine;
+        at.fail("bad FEN tag (" + std::string(e.what()) + ")");
+    } catch (const NumberFormatError& e) {
+        Cursor at = in;
+        at.line = fenLine;
+        at.fail("bad FEN tag (" + std::string(e.what()) + ")");
+    }
+}
 
 // A symbol token runs to white space or to a character that starts a token
 // of its own.
@@ -165,19 +189,22 @@ std::string Pgn::toSan(Position& pos, const Move& move) {
 std::string Pgn::write(const Record& game) {
     std::string out;
     const std::string fen = TextIO::toFEN(game.start);
-    const bool setUp = fen != TextIO::startPosFEN;
+    const bool chess960 = game.start.chess960;
+    const bool setUp = chess960 || fen != TextIO::startPosFEN;
     for (const std::string& name : sevenTagRoster) {
         std::string value = name == "Result" ? game.result : game.tag(name);
         if (value.empty())
             value = defaultValue(name);
         out += "[" + name + " " + quoted(value) + "]\n";
     }
+    if (chess960)
+        out += "[Variant \"Chess960\"]\n";
     if (setUp) {
         out += "[SetUp \"1\"]\n";
         out += "[FEN " + quoted(fen) + "]\n";
     }
     for (const auto& [name, value] : game.tags) {
-        bool written = name == "SetUp" || name == "FEN";
+        bool written = name == "SetUp" || name == "FEN" || (chess960 && name == "Variant");
         for (const std::string& r : sevenTagRoster)
             written = written || name == r;
         if (!written)
@@ -221,6 +248,9 @@ Pgn::Record Pgn::read(const std::string& text) {
         in.i = 3;
     bool inMoves = false;
     bool haveFen = false;
+    bool chess960 = false; // a Variant tag names Chess960
+    std::string fenText;
+    int fenLine = 0;
     bool ended = false;
     int depth = 0;         // nesting of variations being skipped
     int variationLine = 0; // where the outermost open one began
@@ -242,22 +272,19 @@ Pgn::Record Pgn::read(const std::string& text) {
                 in.fail("'[' inside a variation");
             }
             auto [name, value] = readTag(in);
+            if (name == "Variant")
+                chess960 = isChess960Variant(value);
             if (name == "FEN") {
-                try {
-                    game.start = TextIO::readFEN(value);
-                } catch (const ChessParseError& e) {
-                    in.fail("bad FEN tag (" + std::string(e.what()) + ")");
-                } catch (const NumberFormatError& e) {
-                    in.fail("bad FEN tag (" + std::string(e.what()) + ")");
-                }
+                // Read once the tags are over: a Variant tag may follow.
+                fenText = value;
+                fenLine = in.line;
                 haveFen = true;
             }
             game.setTag(name, value);
         } else {
             if (!inMoves) {
                 inMoves = true;
-                if (!haveFen)
-                    game.start = TextIO::readFEN(TextIO::startPosFEN);
+                game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
                 pos = game.start;
             }
             if (c == '(') {
@@ -314,8 +341,8 @@ Pgn::Record Pgn::read(const std::string& text) {
     }
     if (!inMoves && game.tags.empty())
         throw ChessParseError("no PGN game found");
-    if (!inMoves && !haveFen)
-        game.start = TextIO::readFEN(TextIO::startPosFEN);
+    if (!inMoves)
+        game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
     if (!ended) {
         const std::string r = game.tag("Result");
         game.result = isResult(r) ? r : "*";

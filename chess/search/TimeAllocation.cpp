@@ -13,11 +13,12 @@ int TimeAllocation::moveTime(long long timeLeft, long long increment, long long 
     return t > 0 ? static_cast<int>(std::min<long long>(t, INT_MAX)) : 0;
 }
 
-int TimeAllocation::withOverhead(int allowedMillis, int overheadMillis) {
+int TimeAllocation::withOverhead(int allowedMillis, int overheadMillis, long long increment) {
     if (overheadMillis <= 0)
         return allowedMillis;
     const long long reduced = static_cast<long long>(allowedMillis) - overheadMillis;
-    const long long floor = std::min(allowedMillis, MIN_THINK_MILLIS);
+    const long long paid = std::clamp<long long>(increment - overheadMillis, 0, MIN_THINK_MILLIS);
+    const long long floor = std::min<long long>(allowedMillis, paid);
     return static_cast<int>(std::max(reduced, floor));
 }
 

@@ -10,7 +10,9 @@
 // A front end whose moves reach the clock late (a slow pipe, a network
 // between the engine and the arbiter) asks for a move overhead: that many
 // milliseconds come off each move's time, down to a short minimum think so
-// that the move is still searched.
+// that the move is still searched. That minimum is paid from the increment:
+// when the lag eats the whole increment, every move drains the clock
+// whatever is thought, and the minimum is the shortest search.
 #pragma once
 
 namespace chess {
@@ -25,15 +27,15 @@ public:
     // given).
     static int moveTime(long long timeLeft, long long increment, long long movesToGo);
 
-    // The least a move overhead leaves of a move's time (unless the clock
-    // rule itself gives less).
+    // The most a move overhead leaves of a move's time as its minimum.
     static constexpr int MIN_THINK_MILLIS = 10;
     static constexpr int MAX_OVERHEAD_MILLIS = 5000;
 
-    // allowedMillis less overheadMillis, but not below MIN_THINK_MILLIS or
-    // allowedMillis when that is smaller; an overhead of 0 or less changes
-    // nothing.
-    static int withOverhead(int allowedMillis, int overheadMillis);
+    // allowedMillis less overheadMillis, but not below the minimum think:
+    // what the increment leaves after the overhead, at most
+    // MIN_THINK_MILLIS, and never more than allowedMillis. An overhead of 0
+    // or less changes nothing.
+    static int withOverhead(int allowedMillis, int overheadMillis, long long increment);
 };
 
 } // namespace chess

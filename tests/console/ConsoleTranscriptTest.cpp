@@ -156,9 +156,10 @@ TEST(Console, SetposUndoRedoMessages) {
 // Only with chess960 on does setpos take rook files as castling letters;
 // O-O then castles with the rook where it stands.
 TEST(Console, Chess960Setpos) {
-    const std::string fen = "1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1";
-    const Transcript r =
-        runChess("setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen + "\nO-O\ngetpos\nchess960 off\n");
+    // Closed files: whatever the computer answers, White's back rank stays.
+    const std::string fen = "1r4kr/1p4pp/8/8/8/8/1P4PP/1R3KR1 w GBhb - 0 1";
+    const Transcript r = runChess(quickComputer + "setpos " + fen + "\nchess960 maybe\nchess960 on\nsetpos " + fen +
+                                  "\nO-O\ngetpos\nchess960 off\n");
     expectStretches(r.out, {
                                "Invalid FEN: " + fen + " (Invalid castling flags)\n", "Invalid move: chess960 maybe\n",
                                "Last move: 1. O-O\n",

@@ -92,7 +92,8 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
 }
 
 // The overhead comes off the clock rule's time alone, never below the short
-// minimum think unless the rule itself gives less.
+// minimum think that the increment pays for beyond the overhead, nor above
+// what the rule gives.
 TEST(EngineControlTimeLimit, MoveOverheadComesOffTheClockRule) {
     struct Case {
         const char* what;
@@ -107,9 +108,10 @@ TEST(EngineControlTimeLimit, MoveOverheadComesOffTheClockRule) {
     const Case cases[] = {
         {"no overhead: the rule as it is", clock(60000, 60000), 0, 1475},
         {"overhead off the rule's time", clock(60000, 60000), 50, 1425},
-        {"overhead beyond the rule's time", clock(2000, 2000, 20, 20), 50, 10},
-        {"rule time just above the minimum", clock(2000, 2000, 20, 20), 40, 10},
-        {"rule time below the minimum stays", clock(1100, 1100), 50, 2},
+        {"overhead beyond the rule's time, increment beyond both", clock(1100, 1100, 500, 500), 480, 10},
+        {"the increment pays for part of the minimum", clock(1100, 1100, 500, 500), 495, 5},
+        {"a lag that eats the increment: the shortest search", clock(2000, 2000, 20, 20), 50, 0},
+        {"rule time below the minimum stays", clock(1005, 1005, 200, 200), 95, 5},
         {"nothing left stays nothing", clock(500, 500), 50, 0},
         {"the largest overhead", clock(600000, 600000), 5000, 9975},
         {"movetime is taken as given", moveTime, 50, 500},

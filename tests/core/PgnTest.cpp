@@ -116,6 +116,37 @@ TEST(Pgn, RoundTrips) {
     }
 }
 
+// A Chess960 game names its variant, so that its castling reads back; a
+// Variant tag after the FEN, or in another program's spelling, does too.
+TEST(Pgn, Chess960GamesNameTheirVariant) {
+    Pgn::Record g;
+    g.start = TextIO::readFEN("1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1", true);
+    Position p(g.start);
+    for (const char* t : {"O-O-O", "O-O", "Rd8"}) {
+        const std::optional<Move> m = TextIO::stringToMove(p, t);
+        ASSERT_TRUE(m) << t;
+        g.moves.push_back(*m);
+        chess::UndoInfo ui;
+        p.makeMove(*m, ui);
+    }
+    g.result = "*";
+    const std::string text = Pgn::write(g);
+    EXPECT_NE(text.find("[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w KQkq - 0 1\"]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(movetext(text), "1. O-O-O O-O 2. Rd8 *");
+    const Pgn::Record back = Pgn::read(text);
+    EXPECT_TRUE(back.start.chess960);
+    EXPECT_EQ(back.moves, g.moves);
+    const Pgn::Record late = Pgn::read(
+        "[FEN \"1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1\"]\n"
+        "[Variant \"fischerandom\"]\n\n1. O-O-O O-O *\n");
+    EXPECT_TRUE(late.start.chess960);
+    EXPECT_EQ(late.moves.size(), 2u);
+    // Without the tag the same text is standard chess: no such castling.
+    EXPECT_THROW(Pgn::read("[FEN \"1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w KQkq - 0 1\"]\n\n1. O-O-O *\n"), ChessParseError);
+}
+
 TEST(Pgn, SevenTagRosterFirstWithDefaultsThenOtherTags) {
     Pgn::Record g = makeGame(TextIO::startPosFEN, {"e4"}, "*");
     g.setTag("TimeControl", "300+3");

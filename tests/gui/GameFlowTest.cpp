@@ -35,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include "chess/board/Chess960.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Pgn.hpp"
@@ -898,6 +899,50 @@ TEST_F(Flow, NewGameDialogChoosesPlayersAndTime) {
     d->playersBox()->setCurrentIndex(3);
     d->reject();
     EXPECT_EQ(ctrl().mode(), Mode::HumanComputer);
+}
+
+// The dialog's Chess960 choice starts from one of the 960 positions; the
+// king castles when put on its rook or on its castling square.
+TEST_F(Flow, NewGameDialogStartsChess960) {
+    w->openNewGameDialog();
+    gui::NewGameDialog* d = w->newGameDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->chess960Box()->isChecked());
+    d->playersBox()->setCurrentIndex(2); // two people: nobody moves by itself
+    d->chess960Box()->setChecked(true);
+    d->accept();
+    const Position& pos = game().pos;
+    EXPECT_TRUE(pos.chess960);
+    EXPECT_EQ(pos.castleMask, 15);
+    std::string rank;
+    for (int x = 0; x < 8; x++)
+        rank += TextIO::pieceToChar(pos.getPiece(x)).empty() ? '?' : TextIO::pieceToChar(pos.getPiece(x))[0];
+    bool known = false;
+    for (int n = 0; n < chess::Chess960::POSITIONS; n++)
+        known = known || chess::Chess960::backRank(n) == rank;
+    EXPECT_TRUE(known) << rank;
+    w->openNewGameDialog();
+    EXPECT_TRUE(d->chess960Box()->isChecked());
+    d->reject();
+
+    // A position to castle in, both ways of putting the king.
+    ASSERT_EQ(ctrl().setPositionFromFen("1r4kr/6p1/8/8/8/8/6P1/1R3KR1 w GBhb - 0 1"), "");
+    // O-O-O by putting the king on c1, its castling square (no king move
+    // goes there), then O-O by putting the king on its rook.
+    ctrl().humanMove(Move(TextIO::getSquare("f1"), TextIO::getSquare("c1"), chess::Piece::EMPTY));
+    ASSERT_EQ(game().currentMove, 1);
+    EXPECT_EQ(TextIO::toFEN(game().pos), "1r4kr/6p1/8/8/8/8/6P1/2KR2R1 b kq - 1 1");
+    ctrl().humanMove(Move(TextIO::getSquare("g8"), TextIO::getSquare("h8"), chess::Piece::EMPTY));
+    ASSERT_EQ(game().currentMove, 2);
+    EXPECT_EQ(TextIO::toFEN(game().pos), "1r3rk1/6p1/8/8/8/8/6P1/2KR2R1 w - - 2 2");
+    EXPECT_NE(game().getMoveListString(false).find("O-O-O"), std::string::npos) << game().getMoveListString(false);
+
+    // The plain choice is standard chess again.
+    w->openNewGameDialog();
+    d->chess960Box()->setChecked(false);
+    d->accept();
+    EXPECT_FALSE(game().pos.chess960);
+    EXPECT_EQ(TextIO::toFEN(game().pos), TextIO::startPosFEN);
 }
 
 TEST_F(Flow, ComputerAgainstComputerPlaysOnByItself) {
