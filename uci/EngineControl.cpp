@@ -405,10 +405,10 @@ void EngineControl::searchTask(SearchJob& job) {
             return;
         }
         // From the table this search used: a Hash change meanwhile has put
-        // an empty one in its place. On a copy of the position: the answer
-        // can come while a helper thread still copies job.pos for itself.
-        Position root = job.pos;
-        const std::optional<Move> ponderMove = getPonderMove(*job.tt, root, *best);
+        // an empty one in its place. getPonderMove plays on its own copy of
+        // the position: the answer can come while a helper thread still
+        // copies job.pos for itself.
+        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
         if (ponderMove)
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
                              TextIO::moveToUCIString(*ponderMove));
