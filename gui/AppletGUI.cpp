@@ -24,8 +24,10 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/EvalBar.hpp"
+#include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/PromotionPopup.hpp"
@@ -206,7 +209,7 @@ void AppletGUI::initComponents() {
 
     moves = new MoveTable(this);
     moves->setMinimumWidth(260);
-    moves->setMinimumHeight(120);
+    moves->setMinimumHeight(100);
     thinking = new QTextEdit(this);
     thinking->setReadOnly(true);
     thinking->setFocusPolicy(Qt::NoFocus);
@@ -215,6 +218,12 @@ void AppletGUI::initComponents() {
     QPalette thinkPal = thinking->palette();
     thinkPal.setColor(QPalette::Text, QColor(30, 80, 160));
     thinking->setPalette(thinkPal);
+    notesView = new QTextBrowser(this);
+    notesView->setOpenLinks(false);
+    notesView->setFocusPolicy(Qt::NoFocus);
+    notesView->setFixedHeight(notesView->fontMetrics().lineSpacing() * 3 + 8);
+    notesView->setPlaceholderText(QStringLiteral("Comments and variations of a game read from a file"));
+    notesView->setToolTip(QStringLiteral("Click a variation to play through it"));
     lastLine = new QLabel(this);
     lastLine->setWordWrap(true);
     lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -253,6 +262,7 @@ void AppletGUI::initComponents() {
     side->addLayout(engineRow);
     side->addWidget(showThinking);
     side->addWidget(moves, 1);
+    side->addWidget(notesView);
     side->addWidget(thinking);
     side->addWidget(lastLine);
     auto* undoRow = new QHBoxLayout;
@@ -307,6 +317,12 @@ void AppletGUI::initComponents() {
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        // "variation:<ply>:<index>"
+        const QStringList parts = url.toString().split(':');
+        if (parts.size() == 3 && parts[0] == QStringLiteral("variation"))
+            ctrl->enterVariation(parts[1].toInt(), parts[2].toInt());
+    });
     connect(copyFen, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->fenText())); });
     connect(copyMoves, &QPushButton::clicked, this,
@@ -457,6 +473,24 @@ void AppletGUI::showThinkingText(const std::string& text) {
         thinking->clear();
     else
         thinking->setPlainText(QString::fromStdString(text));
+}
+
+void AppletGUI::showNotes(const MoveNotes& n) {
+    QString html;
+    const auto para = [&](const std::string& text, const char* style) {
+        if (!text.empty())
+            html += QStringLiteral("<p style=\"%1\">%2</p>")
+                        .arg(QString::fromLatin1(style), QString::fromStdString(text).toHtmlEscaped());
+    };
+    para(n.before, "color:#555;");
+    para(n.glyphs.empty() ? std::string() : "Marked " + n.glyphs, "font-weight:bold;");
+    para(n.after, "");
+    for (size_t i = 0; i < n.variations.size(); i++)
+        html += QStringLiteral("<p>Variation: <a href=\"variation:%1:%2\">%3</a></p>")
+                    .arg(n.ply)
+                    .arg(i)
+                    .arg(QString::fromStdString(n.variations[i]).toHtmlEscaped());
+    notesView->setHtml(html);
 }
 
 void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
@@ -685,7 +719,7 @@ QString AppletGUI::savePgnTo(const QString& path) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
-    const QByteArray data = QByteArray::fromStdString(ctrl->pgnText());
+    const QByteArray data = fileWithGame(path);
     if (f.write(data) != data.size()) {
         const QString err = f.error() != QFileDevice::NoError
                                 ? f.errorString()
@@ -702,8 +736,57 @@ QString AppletGUI::loadPgnFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
-    const std::string err = ctrl->loadPgn(f.readAll().toStdString());
-    return err.empty() ? QString() : QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+    chess::Pgn::File file = chess::Pgn::readAll(f.readAll().toStdString());
+    if (file.games.empty()) {
+        const std::string err = file.failures.empty() ? "no PGN game found" : file.failures.front().message;
+        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+    }
+    opened = OpenedFile{QFileInfo(path).absoluteFilePath(), std::move(file), -1};
+    if (opened->file.games.size() == 1 && opened->file.failures.empty()) {
+        loadGameOfFile(0);
+        return {};
+    }
+    if (!gameList) {
+        gameList = new GameListDialog(this);
+        connect(gameList, &GameListDialog::gameChosen, this, [this](int index) { loadGameOfFile(index); });
+    }
+    gameList->setFile(QFileInfo(path).fileName(), opened->file);
+    gameList->open();
+    return {};
+}
+
+void AppletGUI::loadGameOfFile(int index) {
+    if (!opened || index < 0 || index >= static_cast<int>(opened->file.games.size()))
+        return;
+    opened->index = index;
+    ctrl->loadRecord(opened->file.games[static_cast<size_t>(index)]);
+    activateWindow();
+    setFocus(); // the keys step through the game read
+}
+
+QByteArray AppletGUI::fileWithGame(const QString& path) const {
+    const QByteArray game = QByteArray::fromStdString(ctrl->pgnText());
+    if (!opened || opened->index < 0 || !ctrl->fromRecord() || opened->path != QFileInfo(path).absoluteFilePath() ||
+        opened->file.games.size() + opened->file.failures.size() <= 1)
+        return game;
+    // Saved over the file it came from: the file's other games stay, the
+    // ones that could not be read as they stood.
+    QByteArray out;
+    size_t g = 0, f = 0;
+    const size_t total = opened->file.games.size() + opened->file.failures.size();
+    for (size_t n = 1; n <= total; n++) {
+        if (f < opened->file.failures.size() && opened->file.failures[f].game == static_cast<int>(n)) {
+            QByteArray raw = QByteArray::fromStdString(opened->file.failures[f++].text).trimmed();
+            out += raw + "\n\n";
+            continue;
+        }
+        out += (static_cast<int>(g) == opened->index
+                    ? game
+                    : QByteArray::fromStdString(chess::Pgn::write(opened->file.games[g])));
+        out += "\n";
+        g++;
+    }
+    return out;
 }
 
 bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {

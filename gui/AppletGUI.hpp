@@ -25,7 +25,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+#include "chess/game/Pgn.hpp"
 #include "gui/GameView.hpp"
 
 class QAction;
@@ -41,6 +43,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QTextBrowser;
 class QTextEdit;
 
 namespace gui {
@@ -49,6 +52,7 @@ class BoardArea;
 class ChessBoardPainter;
 class ChessController;
 class EvalBar;
+class GameListDialog;
 class MoveTable;
 class NewGameDialog;
 class PromotionPopup;
@@ -70,6 +74,7 @@ public:
     void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                    int shown) override;
     void showThinkingText(const std::string& text) override;
+    void showNotes(const MoveNotes& notes) override;
     void showComputerLine(const std::string& line) override;
     void showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
                       const std::optional<chess::Move>& hint) override;
@@ -100,6 +105,9 @@ public:
     // Saving and loading a file; the error text, or empty.
     QString savePgnTo(const QString& path);
     QString loadPgnFrom(const QString& path);
+    // The file's game to play through (an index into its games read).
+    void loadGameOfFile(int index);
+    GameListDialog* gameListDialog() const { return gameList; }
 
     void saveSettings() const;
 
@@ -110,6 +118,7 @@ public:
     QLabel* statusExtrasLabel() const { return statusExtras; }
     MoveTable* moveTable() const { return moves; }
     QTextEdit* thinkingArea() const { return thinking; }
+    QTextBrowser* notesArea() const { return notesView; }
     QLabel* lastThinkingLabel() const { return lastLine; }
     QCheckBox* showThinkingBox() const { return showThinking; }
     QCheckBox* flipBoardBox() const { return flipBoard; }
@@ -183,6 +192,7 @@ private:
     QCheckBox* flipBoard = nullptr;
     MoveTable* moves = nullptr;
     QTextEdit* thinking = nullptr;
+    QTextBrowser* notesView = nullptr;
     QLabel* lastLine = nullptr;
     QLabel* status = nullptr;
     QLabel* statusExtras = nullptr;
@@ -223,6 +233,16 @@ private:
     QAction* lastAct = nullptr;
     bool settingsLoaded = false;
     QString pgnDirectory; // where the last game was opened or saved
+    // The file the game was read from, with all its games, so that saving
+    // over it keeps the others.
+    struct OpenedFile {
+        QString path;
+        chess::Pgn::File file;
+        int index = -1; // the game being played through
+    };
+    std::optional<OpenedFile> opened;
+    GameListDialog* gameList = nullptr;
+    QByteArray fileWithGame(const QString& path) const;
 };
 
 } // namespace gui

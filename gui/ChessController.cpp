@@ -267,6 +267,7 @@ std::optional<int> ChessController::askPromotionPiece() {
 
 void ChessController::gameChanged() {
     viewedPly = -1;
+    syncNotes();
     if (hint && hintKey != game->pos.hashKey)
         hint.reset();
 }
@@ -348,7 +349,17 @@ void ChessController::setMoveList() {
         return; // a control changed by the settings before the game exists
     const int played = game->currentMove;
     Position start = positionAtPly(0);
-    gui.showMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played, viewedPly >= 0 ? viewedPly : played);
+    std::vector<std::string> san = sanMoves();
+    for (size_t i = 0; i < san.size() && i < notes.line.size(); i++) {
+        if (notes.line[i].move != game->moveList[i])
+            break;
+        san[i] += glyphText(notes.line[i].nags);
+        if (!notes.line[i].variations.empty())
+            san[i] += " (+" + std::to_string(notes.line[i].variations.size()) + ")";
+    }
+    const int shownPly = viewedPly >= 0 ? viewedPly : played;
+    gui.showMoves(san, start.fullMoveCounter, !start.isWhiteMove(), played, shownPly);
+    gui.showNotes(notesAt(shownPly));
     const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
     std::string text;
     if (gui.thinkingShown() && !shown.empty()) {
@@ -390,6 +401,127 @@ std::vector<std::string> ChessController::sanMoves() const {
         p.makeMove(m, ui);
     }
     return out;
+}
+
+void ChessController::syncNotes() {
+    // The annotated line follows the game: a move played where the line
+    // goes on otherwise starts a new line there, and the old one becomes
+    // its first variation, so that nothing read is lost.
+    if (notes.comment.empty() && notes.line.empty())
+        return;
+    std::vector<Pgn::Node>& line = notes.line;
+    const std::vector<Move>& moves = game->moveList;
+    size_t k = 0;
+    while (k < line.size() && k < moves.size() && line[k].move == moves[k])
+        k++;
+    if (k < line.size() && k < moves.size()) {
+        std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(k), line.end());
+        std::vector<std::vector<Pgn::Node>> siblings = std::move(old[0].variations);
+        old[0].variations.clear();
+        line.resize(k);
+        Pgn::Node node{moves[k], "", {}, "", {}};
+        node.variations.push_back(std::move(old));
+        for (auto& v : siblings)
+            node.variations.push_back(std::move(v));
+        line.push_back(std::move(node));
+        k++;
+    }
+    for (; k < moves.size(); k++)
+        if (k >= line.size())
+            line.push_back(Pgn::Node{moves[k], "", {}, "", {}});
+}
+
+MoveNotes ChessController::notesAt(int ply) const {
+    MoveNotes n;
+    n.ply = ply;
+    if (ply == 0) {
+        n.after = notes.comment;
+        return n;
+    }
+    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || notes.line[ply - 1].move != game->moveList[ply - 1])
+        return n;
+    const Pgn::Node& node = notes.line[ply - 1];
+    n.before = node.before;
+    n.after = node.after;
+    n.glyphs = glyphText(node.nags);
+    const Position start = positionAtPly(ply - 1);
+    for (const std::vector<Pgn::Node>& v : node.variations) {
+        Position p(start);
+        std::string text;
+        bool first = true;
+        for (const Pgn::Node& m : v) {
+            if (p.isWhiteMove())
+                text += std::to_string(p.fullMoveCounter) + ". ";
+            else if (first)
+                text += std::to_string(p.fullMoveCounter) + "… ";
+            text += Pgn::toSan(p, m.move) + glyphText(m.nags) + " ";
+            first = false;
+            chess::UndoInfo ui;
+            p.makeMove(m.move, ui);
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        n.variations.push_back(text);
+    }
+    return n;
+}
+
+std::string ChessController::glyphText(const std::vector<int>& nags) {
+    static const char* const symbols[] = {"", "!", "?", "!!", "??", "!?", "?!"};
+    std::string s;
+    for (int nag : nags)
+        if (nag >= 1 && nag <= 6)
+            s += symbols[nag];
+    return s;
+}
+
+void ChessController::enterVariation(int ply, int index) {
+    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || game->moveList.size() < notes.line.size())
+        return;
+    std::vector<Pgn::Node>& line = notes.line;
+    const size_t i = static_cast<size_t>(ply - 1);
+    if (index < 0 || index >= static_cast<int>(line[i].variations.size()))
+        return;
+    // The variation becomes the line; the line it left, with the other
+    // variations, become the variations of its first move.
+    std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(i), line.end());
+    std::vector<Pgn::Node> chosen = std::move(old[0].variations[static_cast<size_t>(index)]);
+    old[0].variations.erase(old[0].variations.begin() + index);
+    std::vector<std::vector<Pgn::Node>> others = std::move(old[0].variations);
+    old[0].variations.clear();
+    std::vector<std::vector<Pgn::Node>> variations;
+    variations.push_back(std::move(old));
+    for (auto& v : others)
+        variations.push_back(std::move(v));
+    for (auto& v : chosen[0].variations)
+        variations.push_back(std::move(v));
+    chosen[0].variations = std::move(variations);
+    line.resize(i);
+    for (auto& n : chosen)
+        line.push_back(std::move(n));
+
+    stopSearches();
+    const Position start = positionAtPly(0);
+    const std::string fen = TextIO::toFEN(start);
+    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    for (const Pgn::Node& n : line) {
+        Position p(game->pos);
+        if (!game->processString(TextIO::moveToString(p, n.move, false)))
+            break; // cannot happen: the reader played every move
+    }
+    // The record's result was that of its main line.
+    extEnd.reset();
+    hint.reset();
+    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != game->pos.isWhiteMove()) {
+        humanIsWhite = game->pos.isWhiteMove();
+        currentSetup.humanWhite = humanIsWhite;
+        gui.setColourButtons(humanIsWhite);
+    }
+    viewedPly = -1;
+    gui.setSelection(-1);
+    showPly(ply);
+    updateGUI();
+    startComputerThinking();
 }
 
 std::string ChessController::moveLabel(int ply) const {
@@ -575,6 +707,7 @@ void ChessController::newGame(const Setup& s) {
     }
     recordLoaded = false;
     recordTags.reset();
+    notes = Notes();
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -829,6 +962,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     game->processString("setpos " + TextIO::toFEN(pos));
     recordLoaded = false;
     recordTags.reset();
+    notes = Notes();
     extEnd.reset();
     hint.reset();
     // The last game's engine output says nothing about this position.
@@ -858,6 +992,9 @@ std::string ChessController::pgnText() const {
     r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
     const std::string result = resultText();
     r.result = result.empty() ? "*" : result;
+    r.comment = notes.comment;
+    if (static_cast<int>(notes.line.size()) >= game->currentMove)
+        r.line.assign(notes.line.begin(), notes.line.begin() + game->currentMove);
     if (recordTags) {
         // A game read from a record keeps its own tags, those this program
         // does not know included; its result is the game's now.
@@ -894,9 +1031,17 @@ std::string ChessController::loadPgn(const std::string& text) {
     } catch (const chess::ChessParseError& e) {
         return e.what();
     }
+    loadRecord(r);
+    return "";
+}
+
+void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
     recordLoaded = true;
     recordTags = r.tags;
+    notes = Notes{r.comment, r.line};
+    if (notes.line.size() != r.moves.size())
+        notes.line.clear();
     const std::string fen = TextIO::toFEN(r.start);
     game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
     game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
@@ -952,7 +1097,6 @@ std::string ChessController::loadPgn(const std::string& text) {
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
-    return "";
 }
 
 // ---- Settings and texts ---------------------------------------------------------

@@ -40,6 +40,7 @@
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
 #include "chess/game/Game.hpp"
+#include "chess/game/Pgn.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/ThreadStarter.hpp"
 #include "gui/BackgroundSearch.hpp"
@@ -204,6 +205,18 @@ public:
     // empty when it was read.
     std::string pgnText() const;
     std::string loadPgn(const std::string& text);
+    // A game read already (one of a file's); its comments, glyphs and
+    // variations are kept and follow the game as it is played on.
+    void loadRecord(const chess::Pgn::Record& record);
+    // The game is one read from a record (and not a new one since).
+    bool fromRecord() const { return recordTags.has_value(); }
+    // What was annotated at a ply (0: before the first move).
+    MoveNotes notesAt(int ply) const;
+    // Makes variation `index` of the move leading to ply the game's line,
+    // the line it replaces one of its variations, and shows its first move.
+    void enterVariation(int ply, int index);
+    // "!", "?!", ... for the glyphs that have a symbol.
+    static std::string glyphText(const std::vector<int>& nags);
 
     // Time control.
     GameClock& clock() { return gameClock; }
@@ -258,6 +271,7 @@ private:
     void syncClock(bool moveMade);
     void flagFell(bool white);
     void gameChanged();
+    void syncNotes();
     bool sideIsHuman(bool white) const;
 
     GameView& gui;
@@ -279,6 +293,12 @@ private:
     // The tags of the record the game was read from, written back when it
     // is saved; none for a game started here.
     std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
+    // Its comment before the moves and its annotated line, kept in step
+    // with the game's moves (empty for a game started here).
+    struct Notes {
+        std::string comment;
+        std::vector<chess::Pgn::Node> line;
+    } notes;
     int viewedPly = -1;
     GameClock gameClock;
     QTimer clockTimer;

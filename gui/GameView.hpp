@@ -14,6 +14,14 @@
 
 namespace gui {
 
+// The notes a game record has at one ply: comments, glyphs, variations
+// (each as its moves' text).
+struct MoveNotes {
+    int ply = 0;
+    std::string before, after, glyphs;
+    std::vector<std::string> variations;
+};
+
 class GameView {
 public:
     virtual ~GameView() = default;
@@ -25,6 +33,8 @@ public:
     // looked at.
     virtual void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                            int shown) = 0;
+    // The notes of the ply looked at (all empty for a game without any).
+    virtual void showNotes(const MoveNotes& notes) = 0;
     // The thinking text (empty: none) and the computer's last score line.
     virtual void showThinkingText(const std::string& text) = 0;
     virtual void showComputerLine(const std::string& line) = 0;

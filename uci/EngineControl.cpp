@@ -8,6 +8,7 @@
 #include "chess/board/TextIO.hpp"
 #include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
@@ -198,32 +199,21 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::setBookFile(const std::string& path) {
-    std::shared_ptr<const chess::PolyglotBook> book;
-    const bool builtIn = path.empty() || path == "<empty>";
-    if (builtIn && bookFileName().empty())
-        return; // already the built-in book: nothing to say
-    if (!builtIn) {
-        try {
-            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
-        } catch (const chess::PolyglotBook::Error& e) {
-            const std::string kept = bookFileName();
-            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
-                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
-            return;
-        } catch (const std::bad_alloc&) {
-            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
-            return;
-        }
-    }
+    chess::ComputerPlayer::BookFile f;
     {
         std::lock_guard<std::mutex> lock(bookMutex);
-        bookFile = book;
-        bookPath = book ? path : std::string();
+        f = {bookFile, bookPath};
     }
-    if (book)
-        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
-    else
-        output.writeLine("info string Using the built-in book");
+    const std::string file = path == "<empty>" ? std::string() : path;
+    if (file.empty() && !f.book)
+        return; // already the built-in book: nothing to say
+    std::string message;
+    if (chess::ComputerPlayer::openBookFile(file, f, message)) {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = f.book;
+        bookPath = f.path;
+    }
+    output.writeLine("info string " + message);
 }
 
 void EngineControl::setEvalFile(const std::string& path) {
@@ -375,8 +365,10 @@ void EngineControl::searchTask(SearchJob& job) {
             return;
         }
         // From the table this search used: a Hash change meanwhile has put
-        // an empty one in its place.
-        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
+        // an empty one in its place. On a copy of the position: the answer
+        // can come while a helper thread still copies job.pos for itself.
+        Position root = job.pos;
+        const std::optional<Move> ponderMove = getPonderMove(*job.tt, root, *best);
         if (ponderMove)
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
                              TextIO::moveToUCIString(*ponderMove));

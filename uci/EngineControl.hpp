@@ -119,6 +119,10 @@ public:
     void setEvalFile(const std::string& path);
     // The book file in use, empty for the built-in book.
     std::string bookFileName() const;
+    // The network of the neural evaluation (null when the program has
+    // none) and its file, empty for the built-in one; command thread only.
+    std::shared_ptr<const chess::Network> evalNetwork() const { return network; }
+    const std::string& evalFileName() const { return networkPath; }
 
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).

@@ -162,6 +162,8 @@ bool Game::handleCommand(const std::string& str) {
         return consoleCommand(ConsoleCommand::THREADS, argumentOf(str));
     if (startsWith(str, "elo "))
         return consoleCommand(ConsoleCommand::ELO, argumentOf(str));
+    if (startsWith(str, "evaluation "))
+        return consoleCommand(ConsoleCommand::EVALUATION, argumentOf(str));
     if (str == "help")
         return consoleCommand(ConsoleCommand::HELP, argumentOf(str));
     return false;

@@ -98,7 +98,8 @@ public:
     // strength, the answer is the first line's move or the strength's choice.
     // answer, when given, gets the move as soon as it is known, on the
     // calling thread: the helpers may then still be on their way out, and
-    // search() returns once they are (they use the table until then).
+    // search() returns once they are (they use the table until then, and a
+    // late one may only now copy pos: answer must leave pos as it is).
     using Answer = std::function<void(const Move&)>;
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
                 MoveList& rootMoves, Search::Listener* listener, const Options& options,

@@ -62,6 +62,8 @@ struct RecordingView : gui::GameView {
         shown = shownPly;
     }
     void showThinkingText(const std::string& t) override { thinking = t; }
+    void showNotes(const gui::MoveNotes& n) override { notes = n; }
+    gui::MoveNotes notes;
     void showComputerLine(const std::string& l) override { computerLine = l; }
     void showPosition(const Position& p, const std::optional<Move>& last, const std::optional<Move>&) override {
         board = p;

@@ -20,10 +20,14 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
+#include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -44,6 +48,7 @@
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/EvalBar.hpp"
+#include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 
@@ -634,6 +639,76 @@ TEST_F(Flow, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(w->savePgnTo(path), QString());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_NE(f.readAll().indexOf("d6"), -1);
+}
+
+// A file of games: the list to choose from (filtered), the games that
+// could not be read named, the notes of the chosen game shown, a variation
+// stepped into, and a save over the file that keeps its other games.
+TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
+    const std::string games =
+        "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n[Result \"1-0\"]\n\n"
+        "{Notes by Ann} 1. e4 $1 e5 (1... c5 {the Sicilian} 2. Nf3 d6) 2. Nf3 Nc6 1-0\n\n"
+        "[Event \"Broken\"]\n\n1. e4 e5 2. Ke3 *\n\n"
+        "[Event \"Open\"]\n[White \"Cid\"]\n[Black \"Dee\"]\n\n1. d4 d5 1/2-1/2\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("club.pgn"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(games.c_str());
+    }
+    start(Mode::HumanHuman);
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    gui::GameListDialog* list = w->gameListDialog();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->table()->rowCount(), 2);
+    EXPECT_EQ(list->table()->item(1, 0)->text().toStdString(), "3"); // numbered as in the file
+    EXPECT_TRUE(list->failureLabel()->text().contains("Game 2 (from line 8)"))
+        << list->failureLabel()->text().toStdString();
+    EXPECT_TRUE(list->failureLabel()->text().contains("\"Ke3\" is no legal move"));
+    list->setFilter(QStringLiteral("dee"));
+    EXPECT_EQ(list->shownGames(), std::vector<int>{1});
+    list->setFilter(QStringLiteral("club 1-0"));
+    EXPECT_EQ(list->shownGames(), std::vector<int>{0});
+    list->chooseRow(0);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(game().currentMove, 4);
+    EXPECT_EQ(w->moveTable()->item(0, 0)->text().toStdString(), "e4!");
+    EXPECT_EQ(w->moveTable()->item(0, 1)->text().toStdString(), "e5 (+1)");
+
+    ctrl().showPly(0);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Notes by Ann"));
+    ctrl().showPly(2);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… c5 2. Nf3 d6"))
+        << w->notesArea()->toPlainText().toStdString();
+    // Into the variation, through its link.
+    emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:2:0")));
+    EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "c5", "Nf3", "d6"}));
+    EXPECT_EQ(ctrl().viewPly(), 2);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian"));
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… e5 2. Nf3 Nc6"));
+
+    // Saved over its file: this game as it is now, the others as they were.
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string saved = f.readAll().toStdString();
+    const chess::Pgn::File back = chess::Pgn::readAll(saved);
+    ASSERT_EQ(back.games.size(), 2u) << saved;
+    ASSERT_EQ(back.failures.size(), 1u);
+    EXPECT_EQ(back.failures[0].game, 2);
+    EXPECT_NE(saved.find("[Event \"Broken\"]\n\n1. e4 e5 2. Ke3 *"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Notes by Ann} 1. e4 $1 c5 {the Sicilian} (1... e5 2. Nf3 Nc6) 2. Nf3 d6"), std::string::npos)
+        << saved;
+    EXPECT_EQ(back.games[1].tag("White"), "Cid");
+    // Played on, the line it left stays as a variation.
+    ctrl().viewLive();
+    ctrl().undoMove();
+    play({"Nc6"});
+    std::string text = ctrl().pgnText();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("2. Nf3 Nc6 (2... d6) *"), std::string::npos) << text;
 }
 
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
