@@ -18,8 +18,8 @@ public:
     void notifyDepth(int) override {}
     void notifyCurrMove(const Move&, int) override {}
     void notifyStats(int64_t, int, int) override {}
-    void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
-                  bool lowerBound, const std::vector<Move>& pv) override {
+    void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound, bool lowerBound,
+                  const std::vector<Move>& pv) override {
         notifyMultiPV(1, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
     }
     void notifyMultiPV(int pvNumber, int depth, int score, int, int64_t, int, bool isMate, bool upperBound,
@@ -50,7 +50,8 @@ public:
             line.san.pop_back();
         Analyser* a = &owner;
         const uint64_t n = number;
-        QMetaObject::invokeMethod(a, [a, line, n] { a->lineArrived(line, n); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            a, [a, line, n] { a->lineArrived(line, n); }, Qt::QueuedConnection);
     }
 
 private:
