@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextStream>
@@ -45,6 +47,7 @@
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/PromotionPopup.hpp"
+#include "gui/ScoreGraph.hpp"
 
 namespace gui {
 
@@ -209,11 +212,33 @@ void AppletGUI::initComponents() {
 
     moves = new MoveTable(this);
     moves->setMinimumWidth(260);
-    moves->setMinimumHeight(100);
+    moves->setMinimumHeight(80);
     thinking = new QTextEdit(this);
     thinking->setReadOnly(true);
     thinking->setFocusPolicy(Qt::NoFocus);
-    thinking->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
+    // In the analysis the lines take the thinking text's place, in a room
+    // of the same size, for up to five lines.
+    thinkingStack = new QStackedWidget(this);
+    thinkingStack->setFixedHeight(thinking->fontMetrics().lineSpacing() * 5 + 12);
+    analysisView = new QTextBrowser(this);
+    analysisView->setOpenLinks(false);
+    analysisView->setFocusPolicy(Qt::NoFocus);
+    analysisView->setToolTip(
+        QStringLiteral("The engine's lines, scores from White's side; click a line to play its "
+                       "first move"));
+    analysisView->setLineWrapMode(QTextEdit::NoWrap);
+    thinkingStack->addWidget(thinking);
+    thinkingStack->addWidget(analysisView);
+    graph = new ScoreGraph(this);
+    analyseBtn = button(QStringLiteral("Analyse"),
+                        QStringLiteral("The engine analyses the position shown without end; you move for both "
+                                       "sides (Ctrl+A)"),
+                        this);
+    analyseBtn->setCheckable(true);
+    analysisLines = new QSpinBox(this);
+    analysisLines->setRange(1, 5);
+    analysisLines->setValue(3);
+    analysisLines->setToolTip(QStringLiteral("How many lines the analysis shows"));
     thinking->setPlaceholderText(QStringLiteral("The computer's thinking, with Show thinking ticked"));
     QPalette thinkPal = thinking->palette();
     thinkPal.setColor(QPalette::Text, QColor(30, 80, 160));
@@ -221,13 +246,13 @@ void AppletGUI::initComponents() {
     notesView = new QTextBrowser(this);
     notesView->setOpenLinks(false);
     notesView->setFocusPolicy(Qt::NoFocus);
-    notesView->setFixedHeight(notesView->fontMetrics().lineSpacing() * 3 + 8);
+    notesView->setFixedHeight(notesView->fontMetrics().lineSpacing() * 2 + 8);
     notesView->setPlaceholderText(QStringLiteral("Comments and variations of a game read from a file"));
     notesView->setToolTip(QStringLiteral("Click a variation to play through it"));
     lastLine = new QLabel(this);
-    lastLine->setWordWrap(true);
+    // One line; the whole of a long one is in its tooltip.
     lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() * 2 + 2);
+    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() + 2);
     lastLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastLine->setToolTip(
@@ -260,10 +285,17 @@ void AppletGUI::initComponents() {
     side->addWidget(timeLabel);
     side->addWidget(timeSlider);
     side->addLayout(engineRow);
-    side->addWidget(showThinking);
+    auto* analysisRow = new QHBoxLayout;
+    analysisRow->addWidget(showThinking);
+    analysisRow->addStretch(1);
+    analysisRow->addWidget(analyseBtn);
+    analysisRow->addWidget(new QLabel(QStringLiteral("Lines:"), this));
+    analysisRow->addWidget(analysisLines);
+    side->addLayout(analysisRow);
     side->addWidget(moves, 1);
+    side->addWidget(graph);
     side->addWidget(notesView);
-    side->addWidget(thinking);
+    side->addWidget(thinkingStack);
     side->addWidget(lastLine);
     auto* undoRow = new QHBoxLayout;
     undoRow->addWidget(undo);
@@ -317,6 +349,13 @@ void AppletGUI::initComponents() {
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(analyseBtn, &QPushButton::toggled, this, [this](bool on) { ctrl->setAnalysis(on); });
+    connect(analysisLines, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setAnalysisLines(n); });
+    connect(analysisView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        const QStringList parts = url.toString().split(':');
+        if (parts.size() == 2 && parts[0] == QStringLiteral("line"))
+            ctrl->playAnalysisLine(parts[1].toInt());
+    });
     connect(notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // "variation:<ply>:<index>"
         const QStringList parts = url.toString().split(':');
@@ -385,6 +424,7 @@ void AppletGUI::createMenus() {
         add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
 
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
+    add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
     add(viewMenu, QStringLiteral("&Flip board"), [this] { flipBoard->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
     add(viewMenu, QStringLiteral("Show &thinking"), [this] { showThinking->toggle(); },
         {QKeySequence(Qt::CTRL | Qt::Key_T)});
@@ -493,7 +533,47 @@ void AppletGUI::showNotes(const MoveNotes& n) {
     notesView->setHtml(html);
 }
 
-void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
+void AppletGUI::showAnalysis(bool on, const std::vector<AnalysisLine>& lines) {
+    {
+        const QSignalBlocker block(analyseBtn);
+        analyseBtn->setChecked(on);
+    }
+    thinkingStack->setCurrentWidget(on ? static_cast<QWidget*>(analysisView) : thinking);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString html;
+    for (const AnalysisLine& l : lines) {
+        if (l.depth == 0)
+            continue;
+        QString score = l.mate ? QStringLiteral("#%1").arg(l.whiteScore)
+                               : (l.whiteScore > 0 ? QStringLiteral("+") : QString()) +
+                                     locale.toString(l.whiteScore / 100.0, 'f', 2);
+        if (l.upperBound)
+            score = QStringLiteral("≤") + score;
+        else if (l.lowerBound)
+            score = QStringLiteral("≥") + score;
+        html += QStringLiteral("<div><b>%1</b> <span style=\"color:#777\">d%2</span> <a href=\"line:%3\">%4</a></div>")
+                    .arg(score.toHtmlEscaped())
+                    .arg(l.depth)
+                    .arg(l.number)
+                    .arg(QString::fromStdString(l.san).toHtmlEscaped());
+    }
+    if (on && html.isEmpty())
+        html = QStringLiteral("<i>Analysing…</i>");
+    analysisView->setHtml(html);
+}
+
+void AppletGUI::showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) {
+    graph->setScores(whiteScores, shownPly);
+}
+
+void AppletGUI::showComputerLine(const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    lastLine->setText(text);
+    lastLine->setToolTip(text.isEmpty() ? QStringLiteral("The computer's score (pawns, from its side) and expected "
+                                                         "line at its last move")
+                                        : text);
+}
 
 void AppletGUI::showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
                              const std::optional<chess::Move>& hint) {

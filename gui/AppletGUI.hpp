@@ -43,6 +43,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QStackedWidget;
 class QTextBrowser;
 class QTextEdit;
 
@@ -53,6 +54,7 @@ class ChessBoardPainter;
 class ChessController;
 class EvalBar;
 class GameListDialog;
+class ScoreGraph;
 class MoveTable;
 class NewGameDialog;
 class PromotionPopup;
@@ -75,6 +77,8 @@ public:
                    int shown) override;
     void showThinkingText(const std::string& text) override;
     void showNotes(const MoveNotes& notes) override;
+    void showAnalysis(bool on, const std::vector<AnalysisLine>& lines) override;
+    void showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) override;
     void showComputerLine(const std::string& line) override;
     void showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
                       const std::optional<chess::Move>& hint) override;
@@ -119,6 +123,10 @@ public:
     MoveTable* moveTable() const { return moves; }
     QTextEdit* thinkingArea() const { return thinking; }
     QTextBrowser* notesArea() const { return notesView; }
+    QTextBrowser* analysisArea() const { return analysisView; }
+    QPushButton* analyseButton() const { return analyseBtn; }
+    QSpinBox* analysisLinesBox() const { return analysisLines; }
+    ScoreGraph* scoreGraph() const { return graph; }
     QLabel* lastThinkingLabel() const { return lastLine; }
     QCheckBox* showThinkingBox() const { return showThinking; }
     QCheckBox* flipBoardBox() const { return flipBoard; }
@@ -193,6 +201,11 @@ private:
     MoveTable* moves = nullptr;
     QTextEdit* thinking = nullptr;
     QTextBrowser* notesView = nullptr;
+    QTextBrowser* analysisView = nullptr;
+    QStackedWidget* thinkingStack = nullptr;
+    QPushButton* analyseBtn = nullptr;
+    QSpinBox* analysisLines = nullptr;
+    ScoreGraph* graph = nullptr;
     QLabel* lastLine = nullptr;
     QLabel* status = nullptr;
     QLabel* statusExtras = nullptr;

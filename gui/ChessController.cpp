@@ -166,6 +166,7 @@ ChessController::ChessController(GameView& gui)
     : gui(gui), listener(*this), computerSearch(*this, [this] { computerPlayer->requestStop(); }),
       hintSearch(*this, [this] { hintPlayer->requestStop(); }) {
     promotionChooser = [this] { return askPromotionPiece(); };
+    connect(&analyser, &Analyser::linesChanged, this, [this] { analysisChanged(); });
     clockTimer.setInterval(100);
     connect(&clockTimer, &QTimer::timeout, this, [this] {
         checkClock();
@@ -174,6 +175,7 @@ ChessController::ChessController(GameView& gui)
 }
 
 ChessController::~ChessController() {
+    analyser.stop();
     stopHint();
     stopComputerThinking();
 }
@@ -201,7 +203,7 @@ bool ChessController::sideIsHuman(bool white) const {
     }
 }
 
-bool ChessController::humansTurn() const { return game && sideIsHuman(game->pos.isWhiteMove()); }
+bool ChessController::humansTurn() const { return game && (analysisOn || sideIsHuman(game->pos.isWhiteMove())); }
 
 void ChessController::humanMove(const Move& m) {
     if (!humansTurn())
@@ -342,6 +344,91 @@ void ChessController::updateGUI() {
     }
     gui.updateActions();
     gui.updateClocks();
+    updateAnalysis();
+}
+
+void ChessController::setAnalysis(bool on) {
+    if (on == analysisOn || !game)
+        return;
+    stopSearches();
+    analysisOn = on;
+    if (!on) {
+        analyser.stop();
+        analysedKey = 0;
+        gui.showAnalysis(false, {});
+    }
+    updateGUI();
+    startComputerThinking();
+}
+
+void ChessController::setAnalysisLines(int lines) {
+    analysisLineCount = std::clamp(lines, 1, Analyser::MAX_LINES);
+    updateAnalysis();
+}
+
+void ChessController::updateAnalysis() {
+    if (!analysisOn)
+        return;
+    const int ply = viewedPly >= 0 ? viewedPly : game->currentMove;
+    const Position shown = viewedPly >= 0 ? positionAtPly(viewedPly) : game->pos;
+    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines)
+        return;
+    analysedKey = shown.hashKey;
+    analysedLines = analysisLineCount;
+    std::vector<Position> history;
+    Position p = positionAtPly(0);
+    for (int i = 0; i < ply; i++) {
+        history.push_back(p);
+        chess::UndoInfo ui;
+        p.makeMove(game->moveList[i], ui);
+    }
+    analyser.start(shown, history, analysisLineCount, threadCount);
+}
+
+void ChessController::analysisChanged() {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    gui.showAnalysis(analysisOn, lines);
+    if (!lines.empty() && lines[0].depth > 0) {
+        gui.showEvaluation(lines[0].whiteScore, lines[0].mate);
+        if (!lines[0].mate)
+            scoreOf[analyser.position().hashKey] = lines[0].whiteScore;
+        gui.showScores(knownScores(), viewedPly >= 0 ? viewedPly : game->currentMove);
+    }
+}
+
+std::vector<std::optional<int>> ChessController::knownScores() const {
+    std::vector<std::optional<int>> out;
+    Position p = positionAtPly(0);
+    for (size_t i = 0;; i++) {
+        const auto it = scoreOf.find(p.hashKey);
+        out.push_back(it == scoreOf.end() ? std::nullopt : std::optional<int>(it->second));
+        if (i >= game->moveList.size())
+            break;
+        chess::UndoInfo ui;
+        p.makeMove(game->moveList[i], ui);
+    }
+    return out;
+}
+
+void ChessController::playAnalysisLine(int number) {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    if (!analysisOn || number < 1 || number > static_cast<int>(lines.size()) || lines[number - 1].moves.empty())
+        return;
+    if (analyser.position().hashKey != analysedKey)
+        return;
+    // From an earlier position the game goes on from there.
+    if (viewedPly >= 0) {
+        while (game->currentMove > viewedPly)
+            game->processString("undo");
+        while (game->currentMove < viewedPly)
+            game->processString("redo");
+        viewedPly = -1;
+    }
+    const Move m = lines[number - 1].moves.front();
+    Position p(game->pos);
+    if (!MoveGen::legalMoves(p).contains(m))
+        return;
+    humanMove(m);
 }
 
 void ChessController::setMoveList() {
@@ -558,7 +645,7 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerThinking() || isPaused())
+    if (!game || humansTurn() || computerThinking() || isPaused() || analysisOn)
         return;
     if (isGameOver())
         return;
@@ -574,6 +661,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
+    rootKey = pos.hashKey;
     const bool drawOffer = game->haveDrawOffer();
     std::vector<Position> history = game->getHistory();
     listener.reset(pos, computerSearch.number() + 1);
@@ -671,6 +759,8 @@ void ChessController::thinkingUpdate(const std::string& text, bool scored, int s
         lastScoreMate = mate;
         const int white = rootWhite ? score : -score;
         gui.showEvaluation(white, mate);
+        if (!mate)
+            scoreOf[rootKey] = white;
     }
     setMoveList();
 }
@@ -696,6 +786,7 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    scoreOf.clear();
     if (s.chess960) {
         // One of the 960 start positions, each as likely as the others.
         std::random_device rd;

@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@
 #include "chess/game/Pgn.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/ThreadStarter.hpp"
+#include "gui/Analyser.hpp"
 #include "gui/BackgroundSearch.hpp"
 #include "gui/GameClock.hpp"
 #include "gui/GameView.hpp"
@@ -151,6 +153,18 @@ public:
     // searches. A new game is never paused.
     void setPaused(bool pause);
     bool isPaused() const { return paused && currentSetup.mode == Mode::ComputerComputer; }
+
+    // Analysis: the engine analyses the position shown without end, with
+    // `lines` lines, and restarts whenever that position changes; the person
+    // moves for both sides meanwhile and the computer plays no move.
+    void setAnalysis(bool on);
+    bool analysing() const { return analysisOn; }
+    void setAnalysisLines(int lines);
+    int analysisLines() const { return analysisLineCount; }
+    // Plays the first move of analysis line `number` (1 the best) in the
+    // position shown.
+    void playAnalysisLine(int number);
+    const Analyser& getAnalyser() const { return analyser; }
 
     // The game's "resign" and "draw ..." commands, for the person to move.
     void resign();
@@ -272,6 +286,9 @@ private:
     void flagFell(bool white);
     void gameChanged();
     void syncNotes();
+    void updateAnalysis();
+    void analysisChanged();
+    std::vector<std::optional<int>> knownScores() const;
     bool sideIsHuman(bool white) const;
 
     GameView& gui;
@@ -308,6 +325,7 @@ private:
     std::string lastThinking;
     std::string lastPV;
     bool rootWhite = true; // the side the current search moves for
+    uint64_t rootKey = 0;  // and the position it searches
     int lastScore = 0;     // from the searching side, as reported
     bool lastScoreMate = false;
 
@@ -319,6 +337,13 @@ private:
     uint64_t paceNumber = 0;   // raised when such a move is dropped
 
     BackgroundSearch hintSearch;
+
+    Analyser analyser;
+    bool analysisOn = false;
+    int analysisLineCount = 3;
+    uint64_t analysedKey = 0;        // the position the analysis runs on
+    int analysedLines = 0;           // with that many lines
+    std::map<uint64_t, int> scoreOf; // White's score by position, as searched
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

@@ -51,6 +51,7 @@
 #include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/ScoreGraph.hpp"
 
 using chess::Game;
 using chess::Move;
@@ -709,6 +710,60 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
     std::string text = ctrl().pgnText();
     std::replace(text.begin(), text.end(), '\n', ' ');
     EXPECT_NE(text.find("2. Nf3 Nc6 (2... d6) *"), std::string::npos) << text;
+}
+
+// The analysis: the lines (scores from White's side) follow the position
+// shown, one click plays a line's first move, and leaving the mode stops
+// the engine.
+TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
+    const auto& analyser = ctrl().getAnalyser();
+    const auto deepLines = [&](size_t n) {
+        return analyser.lines().size() == n &&
+               std::all_of(analyser.lines().begin(), analyser.lines().end(),
+                           [](const gui::AnalysisLine& l) { return l.depth >= 3 && !l.moves.empty(); });
+    };
+    // Black is a queen up and White to move: the scores are White's, below zero.
+    ASSERT_EQ(ctrl().setPositionFromFen("3qk3/8/8/8/8/8/3PPP2/4K3 w - - 0 1"), "");
+    w->analysisLinesBox()->setValue(3);
+    w->analyseButton()->click();
+    ASSERT_TRUE(ctrl().analysing());
+    EXPECT_FALSE(ctrl().computerThinking());
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    EXPECT_LT(analyser.lines()[0].whiteScore, -500);
+    EXPECT_TRUE(w->evalBar()->hasScore());
+    const QString text = w->analysisArea()->toPlainText();
+    EXPECT_EQ(text.count('\n'), 2) << text.toStdString(); // three lines
+    EXPECT_TRUE(text.startsWith("-")) << text.toStdString();
+    const int depth = analyser.lines()[0].depth;
+    ASSERT_TRUE(waitFor([&] { return analyser.lines()[0].depth > depth; })) << "it goes on deepening";
+
+    // A move for White (the person moves both sides): analysed again, Black
+    // to move, and the score still from White's side.
+    play({"e4"});
+    EXPECT_TRUE(analyser.position().equals(game().pos));
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    EXPECT_LT(analyser.lines()[0].whiteScore, -500);
+    // Its best line's first move, by a click.
+    const Move best = analyser.lines()[0].moves[0];
+    emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:1")));
+    ASSERT_EQ(game().currentMove, 2);
+    EXPECT_EQ(game().moveList[1], best);
+    // Browsing analyses the position shown.
+    ctrl().showPly(1);
+    EXPECT_TRUE(analyser.position().equals(ctrl().positionAtPly(1)));
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    w->analysisLinesBox()->setValue(1);
+    ASSERT_TRUE(waitFor([&] { return deepLines(1); }));
+    // The graph has the scores of the positions searched.
+    const auto& scores = w->scoreGraph()->scores();
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_TRUE(scores[1].has_value());
+    EXPECT_LT(*scores[1], 0);
+
+    w->analyseButton()->click();
+    EXPECT_FALSE(ctrl().analysing());
+    EXPECT_FALSE(analyser.running());
+    EXPECT_EQ(w->analysisArea()->toPlainText().toStdString(), "");
 }
 
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
