@@ -225,6 +225,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     // move it reached depth 1 to 3 where a single thread reaches 5 to 7, and
     // with 256 threads on one core a "stop" took seconds. Helpers beyond the
     // cores this thread may use sleep through the search.
+    //
     // A search with only a few milliseconds gains nothing from helpers:
     // waking them, and waiting for them to see the stop before the next
     // search, cost a loaded machine about as much as they would search.
