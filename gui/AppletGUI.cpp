@@ -13,7 +13,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -219,7 +221,7 @@ void AppletGUI::initComponents() {
     // In the analysis the lines take the thinking text's place, in a room
     // of the same size, for up to five lines.
     thinkingStack = new QStackedWidget(this);
-    thinkingStack->setFixedHeight(thinking->fontMetrics().lineSpacing() * 5 + 12);
+    thinkingStack->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
     analysisView = new QTextBrowser(this);
     analysisView->setOpenLinks(false);
     analysisView->setFocusPolicy(Qt::NoFocus);
@@ -258,6 +260,12 @@ void AppletGUI::initComponents() {
     lastLine->setToolTip(
         QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
 
+    moveEntry = new QLineEdit(this);
+    moveEntry->setPlaceholderText(QStringLiteral("Type a move: Nf3, exd5, O-O, g1f3 …"));
+    moveEntry->setToolTip(
+        QStringLiteral("Type a move in standard notation or as coordinates and press Enter; "
+                       "typing anywhere in the window starts here, Escape leaves it"));
+    moveEntry->setClearButtonEnabled(true);
     undo =
         button(QStringLiteral("Undo"),
                QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
@@ -297,6 +305,7 @@ void AppletGUI::initComponents() {
     side->addWidget(notesView);
     side->addWidget(thinkingStack);
     side->addWidget(lastLine);
+    side->addWidget(moveEntry);
     auto* undoRow = new QHBoxLayout;
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
@@ -334,7 +343,7 @@ void AppletGUI::initComponents() {
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
     connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
     connect(pauseBtn, &QPushButton::clicked, this, [this] { ctrl->setPaused(!ctrl->isPaused()); });
-    connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
+    connect(resignBtn, &QPushButton::clicked, this, [this] { askResign(); });
     connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
     connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
     connect(acceptBtn, &QPushButton::clicked, this, [this] { ctrl->acceptDraw(); });
@@ -349,6 +358,17 @@ void AppletGUI::initComponents() {
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(moveEntry, &QLineEdit::returnPressed, this, [this] {
+        const std::string err = ctrl->typedMove(moveEntry->text().toStdString());
+        if (err.empty()) {
+            moveEntry->clear();
+            setFocus(); // the arrow keys step through the game again
+        } else {
+            moveEntry->selectAll();
+            statusExtras->setText(QString::fromStdString(err));
+        }
+    });
+    moveEntry->installEventFilter(this);
     connect(analyseBtn, &QPushButton::toggled, this, [this](bool on) { ctrl->setAnalysis(on); });
     connect(analysisLines, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setAnalysisLines(n); });
     connect(analysisView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -409,7 +429,7 @@ void AppletGUI::createMenus() {
     pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
                    {QKeySequence(Qt::CTRL | Qt::Key_P)});
     moveMenu->addSeparator();
-    resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
+    resignAct = add(moveMenu, QStringLiteral("Re&sign…"), [this] { askResign(); });
     offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
     claimAct = add(moveMenu, QStringLiteral("&Claim draw"), [this] { ctrl->claimDraw(); });
     acceptAct = add(moveMenu, QStringLiteral("&Accept draw"), [this] { ctrl->acceptDraw(); });
@@ -454,6 +474,10 @@ void AppletGUI::loadSettings() {
     // built-in book in use without a word; the setting stays for next time.
     std::string ignored;
     ctrl->setBookFile(s.value(QStringLiteral("bookFile")).toString().toStdString(), ignored);
+    if (s.contains(QStringLiteral("clockBase")))
+        clockChoice = ClockChoice{s.value(QStringLiteral("clock"), false).toBool(),
+                                  std::clamp(s.value(QStringLiteral("clockBase"), 300).toInt(), 1, 36000),
+                                  std::clamp(s.value(QStringLiteral("clockIncrement"), 3).toInt(), 0, 600)};
     settingsLoaded = true;
 }
 
@@ -470,6 +494,23 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
     s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
+    if (clockChoice) {
+        s.setValue(QStringLiteral("clock"), clockChoice->on);
+        s.setValue(QStringLiteral("clockBase"), clockChoice->base);
+        s.setValue(QStringLiteral("clockIncrement"), clockChoice->increment);
+    }
+}
+
+void AppletGUI::keyPressEvent(QKeyEvent* event) {
+    // Typing a move anywhere in the window goes to the move field.
+    const QString t = event->text();
+    if (t.size() == 1 && QStringLiteral("abcdefghKQRBNOo0x12345678").contains(t[0]) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        moveEntry->setFocus();
+        moveEntry->insert(t);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppletGUI::closeEvent(QCloseEvent* event) {
@@ -702,15 +743,40 @@ void AppletGUI::showError(const QString& title, const QString& text) {
     errorBox->raise();
 }
 
+void AppletGUI::askResign() {
+    if (!ctrl->canResign())
+        return;
+    if (!resignBox) {
+        resignBox = new QMessageBox(QMessageBox::Question, QStringLiteral("Resign"),
+                                    QStringLiteral("Do you want to resign this game?"), QMessageBox::NoButton, this);
+        QPushButton* yes = resignBox->addButton(QStringLiteral("Resign"), QMessageBox::AcceptRole);
+        resignBox->addButton(QStringLiteral("Play on"), QMessageBox::RejectRole);
+        resignBox->setDefaultButton(qobject_cast<QPushButton*>(resignBox->buttons().last()));
+        connect(yes, &QPushButton::clicked, this, [this] { ctrl->resign(); });
+        connect(resignBox, &QDialog::finished, this, [this] { setFocus(); });
+    }
+    resignBox->open();
+}
+
 void AppletGUI::openNewGameDialog() {
     if (!newGameDlg) {
         newGameDlg = new NewGameDialog(this);
         connect(newGameDlg, &QDialog::accepted, this, [this] {
-            ctrl->newGame(newGameDlg->setup());
+            const ChessController::Setup s = newGameDlg->setup();
+            clockChoice = ClockChoice{s.clock, s.baseSeconds, s.incrementSeconds};
+            ctrl->newGame(s);
             updateOrientation();
         });
+        connect(newGameDlg, &QDialog::finished, this, [this] { setFocus(); });
     }
-    newGameDlg->setSetup(ctrl->setup());
+    ChessController::Setup s = ctrl->setup();
+    if (clockChoice) {
+        // The time control chosen last, in this session or an earlier one.
+        s.clock = clockChoice->on;
+        s.baseSeconds = clockChoice->base;
+        s.incrementSeconds = clockChoice->increment;
+    }
+    newGameDlg->setSetup(s);
     newGameDlg->open();
 }
 
@@ -870,6 +936,12 @@ QByteArray AppletGUI::fileWithGame(const QString& path) const {
 }
 
 bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == moveEntry && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        moveEntry->clear();
+        setFocus();
+        return true;
+    }
     if (watched != cbp || !ctrl)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();

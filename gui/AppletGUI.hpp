@@ -36,7 +36,9 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QInputDialog;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QMessageBox;
 class QPushButton;
@@ -98,6 +100,10 @@ public:
 
     // The dialogs, opened without blocking.
     void openNewGameDialog();
+    // Asks before the person resigns.
+    void askResign();
+    QMessageBox* resignQuestion() const { return resignBox; }
+    QLineEdit* moveField() const { return moveEntry; }
     void openPasteFenDialog();
     void openLoadPgnDialog();
     void openSavePgnDialog();
@@ -173,6 +179,7 @@ protected:
     // The board's mouse listeners.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createMenus();
@@ -229,6 +236,15 @@ private:
     QFileDialog* fileDlg = nullptr;
     QMessageBox* gameOverBox = nullptr;
     QMessageBox* errorBox = nullptr;
+    QMessageBox* resignBox = nullptr;
+    QLineEdit* moveEntry = nullptr;
+    // The time control chosen last in the new-game dialog.
+    struct ClockChoice {
+        bool on = false;
+        int base = 300;
+        int increment = 3;
+    };
+    std::optional<ClockChoice> clockChoice;
 
     QAction* undoAct = nullptr;
     QAction* redoAct = nullptr;

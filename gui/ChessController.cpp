@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <sstream>
 
@@ -876,16 +878,18 @@ void ChessController::setHumanWhite(bool white) {
 }
 
 bool ChessController::canResign() const {
-    return game && humansTurn() && !isGameOver() && currentSetup.mode != Mode::ComputerComputer;
+    // Against the computer also while it thinks: the person gives up.
+    return game && !isGameOver() && !analysisOn && currentSetup.mode != Mode::ComputerComputer &&
+           (humansTurn() || currentSetup.mode == Mode::HumanComputer);
 }
 
 bool ChessController::canOfferDraw() const {
-    return canResign() && !game->pendingDrawOffer && currentSetup.mode != Mode::ComputerComputer;
+    return canResign() && humansTurn() && !game->pendingDrawOffer && currentSetup.mode != Mode::ComputerComputer;
 }
 
-bool ChessController::canClaimDraw() const { return canResign() && !claimableDraw().empty(); }
+bool ChessController::canClaimDraw() const { return canResign() && humansTurn() && !claimableDraw().empty(); }
 
-bool ChessController::canAcceptDraw() const { return canResign() && game->haveDrawOffer(); }
+bool ChessController::canAcceptDraw() const { return canResign() && humansTurn() && game->haveDrawOffer(); }
 
 std::string ChessController::claimableDraw() const {
     // The claims "draw 50" and "draw rep" without a move, as the game
@@ -908,9 +912,68 @@ std::string ChessController::claimableDraw() const {
 void ChessController::resign() {
     if (!canResign())
         return;
-    stopHint();
-    game->processString("resign");
+    stopSearches();
+    if (humansTurn()) {
+        game->processString("resign");
+    } else {
+        // The computer is to move: the resignation is the person's side's.
+        game->resignState = humanIsWhite ? Game::RESIGN_WHITE : Game::RESIGN_BLACK;
+    }
     updateGUI();
+}
+
+std::string ChessController::typedMove(const std::string& text) {
+    if (!humansTurn() || isGameOver())
+        return "It is not your move";
+    std::string t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.pop_back();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.erase(t.begin());
+    // Coordinates as "e2e4", "e2-e4" or "e7e8q"; standard notation as the
+    // game reads it, "0-0" for castling too.
+    t.erase(std::remove(t.begin(), t.end(), '-'), t.end());
+    if (t == "00" || t == "000")
+        t = t == "00" ? "O-O" : "O-O-O";
+    else if (t == "OO" || t == "OOO")
+        t = t == "OO" ? "O-O" : "O-O-O";
+    if (viewedPly >= 0)
+        viewLive();
+    Position p(game->pos);
+    std::optional<Move> m = TextIO::stringToMove(p, t);
+    if (!m && (t.size() == 4 || t.size() == 5)) {
+        // Coordinates: the legal move with these squares (and piece).
+        if (const std::optional<Move> c = TextIO::uciStringToMove(t)) {
+            for (const Move& legal : MoveGen::legalMoves(p))
+                if (legal.from == c->from && legal.to == c->to &&
+                    (c->promoteTo == Piece::EMPTY ||
+                     Piece::makeWhite(legal.promoteTo) == Piece::makeWhite(c->promoteTo)))
+                    if (legal.promoteTo == Piece::EMPTY || c->promoteTo != Piece::EMPTY)
+                        m = legal;
+        }
+    }
+    if (!m && t.size() >= 3) {
+        // Lower-case piece letters ("nf3") as many people type them.
+        std::string upper = t;
+        upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+        if (std::string("NBRQK").find(upper[0]) != std::string::npos &&
+            !(t[0] == 'b' && t[1] >= 'a' && t[1] <= 'h' && std::isdigit(static_cast<unsigned char>(t[2]))))
+            m = TextIO::stringToMove(p, upper);
+    }
+    if (!m)
+        return "\"" + text + "\" is no legal move here";
+    if (m->promoteTo != Piece::EMPTY) {
+        // The piece was typed: no question.
+        const int piece = Piece::makeWhite(m->promoteTo);
+        const int choice = piece == Piece::WROOK ? 1 : piece == Piece::WBISHOP ? 2 : piece == Piece::WKNIGHT ? 3 : 0;
+        PromotionChooser saved = promotionChooser;
+        promotionChooser = [choice] { return std::optional<int>(choice); };
+        humanMove(*m);
+        promotionChooser = std::move(saved);
+    } else {
+        humanMove(*m);
+    }
+    return "";
 }
 
 void ChessController::offerDraw() {

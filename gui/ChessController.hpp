@@ -167,7 +167,12 @@ public:
     const Analyser& getAnalyser() const { return analyser; }
 
     // The game's "resign" and "draw ..." commands, for the person to move.
+    // The person to move resigns; against the computer also while it thinks.
     void resign();
+    // A move typed by the person: standard notation ("Nf3", "exd5", "O-O",
+    // "e8=Q") or coordinates ("g1f3", "e7e8q"); the error text, or empty
+    // when it was played.
+    std::string typedMove(const std::string& text);
     void offerDraw();
     void claimDraw();
     void acceptDraw();

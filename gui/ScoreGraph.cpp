@@ -8,7 +8,7 @@
 namespace gui {
 
 ScoreGraph::ScoreGraph(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(30);
+    setFixedHeight(22);
     setToolTip(QStringLiteral("The score of each position from White's side, where it has been searched"));
 }
 

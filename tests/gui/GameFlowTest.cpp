@@ -284,10 +284,11 @@ TEST_F(Flow, UndoRedoAndDrawButtonsAreEnabledOnlyWhenTheyCanAct) {
     EXPECT_TRUE(w->resignButton()->isEnabled());
     EXPECT_TRUE(w->hintButton()->isEnabled());
     play({"e4"});
-    // The computer's turn: the person may take the move back, nothing else.
+    // The computer's turn: the person may take the move back or resign,
+    // nothing else.
     EXPECT_TRUE(w->undoButton()->isEnabled());
     EXPECT_FALSE(w->redoButton()->isEnabled());
-    EXPECT_FALSE(w->resignButton()->isEnabled());
+    EXPECT_TRUE(w->resignButton()->isEnabled());
     EXPECT_FALSE(w->offerDrawButton()->isEnabled());
     EXPECT_FALSE(w->hintButton()->isEnabled());
     w->undoButton()->click();
@@ -766,6 +767,69 @@ TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
     EXPECT_EQ(w->analysisArea()->toPlainText().toStdString(), "");
 }
 
+// Resign asks first, and against the computer works while it thinks.
+TEST_F(Flow, ResignAsksAndWorksWhileTheComputerThinks) {
+    start(Mode::HumanComputer, true);
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_TRUE(w->resignButton()->isEnabled());
+    w->resignButton()->click();
+    QMessageBox* box = w->resignQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(ctrl().isGameOver());
+    const auto press = [&](const char* text) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text)
+                b->click();
+    };
+    press("Play on");
+    EXPECT_FALSE(ctrl().isGameOver());
+    w->resignButton()->click();
+    press("Resign");
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(game().getGameState(), Game::RESIGN_WHITE); // the person's side, not the side to move
+    EXPECT_EQ(ctrl().resultText(), "0-1");
+    EXPECT_FALSE(ctrl().computerThinking());
+}
+
+// Moves typed in standard notation or coordinates, also by typing anywhere
+// in the window.
+TEST_F(Flow, MovesCanBeTyped) {
+    start(Mode::HumanHuman);
+    struct Case {
+        const char* typed;
+        const char* san; // empty: refused
+    };
+    const Case cases[] = {{"e4", "e4"}, {"e7e5", "e5"}, {"nf3", "Nf3"},  {"Nc6", "Nc6"}, {"f1-c4", "Bc4"},
+                          {"Ke5", ""},  {"zz", ""},     {"g8f6", "Nf6"}, {"0-0", "O-O"}};
+    for (const Case& c : cases) {
+        const int before = game().currentMove;
+        const std::string err = ctrl().typedMove(c.typed);
+        if (*c.san) {
+            EXPECT_EQ(err, "") << c.typed;
+            ASSERT_EQ(game().currentMove, before + 1) << c.typed;
+            EXPECT_EQ(ctrl().sanMoves().back(), c.san) << c.typed;
+        } else {
+            EXPECT_NE(err, "") << c.typed;
+            EXPECT_EQ(game().currentMove, before) << c.typed;
+        }
+    }
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/1P6/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(ctrl().typedMove("b7b8n"), "");
+    EXPECT_EQ(ctrl().sanMoves().back(), "b8=N");
+    // Through the keyboard: the first letter goes to the move field.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->setFocus();
+    QTest::keyClicks(w.get(), "Kf7");
+    EXPECT_EQ(w->moveField()->text().toStdString(), "Kf7");
+    QTest::keyClick(w->moveField(), Qt::Key_Return);
+    EXPECT_EQ(ctrl().sanMoves().back(), "Kf7");
+    EXPECT_TRUE(w->moveField()->text().isEmpty());
+    EXPECT_FALSE(w->moveField()->hasFocus()); // the arrows step through the game again
+}
+
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
     const std::string tags =
         "[Event \"Club championship\"]\n"
@@ -1231,6 +1295,30 @@ TEST(Settings, OpeningBookFileIsRememberedAndABadOneRefused) {
     AppletGUI w;
     ASSERT_TRUE(w.init());
     EXPECT_EQ(w.controller().bookFileName(), "");
+    clearSettings();
+}
+
+TEST(Settings, TheLastTimeControlIsRemembered) {
+    clearSettings();
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.openNewGameDialog();
+        gui::NewGameDialog* d = w.newGameDialog();
+        d->clockButton()->setChecked(true);
+        d->minutesBox()->setValue(2);
+        d->incrementBox()->setValue(5);
+        d->accept();
+        w.controller().newGame(ChessController::Setup()); // a game without a clock since
+    }
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    EXPECT_FALSE(w.controller().clockOn());
+    w.openNewGameDialog();
+    const ChessController::Setup s = w.newGameDialog()->setup();
+    EXPECT_TRUE(s.clock);
+    EXPECT_EQ(s.baseSeconds, 120);
+    EXPECT_EQ(s.incrementSeconds, 5);
     clearSettings();
 }
 
