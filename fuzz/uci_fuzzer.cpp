@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CheckedWriter out;
     static uci::UCIProtocol uci(out);
     for (const char* reset : {"stop", "setoption name Hash value 1", "setoption name OwnBook value false",
-                              "setoption name UCI_AnalyseMode value false", "position startpos"})
+                              "setoption name UCI_AnalyseMode value false", "setoption name UCI_ShowWDL value false",
+                              "setoption name BookFile value", "position startpos"})
         uci.handleCommand(reset);
     out.reset();
 

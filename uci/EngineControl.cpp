@@ -8,6 +8,7 @@
 #include "chess/board/TextIO.hpp"
 #include "chess/eval/WinDrawLoss.hpp"
 #include "chess/game/Book.hpp"
+#include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
@@ -102,12 +103,19 @@ int EngineControl::hashLog2Entries(int hashSizeMB) {
     return k;
 }
 
+int EngineControl::fillThreads() const {
+    return std::max(threadCount, std::min(MIN_FILL_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
 void EngineControl::setupTT() {
     int log2Size = hashLog2Entries(hashSizeMB);
     std::shared_ptr<TranspositionTable> table;
     while (!table) {
         try {
-            table = std::make_shared<TranspositionTable>(log2Size);
+            // Filled by as many threads as search, and at least a few:
+            // Hash 2048 took 6 s on one thread, with "isready" waiting
+            // meanwhile, and 0.1 s on four.
+            table = std::make_shared<TranspositionTable>(log2Size, fillThreads());
         } catch (const std::bad_alloc&) {
             if (log2Size == 0)
                 throw;
@@ -177,8 +185,8 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // A running search keeps its table; idle, the next search starts
         // as a fresh engine would.
         if (!searching) {
-            stopSearch();
-            setupTT();
+            stopSearch(); // the search thread has ended: no one else holds the table now
+            currentTT()->clear(fillThreads());
             threads.forgetSearchMemory();
         }
     } else if (name == "ownbook") {
@@ -203,32 +211,21 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
 }
 
 void EngineControl::setBookFile(const std::string& path) {
-    std::shared_ptr<const chess::PolyglotBook> book;
-    const bool builtIn = path.empty() || path == "<empty>";
-    if (builtIn && bookFileName().empty())
-        return; // already the built-in book: nothing to say
-    if (!builtIn) {
-        try {
-            book = std::make_shared<const chess::PolyglotBook>(chess::PolyglotBook::fromFile(path));
-        } catch (const chess::PolyglotBook::Error& e) {
-            const std::string kept = bookFileName();
-            output.writeLine("info string Cannot use book file " + path + ": " + e.what() + "; keeping " +
-                             (kept.empty() ? std::string("the built-in book") : "book file " + kept));
-            return;
-        } catch (const std::bad_alloc&) {
-            output.writeLine("info string Cannot use book file " + path + ": not enough memory; keeping the book");
-            return;
-        }
-    }
+    chess::ComputerPlayer::BookFile f;
     {
         std::lock_guard<std::mutex> lock(bookMutex);
-        bookFile = book;
-        bookPath = book ? path : std::string();
+        f = {bookFile, bookPath};
     }
-    if (book)
-        output.writeLine("info string Book file " + path + ": " + std::to_string(book->size()) + " entries");
-    else
-        output.writeLine("info string Using the built-in book");
+    const std::string file = path == "<empty>" ? std::string() : path;
+    if (file.empty() && !f.book)
+        return; // already the built-in book: nothing to say
+    std::string message;
+    if (chess::ComputerPlayer::openBookFile(file, f, message)) {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        bookFile = f.book;
+        bookPath = f.path;
+    }
+    output.writeLine("info string " + message);
 }
 
 void EngineControl::setEvalFile(const std::string& path) {
@@ -299,31 +296,64 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
 
 void EngineControl::startSearch(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch(); // one search at a time
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit;
-    maxDepth = l.maxDepth;
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit;
+        maxDepth = l.maxDepth;
+        ponder = false;
+        infinite = searchTimeLimit < 0 && maxDepth < 0;
+        searchMoves = params.searchMoves;
+        startThread(searchTimeLimit, maxDepth);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
+}
+
+void EngineControl::answerWithoutMemory() {
+    // What the search threads left of the heap can be too little for the
+    // next search's copies; the interface still gets its answer.
+    searching = false;
     ponder = false;
-    infinite = searchTimeLimit < 0 && maxDepth < 0;
-    searchMoves = params.searchMoves;
-    startThread(searchTimeLimit, maxDepth);
+    infinite = false;
+    try {
+        const MoveList legal = legalMoves(moveGen, pos);
+        output.writeLine(legal.empty() ? "bestmove 0000" : "bestmove " + TextIO::moveToUCIString(legal[0]));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch();
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
-    maxDepth = l.maxDepth;
-    searchMoves = params.searchMoves;
-    ponder = true;
-    infinite = false;
-    startThread(-1, -1);
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
+        maxDepth = l.maxDepth;
+        searchMoves = params.searchMoves;
+        ponder = true;
+        infinite = false;
+        startThread(-1, -1);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
 }
 
 void EngineControl::applyThreads() {
     if (threads.threads() != threadCount)
         threads.setThreads(threadCount);
+}
+
+std::optional<std::thread> EngineControl::startEngineThread(const chess::ThreadStarter::Body& body) {
+    // The search thread comes first: under a limit on threads a helper gives
+    // its thread up for it (the search then has one helper less), never the
+    // other way round.
+    for (;;) {
+        if (std::optional<std::thread> thread = threadStarter.start(body))
+            return thread;
+        if (!threads.releaseHelper())
+            return std::nullopt;
+    }
 }
 
 void EngineControl::startThread(int timeLimit, int depthLimit) {
@@ -343,7 +373,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
 
     searching = true;
-    std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
+    std::optional<std::thread> thread = startEngineThread([this, job] { searchTask(*job); });
     if (thread) {
         engineThread = std::move(*thread);
         return;
@@ -380,7 +410,9 @@ void EngineControl::searchTask(SearchJob& job) {
             return;
         }
         // From the table this search used: a Hash change meanwhile has put
-        // an empty one in its place.
+        // an empty one in its place. getPonderMove plays on its own copy of
+        // the position: the answer can come while a helper thread still
+        // copies job.pos for itself.
         const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
         if (ponderMove)
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
@@ -415,7 +447,7 @@ void EngineControl::searchTask(SearchJob& job) {
         answer(best);
 }
 
-std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position& p, const Move& best) {
+std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position p, const Move& best) {
     std::optional<Move> result;
     chess::UndoInfo ui;
     p.makeMove(best, ui);
@@ -461,7 +493,8 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
             output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
-    if (std::optional<std::thread> thread = threadStarter.start(run))
+    std::optional<std::thread> thread = startEngineThread(run);
+    if (thread)
         engineThread = std::move(*thread);
     else
         run();

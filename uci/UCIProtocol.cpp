@@ -1,6 +1,8 @@
 #include "uci/UCIProtocol.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "chess/board/ChessParseError.hpp"
@@ -10,6 +12,8 @@
 #include "chess/console/LineReader.hpp"
 #include "chess/eval/EvalTerms.hpp"
 #include "chess/game/PolyglotKey.hpp"
+#include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/search/TimeAllocation.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
@@ -351,9 +355,18 @@ std::vector<std::string> UCIProtocol::boardLines(const chess::Position& p) {
     return lines;
 }
 
-std::vector<std::string> UCIProtocol::evalLines(const chess::Position& p) {
+std::vector<std::string> UCIProtocol::evalLines(const chess::Position& p, const chess::Network* net,
+                                                const std::string& netName) {
     std::vector<std::string> lines = chess::EvalTerms(p).lines();
-    // A second evaluation, when the program has one, adds its line here.
+    if (net) {
+        int16_t acc[2][chess::Network::HIDDEN];
+        chess::Accumulators::compute(*net, p, acc);
+        const int us = p.whiteMove ? 0 : 1;
+        const int cp = net->output(acc[us], acc[1 - us]);
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%s%d.%02d", cp < 0 ? "-" : "", std::abs(cp) / 100, std::abs(cp) % 100);
+        lines.push_back(std::string("Neural: ") + buf + " for the side to move (network: " + netName + ")");
+    }
     return lines;
 }
 
@@ -410,7 +423,10 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
             for (const std::string& line : boardLines(currentPosition()))
                 out.writeLine(line);
         } else if (cmd == "eval") {
-            for (const std::string& line : evalLines(currentPosition()))
+            // The network the neural evaluation would use now.
+            const std::shared_ptr<const chess::Network> net = engine ? engine->evalNetwork() : chess::embeddedNetwork();
+            const std::string name = engine && !engine->evalFileName().empty() ? engine->evalFileName() : "built-in";
+            for (const std::string& line : evalLines(currentPosition(), net.get(), name))
                 out.writeLine(line);
         } else if (cmd == "quit") {
             if (engine)

@@ -17,6 +17,7 @@
 
 #include "chess/board/Move.hpp"
 #include "chess/board/Position.hpp"
+#include "chess/nnue/Network.hpp"
 #include "uci/EngineControl.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
@@ -59,8 +60,11 @@ public:
     // key), "Polyglot key: " and "Checkers:" with the checking pieces'
     // squares.
     static std::vector<std::string> boardLines(const chess::Position& pos);
-    // What "eval" prints: the evaluation's terms for each side and the total.
-    static std::vector<std::string> evalLines(const chess::Position& pos);
+    // What "eval" prints: the evaluation's terms for each side and the
+    // total, then, given a network, "Neural: " with its score for the side
+    // to move and the network's name.
+    static std::vector<std::string> evalLines(const chess::Position& pos, const chess::Network* net = nullptr,
+                                              const std::string& netName = "");
     // The base position with the stored moves played, up to the first
     // illegal one, as the next search would start from it.
     chess::Position currentPosition() const;

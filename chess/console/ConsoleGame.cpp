@@ -15,6 +15,7 @@
 #include "chess/console/LineReader.hpp"
 #include "chess/eval/Evaluate.hpp"
 #include "chess/game/ComputerPlayer.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 namespace chess {
@@ -55,6 +56,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::THREADS: return setThreads(argument);
     case ConsoleCommand::ELO: return setStrength(argument);
     case ConsoleCommand::BOOK_FILE: return setBookFile(argument);
+    case ConsoleCommand::EVALUATION: return setEvaluation(argument);
     case ConsoleCommand::SEARCH: return setSearchMode(argument);
     }
     return false;
@@ -129,7 +131,28 @@ void ConsoleGame::showHelp() const {
                 Strength::MAX_ELO);
     std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
     std::printf("  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n");
+    std::printf("  evaluation classic|neural - Search with the hand-written evaluation or the network\n");
     std::printf("  search classic|strong - Search with the classic or the strong search\n");
+}
+
+bool ConsoleGame::setEvaluation(const std::string& argument) {
+    if (argument != "classic" && argument != "neural") {
+        std::printf("Unknown evaluation: %s (classic or neural)\n", argument.c_str());
+        return false;
+    }
+    ComputerPlayer* computer = computerPlayer();
+    if (!computer)
+        return false;
+    std::shared_ptr<const Network> net;
+    if (argument == "neural") {
+        net = embeddedNetwork();
+        if (!net) {
+            std::printf("No network built in: the evaluation stays classic\n");
+            return true;
+        }
+    }
+    computer->setNetwork(std::move(net));
+    return true;
 }
 
 bool ConsoleGame::setBookFile(const std::string& path) {

@@ -50,6 +50,8 @@ private:
     // "book file F": the computer plays from the Polyglot book F; the
     // message says whether it took it or kept its book.
     bool setBookFile(const std::string& path);
+    // "evaluation classic|neural": the computer's evaluation.
+    bool setEvaluation(const std::string& argument);
 
     bool uciRequested = false;
 };

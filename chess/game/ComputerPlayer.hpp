@@ -83,6 +83,10 @@ public:
     // strength.
     void setStrength(int elo) { options.strength = elo > 0 ? Strength(elo) : Strength(); }
     int strength() const { return options.strength.getElo(); }
+    // The network later searches evaluate with; null: the hand-written
+    // evaluation. Only between searches.
+    void setNetwork(std::shared_ptr<const Network> net) { options.network = std::move(net); }
+    bool neural() const { return options.network != nullptr; }
     // The tree search of later searches (a limited strength always plays
     // the classic one); only between searches.
     void setSearchMode(SearchMode mode) { options.mode = mode; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -33,6 +34,20 @@ uint64_t readBigEndian(const unsigned char* p, int bytes) {
 } // namespace
 
 PolyglotBook PolyglotBook::fromFile(const std::string& path) {
+    // Only a regular file of a sensible size is read: a device such as
+    // /dev/zero would never end, and opening a named pipe would wait for a
+    // writer that may never come.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st))
+        throw Error("cannot open " + path + ": " + (ec ? ec.message() : std::string("No such file or directory")));
+    if (!std::filesystem::is_regular_file(st))
+        throw Error(path + " is not a regular file");
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        throw Error("cannot read " + path + ": " + ec.message());
+    if (size > MAX_FILE_BYTES)
+        throw Error(path + " is larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB");
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         throw Error("cannot open " + path + ": " + std::strerror(errno));
@@ -41,11 +56,11 @@ PolyglotBook PolyglotBook::fromFile(const std::string& path) {
     while (in) {
         in.read(buf, sizeof(buf));
         bytes.append(buf, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > MAX_FILE_BYTES)
+        if (bytes.size() > MAX_FILE_BYTES) // the file grew while being read
             throw Error(path + " is larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB");
     }
     if (in.bad())
-        throw Error("cannot read " + path); // a directory, or an I/O error
+        throw Error("cannot read " + path);
     return fromBytes(bytes);
 }
 

@@ -48,9 +48,10 @@ public:
     // Larger files are refused rather than read into memory.
     static constexpr uint64_t MAX_FILE_BYTES = uint64_t(1) << 30;
 
-    // Reads and checks the file; throws Error when it cannot be opened or
-    // read, is empty, is not a whole number of entries, is too large, or
-    // its keys are not in ascending order.
+    // Reads and checks the file; throws Error when it does not exist, is
+    // not a regular file (a directory, a device, a pipe), cannot be read,
+    // is empty, is not a whole number of entries, is too large, or its keys
+    // are not in ascending order.
     static PolyglotBook fromFile(const std::string& path);
     // The same checks on the file's bytes.
     static PolyglotBook fromBytes(std::string_view bytes);

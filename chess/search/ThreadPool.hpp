@@ -70,6 +70,9 @@ public:
     // The number of threads that search (the calling one included), clamped
     // to 1..MAX_THREADS. Only while no search runs.
     void setThreads(int n);
+    // Ends the last helper, if any (the number asked for stays): for a
+    // caller that needs a thread more than the pool does. Between searches.
+    bool releaseHelper();
     // How helper threads are started, from the next setThreads on.
     void setStarter(ThreadStarter s) { starter = std::move(s); }
     // What was asked for, and how many threads search (fewer when the
@@ -103,7 +106,8 @@ public:
     // strength, the answer is the first line's move or the strength's choice.
     // answer, when given, gets the move as soon as it is known, on the
     // calling thread: the helpers may then still be on their way out, and
-    // search() returns once they are (they use the table until then).
+    // search() returns once they are (they use the table until then, and a
+    // late one may only now copy pos: answer must leave pos as it is).
     using Answer = std::function<void(const Move&)>;
     Move search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, const StopSignal& signal,
                 MoveList& rootMoves, Search::Listener* listener, const Options& options,

@@ -101,6 +101,7 @@ const std::string helpText =
     "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
     "  chess960 on|off - Let setpos take Chess960 positions\n"
     "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n"
+    "  evaluation classic|neural - Search with the hand-written evaluation or the network\n"
     "  search classic|strong - Search with the classic or the strong search\n";
 
 // The computer answers at once and the same way every time: no book, and a
@@ -231,7 +232,7 @@ TEST(Console, ThreadsAndEloOutOfRangeAreRefused) {
     // Refused with the range, like a malformed number; the game goes on.
     const Transcript r = runChess(quickComputer +
                                   "threads 0\nthreads 257\nthreads abc\nthreads 2\nelo 999\nelo 1901\nelo -5\n"
-                                  "elo 1500\nelo off\ne4\n");
+                                  "elo 1500\nelo off\nevaluation strong\nevaluation neural\nevaluation classic\ne4\n");
     expectStretches(r.out, {
                                "Out of range: 0 (1 to 256)\nInvalid move: threads 0\n",
                                "Out of range: 257 (1 to 256)\nInvalid move: threads 257\n",
@@ -239,11 +240,14 @@ TEST(Console, ThreadsAndEloOutOfRangeAreRefused) {
                                "Out of range: 999 (1000 to 1900, or off)\nInvalid move: elo 999\n",
                                "Out of range: 1901 (1000 to 1900, or off)\nInvalid move: elo 1901\n",
                                "Out of range: -5 (1000 to 1900, or off)\nInvalid move: elo -5\n",
+                               "Unknown evaluation: strong (classic or neural)\nInvalid move: evaluation strong\n",
                                "Last move: 1. e4\n",
                            });
     EXPECT_EQ(r.out.find("Invalid move: threads 2\n"), std::string::npos);
     EXPECT_EQ(r.out.find("Invalid move: elo 1500\n"), std::string::npos);
     EXPECT_EQ(r.out.find("Invalid move: elo off\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: evaluation neural\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Invalid move: evaluation classic\n"), std::string::npos);
 }
 
 TEST(Console, TestSuiteCommand) {

@@ -363,8 +363,8 @@ public:
 
 protected:
     bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override {
-        static const char* names[] = {"list", "getpos",    "testsuite", "uci",   "threads",
-                                      "elo",  "book file", "help",      "search"};
+        static const char* names[] = {"list", "getpos",    "testsuite", "uci",        "threads",
+                                      "elo",  "book file", "help",      "evaluation", "search"};
         calls.push_back(std::string(names[static_cast<int>(cmd)]) + ":" + argument);
         return cmd != ConsoleCommand::TESTSUITE;
     }
@@ -389,9 +389,10 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     // The file name is everything after "book file ", spaces and case kept.
     EXPECT_TRUE(g.processString("book file /My Books/a.bin"));
     EXPECT_TRUE(g.processString("book file"));
+    EXPECT_TRUE(g.processString("evaluation neural"));
     EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4",
                                                  "elo:off", "search:strong", "testsuite:suite.epd 1000",
-                                                 "book file:/My Books/a.bin", "book file:"}));
+                                                 "book file:/My Books/a.bin", "book file:", "evaluation:neural"}));
 }
 
 TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -188,7 +189,23 @@ TEST(PolyglotBook, BadFilesAreRefusedWithAReason) {
 
 TEST(PolyglotBook, FilesThatCannotBeRead) {
     EXPECT_THROW(PolyglotBook::fromFile("/nonexistent/dir/book.bin"), PolyglotBook::Error);
-    EXPECT_THROW(PolyglotBook::fromFile("/"), PolyglotBook::Error); // a directory
+    // Neither a directory nor a device is read: /dev/zero would never end.
+    for (const char* path : {"/", "/dev/null", "/dev/zero"}) {
+        try {
+            PolyglotBook::fromFile(path);
+            ADD_FAILURE() << path;
+        } catch (const PolyglotBook::Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(path) + " is not a regular file");
+        }
+    }
+    // Nor a named pipe, whose opening would wait for a writer.
+    char fifoDir[] = "/tmp/polyglot-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(fifoDir), nullptr);
+    const std::string fifo = std::string(fifoDir) + "/book.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(PolyglotBook::fromFile(fifo), PolyglotBook::Error);
+    std::remove(fifo.c_str());
+    rmdir(fifoDir);
     char name[] = "/tmp/polyglot-test-XXXXXX";
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);

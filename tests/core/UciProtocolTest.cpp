@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/nnue/Network.hpp"
+#include "chess/nnue/NetworkFile.hpp"
 #include "uci/UCIProtocol.hpp"
 
 using chess::Move;
@@ -247,4 +252,24 @@ TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
     EXPECT_EQ(lines.back(), "readyok");
     lines.pop_back();
     EXPECT_EQ(lines, UCIProtocol::uciReply());
+}
+
+// "eval" ends with the neural evaluation's score when there is a network:
+// here one whose every weight is 0 and whose output bias alone makes +4.00.
+TEST(UciDebugCommands, EvalShowsTheNeuralScoreOfTheNetworkInUse) {
+    auto net = std::make_unique<chess::Network>();
+    net->outputBias = chess::Network::QA * chess::Network::QB; // SCALE centipawns
+    const std::string path = testing::TempDir() + "uci_eval_test.nnue";
+    std::ofstream(path, std::ios::binary) << chess::NetworkFile::serialize(*net);
+    std::ostringstream os;
+    UCIProtocol uci(os);
+    uci.handleCommand("setoption name EvalFile value " + path);
+    const size_t before = os.str().size();
+    uci.handleCommand("position startpos moves e2e4");
+    uci.handleCommand("eval");
+    const std::vector<std::string> lines = splitLines(os.str().substr(before));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Neural: 4.00 for the side to move (network: " + path + ")");
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Total: ", 0), 0u);
+    std::remove(path.c_str());
 }

@@ -17,14 +17,15 @@ inline bool isMove(const std::string& m) {
 inline bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
 // The replies to "d" (the board diagram, Fen, Key, Polyglot key, Checkers)
-// and "eval" (a table of 49-character rows, then the total).
+// and "eval" (a table of 49-character rows, then the total and the
+// neural score).
 inline bool debugReply(const std::string& line) {
     const std::string border = "    +----+----+----+----+----+----+----+----+";
     if (line == border)
         return true;
     if (line.size() == border.size() && startsWith(line, "    |") && line.back() == '|')
         return true;
-    for (const char* p : {"Fen: ", "Key: ", "Polyglot key: ", "Total: "})
+    for (const char* p : {"Fen: ", "Key: ", "Polyglot key: ", "Total: ", "Neural: "})
         if (startsWith(line, p))
             return true;
     if (startsWith(line, "Checkers:"))

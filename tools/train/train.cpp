@@ -2,7 +2,7 @@
 //
 //   train --out NET [--threads N] [--epochs N] [--batch N] [--lr X]
 //         [--drop-epoch N] [--lambda X] [--wdl-scale X] [--max-positions N]
-//         [--seed S] DATA...
+//         [--seed S] [--no-mirror] DATA...
 //
 // The network is Network's (768 -> 256) x 2 -> 1 with the squared clipped
 // ReLU, held in floats: activations clamp to 0..1, the output times SCALE
@@ -14,7 +14,9 @@
 // a mate-sized score are left out. One block of 1024 positions in 50 is held
 // out for validation (whole blocks, so that the positions of one game
 // rarely sit on both sides). Every epoch the training positions are
-// shuffled and run in batches: each thread takes a slice of the batch and
+// shuffled, each seen as it is or mirrored from the a-file to the h-file
+// (half of them each way, changing from epoch to epoch; --no-mirror: as
+// they are), and run in batches: each thread takes a slice of the batch and
 // sums its gradients, the sums are added, and AdamW (decoupled weight
 // decay) steps every weight. Feature weights and output weights are clipped
 // to +-1.98 after each step so that the int16 network cannot overflow. The
@@ -63,6 +65,7 @@ struct Options {
     float weightDecay = 0.01f;
     int64_t maxPositions = -1;
     uint64_t seed = 1;
+    bool mirror = true;
 };
 
 // The weights as one flat array: W1 [IN][H], b1 [H], W2 [2H], b2.
@@ -97,14 +100,17 @@ bool decode(const TrainingRecord& r, const Options& opt, Sample& s) {
     return true;
 }
 
-// Forward pass of one sample; with grad, adds the loss gradient.
-float forwardBackward(const float* w, const Sample& s, const Options& opt, float* grad) {
+// Forward pass of one sample; with grad, adds the loss gradient. mirror
+// (0 or 7) flips the board from the a-file to the h-file: chess is the same
+// game mirrored that way (castling rights aside, which the network does not
+// see), so each position counts twice.
+float forwardBackward(const float* w, const Sample& s, const Options& opt, float* grad, int mirror = 0) {
     alignas(64) float acc[2][H];
     for (int v = 0; v < 2; v++) {
         std::copy(w + OFF_B1, w + OFF_B1 + H, acc[v]);
         const uint16_t* f = v == 0 ? s.us : s.them;
         for (int k = 0; k < s.nFeatures; k++) {
-            const float* col = w + OFF_W1 + size_t(f[k]) * H;
+            const float* col = w + OFF_W1 + size_t(f[k] ^ mirror) * H;
             for (int i = 0; i < H; i++)
                 acc[v][i] += col[i];
         }
@@ -138,7 +144,7 @@ float forwardBackward(const float* w, const Sample& s, const Options& opt, float
                 gb1[i] += dAcc[i];
             const uint16_t* f = v == 0 ? s.us : s.them;
             for (int kf = 0; kf < s.nFeatures; kf++) {
-                float* gcol = grad + OFF_W1 + size_t(f[kf]) * H;
+                float* gcol = grad + OFF_W1 + size_t(f[kf] ^ mirror) * H;
                 for (int i = 0; i < H; i++)
                     gcol[i] += dAcc[i];
             }
@@ -178,7 +184,7 @@ bool writeNet(const std::vector<float>& w, const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: train --out NET [--threads N] [--epochs N] [--batch N] [--lr X] [--drop-epoch N] "
-                 "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] DATA...\n");
+                 "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] [--no-mirror] DATA...\n");
     return 2;
 }
 
@@ -190,6 +196,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a.rfind("--", 0) != 0) {
             opt.data.push_back(a);
+            continue;
+        }
+        if (a == "--no-mirror") {
+            opt.mirror = false;
             continue;
         }
         if (i + 1 >= argc)
@@ -316,8 +326,11 @@ int main(int argc, char** argv) {
                 th.emplace_back([&, t] {
                     std::fill(grads[t].begin(), grads[t].end(), 0.0f);
                     double l = 0;
-                    for (size_t i = t; i < n; i += T)
-                        l += forwardBackward(w.data(), train[order[start + i]], opt, grads[t].data());
+                    for (size_t i = t; i < n; i += T) {
+                        const uint32_t k = order[start + i];
+                        const int mirror = opt.mirror && ((k * 2654435761u) >> 7 ^ uint32_t(epoch)) & 1 ? 7 : 0;
+                        l += forwardBackward(w.data(), train[k], opt, grads[t].data(), mirror);
+                    }
                     losses[t] = l;
                 });
             for (auto& x : th)
