@@ -32,8 +32,9 @@ PositionEditor::PositionEditor(QWidget* parent) : QDialog(parent) {
 
     palette = new QButtonGroup(this);
     auto* paletteGrid = new QGridLayout;
-    const int pieces[2][6] = {{Piece::WKING, Piece::WQUEEN, Piece::WROOK, Piece::WBISHOP, Piece::WKNIGHT, Piece::WPAWN},
-                              {Piece::BKING, Piece::BQUEEN, Piece::BROOK, Piece::BBISHOP, Piece::BKNIGHT, Piece::BPAWN}};
+    const int pieces[2][6] = {
+        {Piece::WKING, Piece::WQUEEN, Piece::WROOK, Piece::WBISHOP, Piece::WKNIGHT, Piece::WPAWN},
+        {Piece::BKING, Piece::BQUEEN, Piece::BROOK, Piece::BBISHOP, Piece::BKNIGHT, Piece::BPAWN}};
     for (int row = 0; row < 2; row++)
         for (int col = 0; col < 6; col++) {
             auto* b = new QToolButton(this);

@@ -35,7 +35,8 @@ std::string PositionRules::problem(const Position& pos) {
     const auto castle = [&](int bit, int king, int kingSq, int rookSq, const char* what) -> std::string {
         if (!(pos.getCastleMask() & (1 << bit)))
             return "";
-        if (pos.getPiece(kingSq) != king || pos.getPiece(rookSq) != (king == Piece::WKING ? Piece::WROOK : Piece::BROOK))
+        if (pos.getPiece(kingSq) != king ||
+            pos.getPiece(rookSq) != (king == Piece::WKING ? Piece::WROOK : Piece::BROOK))
             return std::string(what) + " needs the king and the rook on their first squares";
         return "";
     };
