@@ -446,6 +446,12 @@ void AppletGUI::createMenus() {
                      {QKeySequence(Qt::Key_Right)});
     lastAct =
         add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
+    add(moveMenu, QStringLiteral("Follow the first &variation"),
+        [this] {
+            const int ply = ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove;
+            ctrl->enterVariation(ply, 0);
+        },
+        {QKeySequence(Qt::CTRL | Qt::Key_Down)});
 
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
     add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
