@@ -13,7 +13,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,8 +27,11 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,9 +45,11 @@
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/EvalBar.hpp"
+#include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/PromotionPopup.hpp"
+#include "gui/ScoreGraph.hpp"
 
 namespace gui {
 
@@ -206,24 +214,58 @@ void AppletGUI::initComponents() {
 
     moves = new MoveTable(this);
     moves->setMinimumWidth(260);
-    moves->setMinimumHeight(120);
+    moves->setMinimumHeight(80);
     thinking = new QTextEdit(this);
     thinking->setReadOnly(true);
     thinking->setFocusPolicy(Qt::NoFocus);
-    thinking->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
+    // In the analysis the lines take the thinking text's place, in a room
+    // of the same size, for up to five lines.
+    thinkingStack = new QStackedWidget(this);
+    thinkingStack->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
+    analysisView = new QTextBrowser(this);
+    analysisView->setOpenLinks(false);
+    analysisView->setFocusPolicy(Qt::NoFocus);
+    analysisView->setToolTip(
+        QStringLiteral("The engine's lines, scores from White's side; click a line to play its "
+                       "first move"));
+    analysisView->setLineWrapMode(QTextEdit::NoWrap);
+    thinkingStack->addWidget(thinking);
+    thinkingStack->addWidget(analysisView);
+    graph = new ScoreGraph(this);
+    analyseBtn = button(QStringLiteral("Analyse"),
+                        QStringLiteral("The engine analyses the position shown without end; you move for both "
+                                       "sides (Ctrl+A)"),
+                        this);
+    analyseBtn->setCheckable(true);
+    analysisLines = new QSpinBox(this);
+    analysisLines->setRange(1, 5);
+    analysisLines->setValue(3);
+    analysisLines->setToolTip(QStringLiteral("How many lines the analysis shows"));
     thinking->setPlaceholderText(QStringLiteral("The computer's thinking, with Show thinking ticked"));
     QPalette thinkPal = thinking->palette();
     thinkPal.setColor(QPalette::Text, QColor(30, 80, 160));
     thinking->setPalette(thinkPal);
+    notesView = new QTextBrowser(this);
+    notesView->setOpenLinks(false);
+    notesView->setFocusPolicy(Qt::NoFocus);
+    notesView->setFixedHeight(notesView->fontMetrics().lineSpacing() * 2 + 8);
+    notesView->setPlaceholderText(QStringLiteral("Comments and variations of a game read from a file"));
+    notesView->setToolTip(QStringLiteral("Click a variation to play through it"));
     lastLine = new QLabel(this);
-    lastLine->setWordWrap(true);
+    // One line; the whole of a long one is in its tooltip.
     lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() * 2 + 2);
+    lastLine->setFixedHeight(lastLine->fontMetrics().lineSpacing() + 2);
     lastLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lastLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastLine->setToolTip(
         QStringLiteral("The computer's score (pawns, from its side) and expected line at its last move"));
 
+    moveEntry = new QLineEdit(this);
+    moveEntry->setPlaceholderText(QStringLiteral("Type a move: Nf3, exd5, O-O, g1f3 …"));
+    moveEntry->setToolTip(
+        QStringLiteral("Type a move in standard notation or as coordinates and press Enter; "
+                       "typing anywhere in the window starts here, Escape leaves it"));
+    moveEntry->setClearButtonEnabled(true);
     undo =
         button(QStringLiteral("Undo"),
                QStringLiteral("Take back your last move (%1)").arg(QKeySequence(QKeySequence::Undo).toString()), this);
@@ -251,10 +293,19 @@ void AppletGUI::initComponents() {
     side->addWidget(timeLabel);
     side->addWidget(timeSlider);
     side->addLayout(engineRow);
-    side->addWidget(showThinking);
+    auto* analysisRow = new QHBoxLayout;
+    analysisRow->addWidget(showThinking);
+    analysisRow->addStretch(1);
+    analysisRow->addWidget(analyseBtn);
+    analysisRow->addWidget(new QLabel(QStringLiteral("Lines:"), this));
+    analysisRow->addWidget(analysisLines);
+    side->addLayout(analysisRow);
     side->addWidget(moves, 1);
-    side->addWidget(thinking);
+    side->addWidget(graph);
+    side->addWidget(notesView);
+    side->addWidget(thinkingStack);
     side->addWidget(lastLine);
+    side->addWidget(moveEntry);
     auto* undoRow = new QHBoxLayout;
     undoRow->addWidget(undo);
     undoRow->addWidget(redo);
@@ -292,7 +343,7 @@ void AppletGUI::initComponents() {
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
     connect(hintBtn, &QPushButton::clicked, this, [this] { ctrl->requestHint(); });
     connect(pauseBtn, &QPushButton::clicked, this, [this] { ctrl->setPaused(!ctrl->isPaused()); });
-    connect(resignBtn, &QPushButton::clicked, this, [this] { ctrl->resign(); });
+    connect(resignBtn, &QPushButton::clicked, this, [this] { askResign(); });
     connect(offerBtn, &QPushButton::clicked, this, [this] { ctrl->offerDraw(); });
     connect(claimBtn, &QPushButton::clicked, this, [this] { ctrl->claimDraw(); });
     connect(acceptBtn, &QPushButton::clicked, this, [this] { ctrl->acceptDraw(); });
@@ -307,6 +358,30 @@ void AppletGUI::initComponents() {
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(moveEntry, &QLineEdit::returnPressed, this, [this] {
+        const std::string err = ctrl->typedMove(moveEntry->text().toStdString());
+        if (err.empty()) {
+            moveEntry->clear();
+            setFocus(); // the arrow keys step through the game again
+        } else {
+            moveEntry->selectAll();
+            statusExtras->setText(QString::fromStdString(err));
+        }
+    });
+    moveEntry->installEventFilter(this);
+    connect(analyseBtn, &QPushButton::toggled, this, [this](bool on) { ctrl->setAnalysis(on); });
+    connect(analysisLines, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setAnalysisLines(n); });
+    connect(analysisView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        const QStringList parts = url.toString().split(':');
+        if (parts.size() == 2 && parts[0] == QStringLiteral("line"))
+            ctrl->playAnalysisLine(parts[1].toInt());
+    });
+    connect(notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        // "variation:<ply>:<index>"
+        const QStringList parts = url.toString().split(':');
+        if (parts.size() == 3 && parts[0] == QStringLiteral("variation"))
+            ctrl->enterVariation(parts[1].toInt(), parts[2].toInt());
+    });
     connect(copyFen, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->fenText())); });
     connect(copyMoves, &QPushButton::clicked, this,
@@ -354,7 +429,7 @@ void AppletGUI::createMenus() {
     pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
                    {QKeySequence(Qt::CTRL | Qt::Key_P)});
     moveMenu->addSeparator();
-    resignAct = add(moveMenu, QStringLiteral("Re&sign"), [this] { ctrl->resign(); });
+    resignAct = add(moveMenu, QStringLiteral("Re&sign…"), [this] { askResign(); });
     offerAct = add(moveMenu, QStringLiteral("&Offer draw"), [this] { ctrl->offerDraw(); });
     claimAct = add(moveMenu, QStringLiteral("&Claim draw"), [this] { ctrl->claimDraw(); });
     acceptAct = add(moveMenu, QStringLiteral("&Accept draw"), [this] { ctrl->acceptDraw(); });
@@ -369,6 +444,7 @@ void AppletGUI::createMenus() {
         add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
 
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
+    add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
     add(viewMenu, QStringLiteral("&Flip board"), [this] { flipBoard->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
     add(viewMenu, QStringLiteral("Show &thinking"), [this] { showThinking->toggle(); },
         {QKeySequence(Qt::CTRL | Qt::Key_T)});
@@ -398,6 +474,10 @@ void AppletGUI::loadSettings() {
     // built-in book in use without a word; the setting stays for next time.
     std::string ignored;
     ctrl->setBookFile(s.value(QStringLiteral("bookFile")).toString().toStdString(), ignored);
+    if (s.contains(QStringLiteral("clockBase")))
+        clockChoice = ClockChoice{s.value(QStringLiteral("clock"), false).toBool(),
+                                  std::clamp(s.value(QStringLiteral("clockBase"), 300).toInt(), 1, 36000),
+                                  std::clamp(s.value(QStringLiteral("clockIncrement"), 3).toInt(), 0, 600)};
     settingsLoaded = true;
 }
 
@@ -414,6 +494,23 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
     s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
+    if (clockChoice) {
+        s.setValue(QStringLiteral("clock"), clockChoice->on);
+        s.setValue(QStringLiteral("clockBase"), clockChoice->base);
+        s.setValue(QStringLiteral("clockIncrement"), clockChoice->increment);
+    }
+}
+
+void AppletGUI::keyPressEvent(QKeyEvent* event) {
+    // Typing a move anywhere in the window goes to the move field.
+    const QString t = event->text();
+    if (t.size() == 1 && QStringLiteral("abcdefghKQRBNOo0x12345678").contains(t[0]) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        moveEntry->setFocus();
+        moveEntry->insert(t);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppletGUI::closeEvent(QCloseEvent* event) {
@@ -459,7 +556,65 @@ void AppletGUI::showThinkingText(const std::string& text) {
         thinking->setPlainText(QString::fromStdString(text));
 }
 
-void AppletGUI::showComputerLine(const std::string& line) { lastLine->setText(QString::fromStdString(line)); }
+void AppletGUI::showNotes(const MoveNotes& n) {
+    QString html;
+    const auto para = [&](const std::string& text, const char* style) {
+        if (!text.empty())
+            html += QStringLiteral("<p style=\"%1\">%2</p>")
+                        .arg(QString::fromLatin1(style), QString::fromStdString(text).toHtmlEscaped());
+    };
+    para(n.before, "color:#555;");
+    para(n.glyphs.empty() ? std::string() : "Marked " + n.glyphs, "font-weight:bold;");
+    para(n.after, "");
+    for (size_t i = 0; i < n.variations.size(); i++)
+        html += QStringLiteral("<p>Variation: <a href=\"variation:%1:%2\">%3</a></p>")
+                    .arg(n.ply)
+                    .arg(i)
+                    .arg(QString::fromStdString(n.variations[i]).toHtmlEscaped());
+    notesView->setHtml(html);
+}
+
+void AppletGUI::showAnalysis(bool on, const std::vector<AnalysisLine>& lines) {
+    {
+        const QSignalBlocker block(analyseBtn);
+        analyseBtn->setChecked(on);
+    }
+    thinkingStack->setCurrentWidget(on ? static_cast<QWidget*>(analysisView) : thinking);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString html;
+    for (const AnalysisLine& l : lines) {
+        if (l.depth == 0)
+            continue;
+        QString score = l.mate ? QStringLiteral("#%1").arg(l.whiteScore)
+                               : (l.whiteScore > 0 ? QStringLiteral("+") : QString()) +
+                                     locale.toString(l.whiteScore / 100.0, 'f', 2);
+        if (l.upperBound)
+            score = QStringLiteral("≤") + score;
+        else if (l.lowerBound)
+            score = QStringLiteral("≥") + score;
+        html += QStringLiteral("<div><b>%1</b> <span style=\"color:#777\">d%2</span> <a href=\"line:%3\">%4</a></div>")
+                    .arg(score.toHtmlEscaped())
+                    .arg(l.depth)
+                    .arg(l.number)
+                    .arg(QString::fromStdString(l.san).toHtmlEscaped());
+    }
+    if (on && html.isEmpty())
+        html = QStringLiteral("<i>Analysing…</i>");
+    analysisView->setHtml(html);
+}
+
+void AppletGUI::showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) {
+    graph->setScores(whiteScores, shownPly);
+}
+
+void AppletGUI::showComputerLine(const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    lastLine->setText(text);
+    lastLine->setToolTip(text.isEmpty() ? QStringLiteral("The computer's score (pawns, from its side) and expected "
+                                                         "line at its last move")
+                                        : text);
+}
 
 void AppletGUI::showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
                              const std::optional<chess::Move>& hint) {
@@ -588,15 +743,40 @@ void AppletGUI::showError(const QString& title, const QString& text) {
     errorBox->raise();
 }
 
+void AppletGUI::askResign() {
+    if (!ctrl->canResign())
+        return;
+    if (!resignBox) {
+        resignBox = new QMessageBox(QMessageBox::Question, QStringLiteral("Resign"),
+                                    QStringLiteral("Do you want to resign this game?"), QMessageBox::NoButton, this);
+        QPushButton* yes = resignBox->addButton(QStringLiteral("Resign"), QMessageBox::AcceptRole);
+        resignBox->addButton(QStringLiteral("Play on"), QMessageBox::RejectRole);
+        resignBox->setDefaultButton(qobject_cast<QPushButton*>(resignBox->buttons().last()));
+        connect(yes, &QPushButton::clicked, this, [this] { ctrl->resign(); });
+        connect(resignBox, &QDialog::finished, this, [this] { setFocus(); });
+    }
+    resignBox->open();
+}
+
 void AppletGUI::openNewGameDialog() {
     if (!newGameDlg) {
         newGameDlg = new NewGameDialog(this);
         connect(newGameDlg, &QDialog::accepted, this, [this] {
-            ctrl->newGame(newGameDlg->setup());
+            const ChessController::Setup s = newGameDlg->setup();
+            clockChoice = ClockChoice{s.clock, s.baseSeconds, s.incrementSeconds};
+            ctrl->newGame(s);
             updateOrientation();
         });
+        connect(newGameDlg, &QDialog::finished, this, [this] { setFocus(); });
     }
-    newGameDlg->setSetup(ctrl->setup());
+    ChessController::Setup s = ctrl->setup();
+    if (clockChoice) {
+        // The time control chosen last, in this session or an earlier one.
+        s.clock = clockChoice->on;
+        s.baseSeconds = clockChoice->base;
+        s.incrementSeconds = clockChoice->increment;
+    }
+    newGameDlg->setSetup(s);
     newGameDlg->open();
 }
 
@@ -685,7 +865,7 @@ QString AppletGUI::savePgnTo(const QString& path) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
-    const QByteArray data = QByteArray::fromStdString(ctrl->pgnText());
+    const QByteArray data = fileWithGame(path);
     if (f.write(data) != data.size()) {
         const QString err = f.error() != QFileDevice::NoError
                                 ? f.errorString()
@@ -702,11 +882,66 @@ QString AppletGUI::loadPgnFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
-    const std::string err = ctrl->loadPgn(f.readAll().toStdString());
-    return err.empty() ? QString() : QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+    chess::Pgn::File file = chess::Pgn::readAll(f.readAll().toStdString());
+    if (file.games.empty()) {
+        const std::string err = file.failures.empty() ? "no PGN game found" : file.failures.front().message;
+        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+    }
+    opened = OpenedFile{QFileInfo(path).absoluteFilePath(), std::move(file), -1};
+    if (opened->file.games.size() == 1 && opened->file.failures.empty()) {
+        loadGameOfFile(0);
+        return {};
+    }
+    if (!gameList) {
+        gameList = new GameListDialog(this);
+        connect(gameList, &GameListDialog::gameChosen, this, [this](int index) { loadGameOfFile(index); });
+    }
+    gameList->setFile(QFileInfo(path).fileName(), opened->file);
+    gameList->open();
+    return {};
+}
+
+void AppletGUI::loadGameOfFile(int index) {
+    if (!opened || index < 0 || index >= static_cast<int>(opened->file.games.size()))
+        return;
+    opened->index = index;
+    ctrl->loadRecord(opened->file.games[static_cast<size_t>(index)]);
+    activateWindow();
+    setFocus(); // the keys step through the game read
+}
+
+QByteArray AppletGUI::fileWithGame(const QString& path) const {
+    const QByteArray game = QByteArray::fromStdString(ctrl->pgnText());
+    if (!opened || opened->index < 0 || !ctrl->fromRecord() || opened->path != QFileInfo(path).absoluteFilePath() ||
+        opened->file.games.size() + opened->file.failures.size() <= 1)
+        return game;
+    // Saved over the file it came from: the file's other games stay, the
+    // ones that could not be read as they stood.
+    QByteArray out;
+    size_t g = 0, f = 0;
+    const size_t total = opened->file.games.size() + opened->file.failures.size();
+    for (size_t n = 1; n <= total; n++) {
+        if (f < opened->file.failures.size() && opened->file.failures[f].game == static_cast<int>(n)) {
+            QByteArray raw = QByteArray::fromStdString(opened->file.failures[f++].text).trimmed();
+            out += raw + "\n\n";
+            continue;
+        }
+        out += (static_cast<int>(g) == opened->index
+                    ? game
+                    : QByteArray::fromStdString(chess::Pgn::write(opened->file.games[g])));
+        out += "\n";
+        g++;
+    }
+    return out;
 }
 
 bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == moveEntry && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        moveEntry->clear();
+        setFocus();
+        return true;
+    }
     if (watched != cbp || !ctrl)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();

@@ -25,7 +25,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+#include "chess/game/Pgn.hpp"
 #include "gui/GameView.hpp"
 
 class QAction;
@@ -34,13 +36,17 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QInputDialog;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QMessageBox;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QStackedWidget;
+class QTextBrowser;
 class QTextEdit;
 
 namespace gui {
@@ -49,6 +55,8 @@ class BoardArea;
 class ChessBoardPainter;
 class ChessController;
 class EvalBar;
+class GameListDialog;
+class ScoreGraph;
 class MoveTable;
 class NewGameDialog;
 class PromotionPopup;
@@ -70,6 +78,9 @@ public:
     void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                    int shown) override;
     void showThinkingText(const std::string& text) override;
+    void showNotes(const MoveNotes& notes) override;
+    void showAnalysis(bool on, const std::vector<AnalysisLine>& lines) override;
+    void showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) override;
     void showComputerLine(const std::string& line) override;
     void showPosition(const chess::Position& pos, const std::optional<chess::Move>& lastMove,
                       const std::optional<chess::Move>& hint) override;
@@ -89,6 +100,10 @@ public:
 
     // The dialogs, opened without blocking.
     void openNewGameDialog();
+    // Asks before the person resigns.
+    void askResign();
+    QMessageBox* resignQuestion() const { return resignBox; }
+    QLineEdit* moveField() const { return moveEntry; }
     void openPasteFenDialog();
     void openLoadPgnDialog();
     void openSavePgnDialog();
@@ -100,6 +115,9 @@ public:
     // Saving and loading a file; the error text, or empty.
     QString savePgnTo(const QString& path);
     QString loadPgnFrom(const QString& path);
+    // The file's game to play through (an index into its games read).
+    void loadGameOfFile(int index);
+    GameListDialog* gameListDialog() const { return gameList; }
 
     void saveSettings() const;
 
@@ -110,6 +128,11 @@ public:
     QLabel* statusExtrasLabel() const { return statusExtras; }
     MoveTable* moveTable() const { return moves; }
     QTextEdit* thinkingArea() const { return thinking; }
+    QTextBrowser* notesArea() const { return notesView; }
+    QTextBrowser* analysisArea() const { return analysisView; }
+    QPushButton* analyseButton() const { return analyseBtn; }
+    QSpinBox* analysisLinesBox() const { return analysisLines; }
+    ScoreGraph* scoreGraph() const { return graph; }
     QLabel* lastThinkingLabel() const { return lastLine; }
     QCheckBox* showThinkingBox() const { return showThinking; }
     QCheckBox* flipBoardBox() const { return flipBoard; }
@@ -156,6 +179,7 @@ protected:
     // The board's mouse listeners.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createMenus();
@@ -183,6 +207,12 @@ private:
     QCheckBox* flipBoard = nullptr;
     MoveTable* moves = nullptr;
     QTextEdit* thinking = nullptr;
+    QTextBrowser* notesView = nullptr;
+    QTextBrowser* analysisView = nullptr;
+    QStackedWidget* thinkingStack = nullptr;
+    QPushButton* analyseBtn = nullptr;
+    QSpinBox* analysisLines = nullptr;
+    ScoreGraph* graph = nullptr;
     QLabel* lastLine = nullptr;
     QLabel* status = nullptr;
     QLabel* statusExtras = nullptr;
@@ -206,6 +236,15 @@ private:
     QFileDialog* fileDlg = nullptr;
     QMessageBox* gameOverBox = nullptr;
     QMessageBox* errorBox = nullptr;
+    QMessageBox* resignBox = nullptr;
+    QLineEdit* moveEntry = nullptr;
+    // The time control chosen last in the new-game dialog.
+    struct ClockChoice {
+        bool on = false;
+        int base = 300;
+        int increment = 3;
+    };
+    std::optional<ClockChoice> clockChoice;
 
     QAction* undoAct = nullptr;
     QAction* redoAct = nullptr;
@@ -223,6 +262,16 @@ private:
     QAction* lastAct = nullptr;
     bool settingsLoaded = false;
     QString pgnDirectory; // where the last game was opened or saved
+    // The file the game was read from, with all its games, so that saving
+    // over it keeps the others.
+    struct OpenedFile {
+        QString path;
+        chess::Pgn::File file;
+        int index = -1; // the game being played through
+    };
+    std::optional<OpenedFile> opened;
+    GameListDialog* gameList = nullptr;
+    QByteArray fileWithGame(const QString& path) const;
 };
 
 } // namespace gui

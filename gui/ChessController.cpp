@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <sstream>
 
@@ -166,6 +168,7 @@ ChessController::ChessController(GameView& gui)
     : gui(gui), listener(*this), computerSearch(*this, [this] { computerPlayer->requestStop(); }),
       hintSearch(*this, [this] { hintPlayer->requestStop(); }) {
     promotionChooser = [this] { return askPromotionPiece(); };
+    connect(&analyser, &Analyser::linesChanged, this, [this] { analysisChanged(); });
     clockTimer.setInterval(100);
     connect(&clockTimer, &QTimer::timeout, this, [this] {
         checkClock();
@@ -174,6 +177,7 @@ ChessController::ChessController(GameView& gui)
 }
 
 ChessController::~ChessController() {
+    analyser.stop();
     stopHint();
     stopComputerThinking();
 }
@@ -201,7 +205,7 @@ bool ChessController::sideIsHuman(bool white) const {
     }
 }
 
-bool ChessController::humansTurn() const { return game && sideIsHuman(game->pos.isWhiteMove()); }
+bool ChessController::humansTurn() const { return game && (analysisOn || sideIsHuman(game->pos.isWhiteMove())); }
 
 void ChessController::humanMove(const Move& m) {
     if (!humansTurn())
@@ -267,6 +271,7 @@ std::optional<int> ChessController::askPromotionPiece() {
 
 void ChessController::gameChanged() {
     viewedPly = -1;
+    syncNotes();
     if (hint && hintKey != game->pos.hashKey)
         hint.reset();
 }
@@ -341,6 +346,91 @@ void ChessController::updateGUI() {
     }
     gui.updateActions();
     gui.updateClocks();
+    updateAnalysis();
+}
+
+void ChessController::setAnalysis(bool on) {
+    if (on == analysisOn || !game)
+        return;
+    stopSearches();
+    analysisOn = on;
+    if (!on) {
+        analyser.stop();
+        analysedKey = 0;
+        gui.showAnalysis(false, {});
+    }
+    updateGUI();
+    startComputerThinking();
+}
+
+void ChessController::setAnalysisLines(int lines) {
+    analysisLineCount = std::clamp(lines, 1, Analyser::MAX_LINES);
+    updateAnalysis();
+}
+
+void ChessController::updateAnalysis() {
+    if (!analysisOn)
+        return;
+    const int ply = viewedPly >= 0 ? viewedPly : game->currentMove;
+    const Position shown = viewedPly >= 0 ? positionAtPly(viewedPly) : game->pos;
+    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines)
+        return;
+    analysedKey = shown.hashKey;
+    analysedLines = analysisLineCount;
+    std::vector<Position> history;
+    Position p = positionAtPly(0);
+    for (int i = 0; i < ply; i++) {
+        history.push_back(p);
+        chess::UndoInfo ui;
+        p.makeMove(game->moveList[i], ui);
+    }
+    analyser.start(shown, history, analysisLineCount, threadCount);
+}
+
+void ChessController::analysisChanged() {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    gui.showAnalysis(analysisOn, lines);
+    if (!lines.empty() && lines[0].depth > 0) {
+        gui.showEvaluation(lines[0].whiteScore, lines[0].mate);
+        if (!lines[0].mate)
+            scoreOf[analyser.position().hashKey] = lines[0].whiteScore;
+        gui.showScores(knownScores(), viewedPly >= 0 ? viewedPly : game->currentMove);
+    }
+}
+
+std::vector<std::optional<int>> ChessController::knownScores() const {
+    std::vector<std::optional<int>> out;
+    Position p = positionAtPly(0);
+    for (size_t i = 0;; i++) {
+        const auto it = scoreOf.find(p.hashKey);
+        out.push_back(it == scoreOf.end() ? std::nullopt : std::optional<int>(it->second));
+        if (i >= game->moveList.size())
+            break;
+        chess::UndoInfo ui;
+        p.makeMove(game->moveList[i], ui);
+    }
+    return out;
+}
+
+void ChessController::playAnalysisLine(int number) {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    if (!analysisOn || number < 1 || number > static_cast<int>(lines.size()) || lines[number - 1].moves.empty())
+        return;
+    if (analyser.position().hashKey != analysedKey)
+        return;
+    // From an earlier position the game goes on from there.
+    if (viewedPly >= 0) {
+        while (game->currentMove > viewedPly)
+            game->processString("undo");
+        while (game->currentMove < viewedPly)
+            game->processString("redo");
+        viewedPly = -1;
+    }
+    const Move m = lines[number - 1].moves.front();
+    Position p(game->pos);
+    if (!MoveGen::legalMoves(p).contains(m))
+        return;
+    humanMove(m);
 }
 
 void ChessController::setMoveList() {
@@ -348,7 +438,17 @@ void ChessController::setMoveList() {
         return; // a control changed by the settings before the game exists
     const int played = game->currentMove;
     Position start = positionAtPly(0);
-    gui.showMoves(sanMoves(), start.fullMoveCounter, !start.isWhiteMove(), played, viewedPly >= 0 ? viewedPly : played);
+    std::vector<std::string> san = sanMoves();
+    for (size_t i = 0; i < san.size() && i < notes.line.size(); i++) {
+        if (notes.line[i].move != game->moveList[i])
+            break;
+        san[i] += glyphText(notes.line[i].nags);
+        if (!notes.line[i].variations.empty())
+            san[i] += " (+" + std::to_string(notes.line[i].variations.size()) + ")";
+    }
+    const int shownPly = viewedPly >= 0 ? viewedPly : played;
+    gui.showMoves(san, start.fullMoveCounter, !start.isWhiteMove(), played, shownPly);
+    gui.showNotes(notesAt(shownPly));
     const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
     std::string text;
     if (gui.thinkingShown() && !shown.empty()) {
@@ -392,6 +492,127 @@ std::vector<std::string> ChessController::sanMoves() const {
     return out;
 }
 
+void ChessController::syncNotes() {
+    // The annotated line follows the game: a move played where the line
+    // goes on otherwise starts a new line there, and the old one becomes
+    // its first variation, so that nothing read is lost.
+    if (notes.comment.empty() && notes.line.empty())
+        return;
+    std::vector<Pgn::Node>& line = notes.line;
+    const std::vector<Move>& moves = game->moveList;
+    size_t k = 0;
+    while (k < line.size() && k < moves.size() && line[k].move == moves[k])
+        k++;
+    if (k < line.size() && k < moves.size()) {
+        std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(k), line.end());
+        std::vector<std::vector<Pgn::Node>> siblings = std::move(old[0].variations);
+        old[0].variations.clear();
+        line.resize(k);
+        Pgn::Node node{moves[k], "", {}, "", {}};
+        node.variations.push_back(std::move(old));
+        for (auto& v : siblings)
+            node.variations.push_back(std::move(v));
+        line.push_back(std::move(node));
+        k++;
+    }
+    for (; k < moves.size(); k++)
+        if (k >= line.size())
+            line.push_back(Pgn::Node{moves[k], "", {}, "", {}});
+}
+
+MoveNotes ChessController::notesAt(int ply) const {
+    MoveNotes n;
+    n.ply = ply;
+    if (ply == 0) {
+        n.after = notes.comment;
+        return n;
+    }
+    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || notes.line[ply - 1].move != game->moveList[ply - 1])
+        return n;
+    const Pgn::Node& node = notes.line[ply - 1];
+    n.before = node.before;
+    n.after = node.after;
+    n.glyphs = glyphText(node.nags);
+    const Position start = positionAtPly(ply - 1);
+    for (const std::vector<Pgn::Node>& v : node.variations) {
+        Position p(start);
+        std::string text;
+        bool first = true;
+        for (const Pgn::Node& m : v) {
+            if (p.isWhiteMove())
+                text += std::to_string(p.fullMoveCounter) + ". ";
+            else if (first)
+                text += std::to_string(p.fullMoveCounter) + "… ";
+            text += Pgn::toSan(p, m.move) + glyphText(m.nags) + " ";
+            first = false;
+            chess::UndoInfo ui;
+            p.makeMove(m.move, ui);
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        n.variations.push_back(text);
+    }
+    return n;
+}
+
+std::string ChessController::glyphText(const std::vector<int>& nags) {
+    static const char* const symbols[] = {"", "!", "?", "!!", "??", "!?", "?!"};
+    std::string s;
+    for (int nag : nags)
+        if (nag >= 1 && nag <= 6)
+            s += symbols[nag];
+    return s;
+}
+
+void ChessController::enterVariation(int ply, int index) {
+    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || game->moveList.size() < notes.line.size())
+        return;
+    std::vector<Pgn::Node>& line = notes.line;
+    const size_t i = static_cast<size_t>(ply - 1);
+    if (index < 0 || index >= static_cast<int>(line[i].variations.size()))
+        return;
+    // The variation becomes the line; the line it left, with the other
+    // variations, become the variations of its first move.
+    std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(i), line.end());
+    std::vector<Pgn::Node> chosen = std::move(old[0].variations[static_cast<size_t>(index)]);
+    old[0].variations.erase(old[0].variations.begin() + index);
+    std::vector<std::vector<Pgn::Node>> others = std::move(old[0].variations);
+    old[0].variations.clear();
+    std::vector<std::vector<Pgn::Node>> variations;
+    variations.push_back(std::move(old));
+    for (auto& v : others)
+        variations.push_back(std::move(v));
+    for (auto& v : chosen[0].variations)
+        variations.push_back(std::move(v));
+    chosen[0].variations = std::move(variations);
+    line.resize(i);
+    for (auto& n : chosen)
+        line.push_back(std::move(n));
+
+    stopSearches();
+    const Position start = positionAtPly(0);
+    const std::string fen = TextIO::toFEN(start);
+    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
+    for (const Pgn::Node& n : line) {
+        Position p(game->pos);
+        if (!game->processString(TextIO::moveToString(p, n.move, false)))
+            break; // cannot happen: the reader played every move
+    }
+    // The record's result was that of its main line.
+    extEnd.reset();
+    hint.reset();
+    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != game->pos.isWhiteMove()) {
+        humanIsWhite = game->pos.isWhiteMove();
+        currentSetup.humanWhite = humanIsWhite;
+        gui.setColourButtons(humanIsWhite);
+    }
+    viewedPly = -1;
+    gui.setSelection(-1);
+    showPly(ply);
+    updateGUI();
+    startComputerThinking();
+}
+
 std::string ChessController::moveLabel(int ply) const {
     // Numbered as the move table numbers it: full moves, "…" for Black's.
     const Position start = positionAtPly(0);
@@ -426,7 +647,7 @@ void ChessController::stepView(int delta) {
 }
 
 void ChessController::startComputerThinking() {
-    if (!game || humansTurn() || computerThinking() || isPaused())
+    if (!game || humansTurn() || computerThinking() || isPaused() || analysisOn)
         return;
     if (isGameOver())
         return;
@@ -442,6 +663,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
+    rootKey = pos.hashKey;
     const bool drawOffer = game->haveDrawOffer();
     std::vector<Position> history = game->getHistory();
     listener.reset(pos, computerSearch.number() + 1);
@@ -539,6 +761,8 @@ void ChessController::thinkingUpdate(const std::string& text, bool scored, int s
         lastScoreMate = mate;
         const int white = rootWhite ? score : -score;
         gui.showEvaluation(white, mate);
+        if (!mate)
+            scoreOf[rootKey] = white;
     }
     setMoveList();
 }
@@ -564,6 +788,7 @@ void ChessController::newGame(const Setup& s) {
         gui.setColourButtons(humanIsWhite);
     }
     game->processString("new");
+    scoreOf.clear();
     if (s.chess960) {
         // One of the 960 start positions, each as likely as the others.
         std::random_device rd;
@@ -575,6 +800,7 @@ void ChessController::newGame(const Setup& s) {
     }
     recordLoaded = false;
     recordTags.reset();
+    notes = Notes();
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -652,16 +878,18 @@ void ChessController::setHumanWhite(bool white) {
 }
 
 bool ChessController::canResign() const {
-    return game && humansTurn() && !isGameOver() && currentSetup.mode != Mode::ComputerComputer;
+    // Against the computer also while it thinks: the person gives up.
+    return game && !isGameOver() && !analysisOn && currentSetup.mode != Mode::ComputerComputer &&
+           (humansTurn() || currentSetup.mode == Mode::HumanComputer);
 }
 
 bool ChessController::canOfferDraw() const {
-    return canResign() && !game->pendingDrawOffer && currentSetup.mode != Mode::ComputerComputer;
+    return canResign() && humansTurn() && !game->pendingDrawOffer && currentSetup.mode != Mode::ComputerComputer;
 }
 
-bool ChessController::canClaimDraw() const { return canResign() && !claimableDraw().empty(); }
+bool ChessController::canClaimDraw() const { return canResign() && humansTurn() && !claimableDraw().empty(); }
 
-bool ChessController::canAcceptDraw() const { return canResign() && game->haveDrawOffer(); }
+bool ChessController::canAcceptDraw() const { return canResign() && humansTurn() && game->haveDrawOffer(); }
 
 std::string ChessController::claimableDraw() const {
     // The claims "draw 50" and "draw rep" without a move, as the game
@@ -684,9 +912,68 @@ std::string ChessController::claimableDraw() const {
 void ChessController::resign() {
     if (!canResign())
         return;
-    stopHint();
-    game->processString("resign");
+    stopSearches();
+    if (humansTurn()) {
+        game->processString("resign");
+    } else {
+        // The computer is to move: the resignation is the person's side's.
+        game->resignState = humanIsWhite ? Game::RESIGN_WHITE : Game::RESIGN_BLACK;
+    }
     updateGUI();
+}
+
+std::string ChessController::typedMove(const std::string& text) {
+    if (!humansTurn() || isGameOver())
+        return "It is not your move";
+    std::string t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.pop_back();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.erase(t.begin());
+    // Coordinates as "e2e4", "e2-e4" or "e7e8q"; standard notation as the
+    // game reads it, "0-0" for castling too.
+    t.erase(std::remove(t.begin(), t.end(), '-'), t.end());
+    if (t == "00" || t == "000")
+        t = t == "00" ? "O-O" : "O-O-O";
+    else if (t == "OO" || t == "OOO")
+        t = t == "OO" ? "O-O" : "O-O-O";
+    if (viewedPly >= 0)
+        viewLive();
+    Position p(game->pos);
+    std::optional<Move> m = TextIO::stringToMove(p, t);
+    if (!m && (t.size() == 4 || t.size() == 5)) {
+        // Coordinates: the legal move with these squares (and piece).
+        if (const std::optional<Move> c = TextIO::uciStringToMove(t)) {
+            for (const Move& legal : MoveGen::legalMoves(p))
+                if (legal.from == c->from && legal.to == c->to &&
+                    (c->promoteTo == Piece::EMPTY ||
+                     Piece::makeWhite(legal.promoteTo) == Piece::makeWhite(c->promoteTo)))
+                    if (legal.promoteTo == Piece::EMPTY || c->promoteTo != Piece::EMPTY)
+                        m = legal;
+        }
+    }
+    if (!m && t.size() >= 3) {
+        // Lower-case piece letters ("nf3") as many people type them.
+        std::string upper = t;
+        upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+        if (std::string("NBRQK").find(upper[0]) != std::string::npos &&
+            !(t[0] == 'b' && t[1] >= 'a' && t[1] <= 'h' && std::isdigit(static_cast<unsigned char>(t[2]))))
+            m = TextIO::stringToMove(p, upper);
+    }
+    if (!m)
+        return "\"" + text + "\" is no legal move here";
+    if (m->promoteTo != Piece::EMPTY) {
+        // The piece was typed: no question.
+        const int piece = Piece::makeWhite(m->promoteTo);
+        const int choice = piece == Piece::WROOK ? 1 : piece == Piece::WBISHOP ? 2 : piece == Piece::WKNIGHT ? 3 : 0;
+        PromotionChooser saved = promotionChooser;
+        promotionChooser = [choice] { return std::optional<int>(choice); };
+        humanMove(*m);
+        promotionChooser = std::move(saved);
+    } else {
+        humanMove(*m);
+    }
+    return "";
 }
 
 void ChessController::offerDraw() {
@@ -829,6 +1116,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     game->processString("setpos " + TextIO::toFEN(pos));
     recordLoaded = false;
     recordTags.reset();
+    notes = Notes();
     extEnd.reset();
     hint.reset();
     // The last game's engine output says nothing about this position.
@@ -858,6 +1146,9 @@ std::string ChessController::pgnText() const {
     r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
     const std::string result = resultText();
     r.result = result.empty() ? "*" : result;
+    r.comment = notes.comment;
+    if (static_cast<int>(notes.line.size()) >= game->currentMove)
+        r.line.assign(notes.line.begin(), notes.line.begin() + game->currentMove);
     if (recordTags) {
         // A game read from a record keeps its own tags, those this program
         // does not know included; its result is the game's now.
@@ -894,9 +1185,17 @@ std::string ChessController::loadPgn(const std::string& text) {
     } catch (const chess::ChessParseError& e) {
         return e.what();
     }
+    loadRecord(r);
+    return "";
+}
+
+void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
     recordLoaded = true;
     recordTags = r.tags;
+    notes = Notes{r.comment, r.line};
+    if (notes.line.size() != r.moves.size())
+        notes.line.clear();
     const std::string fen = TextIO::toFEN(r.start);
     game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
     game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
@@ -952,7 +1251,6 @@ std::string ChessController::loadPgn(const std::string& text) {
     gui.setSelection(-1);
     updateGUI();
     startComputerThinking();
-    return "";
 }
 
 // ---- Settings and texts ---------------------------------------------------------

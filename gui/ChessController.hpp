@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,8 +41,10 @@
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
 #include "chess/game/Game.hpp"
+#include "chess/game/Pgn.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/ThreadStarter.hpp"
+#include "gui/Analyser.hpp"
 #include "gui/BackgroundSearch.hpp"
 #include "gui/GameClock.hpp"
 #include "gui/GameView.hpp"
@@ -151,8 +154,25 @@ public:
     void setPaused(bool pause);
     bool isPaused() const { return paused && currentSetup.mode == Mode::ComputerComputer; }
 
+    // Analysis: the engine analyses the position shown without end, with
+    // `lines` lines, and restarts whenever that position changes; the person
+    // moves for both sides meanwhile and the computer plays no move.
+    void setAnalysis(bool on);
+    bool analysing() const { return analysisOn; }
+    void setAnalysisLines(int lines);
+    int analysisLines() const { return analysisLineCount; }
+    // Plays the first move of analysis line `number` (1 the best) in the
+    // position shown.
+    void playAnalysisLine(int number);
+    const Analyser& getAnalyser() const { return analyser; }
+
     // The game's "resign" and "draw ..." commands, for the person to move.
+    // The person to move resigns; against the computer also while it thinks.
     void resign();
+    // A move typed by the person: standard notation ("Nf3", "exd5", "O-O",
+    // "e8=Q") or coordinates ("g1f3", "e7e8q"); the error text, or empty
+    // when it was played.
+    std::string typedMove(const std::string& text);
     void offerDraw();
     void claimDraw();
     void acceptDraw();
@@ -204,6 +224,18 @@ public:
     // empty when it was read.
     std::string pgnText() const;
     std::string loadPgn(const std::string& text);
+    // A game read already (one of a file's); its comments, glyphs and
+    // variations are kept and follow the game as it is played on.
+    void loadRecord(const chess::Pgn::Record& record);
+    // The game is one read from a record (and not a new one since).
+    bool fromRecord() const { return recordTags.has_value(); }
+    // What was annotated at a ply (0: before the first move).
+    MoveNotes notesAt(int ply) const;
+    // Makes variation `index` of the move leading to ply the game's line,
+    // the line it replaces one of its variations, and shows its first move.
+    void enterVariation(int ply, int index);
+    // "!", "?!", ... for the glyphs that have a symbol.
+    static std::string glyphText(const std::vector<int>& nags);
 
     // Time control.
     GameClock& clock() { return gameClock; }
@@ -258,6 +290,10 @@ private:
     void syncClock(bool moveMade);
     void flagFell(bool white);
     void gameChanged();
+    void syncNotes();
+    void updateAnalysis();
+    void analysisChanged();
+    std::vector<std::optional<int>> knownScores() const;
     bool sideIsHuman(bool white) const;
 
     GameView& gui;
@@ -279,6 +315,12 @@ private:
     // The tags of the record the game was read from, written back when it
     // is saved; none for a game started here.
     std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
+    // Its comment before the moves and its annotated line, kept in step
+    // with the game's moves (empty for a game started here).
+    struct Notes {
+        std::string comment;
+        std::vector<chess::Pgn::Node> line;
+    } notes;
     int viewedPly = -1;
     GameClock gameClock;
     QTimer clockTimer;
@@ -288,6 +330,7 @@ private:
     std::string lastThinking;
     std::string lastPV;
     bool rootWhite = true; // the side the current search moves for
+    uint64_t rootKey = 0;  // and the position it searches
     int lastScore = 0;     // from the searching side, as reported
     bool lastScoreMate = false;
 
@@ -299,6 +342,13 @@ private:
     uint64_t paceNumber = 0;   // raised when such a move is dropped
 
     BackgroundSearch hintSearch;
+
+    Analyser analyser;
+    bool analysisOn = false;
+    int analysisLineCount = 3;
+    uint64_t analysedKey = 0;        // the position the analysis runs on
+    int analysedLines = 0;           // with that many lines
+    std::map<uint64_t, int> scoreOf; // White's score by position, as searched
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

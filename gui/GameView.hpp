@@ -14,6 +14,28 @@
 
 namespace gui {
 
+// The notes a game record has at one ply: comments, glyphs, variations
+// (each as its moves' text).
+// One line of the analysis: its number (1 the best), depth, score from
+// White's side (centipawns, or moves to mate, positive when White mates),
+// bounds from White's side, its moves and their text ("1. e4 e5 2. Nf3").
+struct AnalysisLine {
+    int number = 1;
+    int depth = 0;
+    int whiteScore = 0;
+    bool mate = false;
+    bool upperBound = false;
+    bool lowerBound = false;
+    std::vector<chess::Move> moves;
+    std::string san;
+};
+
+struct MoveNotes {
+    int ply = 0;
+    std::string before, after, glyphs;
+    std::vector<std::string> variations;
+};
+
 class GameView {
 public:
     virtual ~GameView() = default;
@@ -25,6 +47,13 @@ public:
     // looked at.
     virtual void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                            int shown) = 0;
+    // The notes of the ply looked at (all empty for a game without any).
+    virtual void showNotes(const MoveNotes& notes) = 0;
+    // The analysis lines (none: the analysis is off or has no line yet),
+    // and the scores known for the game's positions, ply by ply, from
+    // White's side (none where the position has not been searched).
+    virtual void showAnalysis(bool on, const std::vector<AnalysisLine>& lines) = 0;
+    virtual void showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) = 0;
     // The thinking text (empty: none) and the computer's last score line.
     virtual void showThinkingText(const std::string& text) = 0;
     virtual void showComputerLine(const std::string& line) = 0;

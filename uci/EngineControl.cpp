@@ -103,12 +103,19 @@ int EngineControl::hashLog2Entries(int hashSizeMB) {
     return k;
 }
 
+int EngineControl::fillThreads() const {
+    return std::max(threadCount, std::min(MIN_FILL_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
 void EngineControl::setupTT() {
     int log2Size = hashLog2Entries(hashSizeMB);
     std::shared_ptr<TranspositionTable> table;
     while (!table) {
         try {
-            table = std::make_shared<TranspositionTable>(log2Size);
+            // Filled by as many threads as search, and at least a few:
+            // Hash 2048 took 6 s on one thread, with "isready" waiting
+            // meanwhile, and 0.1 s on four.
+            table = std::make_shared<TranspositionTable>(log2Size, fillThreads());
         } catch (const std::bad_alloc&) {
             if (log2Size == 0)
                 throw;
@@ -174,8 +181,8 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         // A running search keeps its table; idle, the next search starts
         // as a fresh engine would.
         if (!searching) {
-            stopSearch();
-            setupTT();
+            stopSearch(); // the search thread has ended: no one else holds the table now
+            currentTT()->clear(fillThreads());
         }
     } else if (name == "ownbook") {
         ownBook = value == "true";
@@ -284,31 +291,64 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
 
 void EngineControl::startSearch(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch(); // one search at a time
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit;
-    maxDepth = l.maxDepth;
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit;
+        maxDepth = l.maxDepth;
+        ponder = false;
+        infinite = searchTimeLimit < 0 && maxDepth < 0;
+        searchMoves = params.searchMoves;
+        startThread(searchTimeLimit, maxDepth);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
+}
+
+void EngineControl::answerWithoutMemory() {
+    // What the search threads left of the heap can be too little for the
+    // next search's copies; the interface still gets its answer.
+    searching = false;
     ponder = false;
-    infinite = searchTimeLimit < 0 && maxDepth < 0;
-    searchMoves = params.searchMoves;
-    startThread(searchTimeLimit, maxDepth);
+    infinite = false;
+    try {
+        const MoveList legal = legalMoves(moveGen, pos);
+        output.writeLine(legal.empty() ? "bestmove 0000" : "bestmove " + TextIO::moveToUCIString(legal[0]));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
     stopSearch();
-    setupPosition(p, moves);
-    const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
-    searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
-    maxDepth = l.maxDepth;
-    searchMoves = params.searchMoves;
-    ponder = true;
-    infinite = false;
-    startThread(-1, -1);
+    try {
+        setupPosition(p, moves);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
+        maxDepth = l.maxDepth;
+        searchMoves = params.searchMoves;
+        ponder = true;
+        infinite = false;
+        startThread(-1, -1);
+    } catch (const std::bad_alloc&) {
+        answerWithoutMemory();
+    }
 }
 
 void EngineControl::applyThreads() {
     if (threads.threads() != threadCount)
         threads.setThreads(threadCount);
+}
+
+std::optional<std::thread> EngineControl::startEngineThread(const chess::ThreadStarter::Body& body) {
+    // The search thread comes first: under a limit on threads a helper gives
+    // its thread up for it (the search then has one helper less), never the
+    // other way round.
+    for (;;) {
+        if (std::optional<std::thread> thread = threadStarter.start(body))
+            return thread;
+        if (!threads.releaseHelper())
+            return std::nullopt;
+    }
 }
 
 void EngineControl::startThread(int timeLimit, int depthLimit) {
@@ -328,7 +368,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
 
     searching = true;
-    std::optional<std::thread> thread = threadStarter.start([this, job] { searchTask(*job); });
+    std::optional<std::thread> thread = startEngineThread([this, job] { searchTask(*job); });
     if (thread) {
         engineThread = std::move(*thread);
         return;
@@ -365,10 +405,10 @@ void EngineControl::searchTask(SearchJob& job) {
             return;
         }
         // From the table this search used: a Hash change meanwhile has put
-        // an empty one in its place. On a copy of the position: the answer
-        // can come while a helper thread still copies job.pos for itself.
-        Position root = job.pos;
-        const std::optional<Move> ponderMove = getPonderMove(*job.tt, root, *best);
+        // an empty one in its place. getPonderMove plays on its own copy of
+        // the position: the answer can come while a helper thread still
+        // copies job.pos for itself.
+        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
         if (ponderMove)
             output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
                              TextIO::moveToUCIString(*ponderMove));
@@ -402,7 +442,7 @@ void EngineControl::searchTask(SearchJob& job) {
         answer(best);
 }
 
-std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position& p, const Move& best) {
+std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table, Position p, const Move& best) {
     std::optional<Move> result;
     chess::UndoInfo ui;
     p.makeMove(best, ui);
@@ -448,7 +488,8 @@ void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves
             output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
         }
     };
-    if (std::optional<std::thread> thread = threadStarter.start(run))
+    std::optional<std::thread> thread = startEngineThread(run);
+    if (thread)
         engineThread = std::move(*thread);
     else
         run();

@@ -99,10 +99,11 @@ public:
     // name and value are already lower case and trimmed.
     void setOption(const std::string& name, const std::string& value);
 
-    // How search threads are started. When the system refuses a thread the
-    // search runs on the calling thread instead and startSearch returns
-    // after its "bestmove"; a "go infinite" or "go ponder" then gets the
-    // limits of its clock or one second.
+    // How search threads are started. When the system refuses the search
+    // thread, helper threads are ended one by one to make room for it; with
+    // none left the search runs on the calling thread instead and
+    // startSearch returns after its "bestmove"; a "go infinite" or "go
+    // ponder" then gets the limits of its clock or one second.
     void setThreadStarter(chess::ThreadStarter starter) {
         threadStarter = starter;
         threads.setStarter(std::move(starter));
@@ -180,17 +181,28 @@ private:
     // The time of a search that would wait for "stop" but has to run on the
     // command thread, which then cannot read that "stop".
     static constexpr int NO_THREAD_TIME_LIMIT = 1000;
+    // The fewest threads that fill a new table (when the machine has them).
+    static constexpr int MIN_FILL_THREADS = 4;
 
     void setupTT();
+    // The threads that fill a new or cleared table.
+    int fillThreads() const;
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
+    // "bestmove" with the first legal move (or 0000) for a "go" that found
+    // no memory to start its search.
+    void answerWithoutMemory();
+    // The search (or perft) thread, ending helpers while the system refuses
+    // it; nothing when it refuses it with no helper left.
+    std::optional<std::thread> startEngineThread(const chess::ThreadStarter::Body& body);
     // Body of the search thread.
     void searchTask(SearchJob& job);
     // Resizes the pool to threadCount; only while no search runs.
     void applyThreads();
-    // The table's move after best in pos, when legal.
-    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position& pos,
+    // The table's move after best in pos, when legal. pos is a copy: the
+    // answer goes out while helpers may still be copying the search's own.
+    static std::optional<chess::Move> getPonderMove(const chess::TranspositionTable& table, chess::Position pos,
                                                     const chess::Move& best);
     std::shared_ptr<chess::TranspositionTable> currentTT();
 

@@ -11,6 +11,7 @@
 // its pool. One thread only, like the generator that owns it.
 #pragma once
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -76,9 +77,18 @@ private:
     void giveBack(MoveList* l) {
         l->clear();
         if (static_cast<int>(spare.size()) < CAPACITY) {
-            if (spare.capacity() == 0)
-                spare.reserve(CAPACITY);
-            spare.push_back(l);
+            // This runs in a handle's destructor, also while an exception
+            // unwinds a search: an allocation that failed here would end the
+            // program. Without the room the list is simply freed.
+            if (spare.capacity() == 0) {
+                try {
+                    spare.reserve(CAPACITY);
+                } catch (const std::bad_alloc&) {
+                    delete l;
+                    return;
+                }
+            }
+            spare.push_back(l); // within the reserved capacity: never allocates
         } else {
             delete l;
         }

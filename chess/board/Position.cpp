@@ -13,6 +13,7 @@ uint64_t Position::whiteHashKey;
 uint64_t Position::castleHashKeys[16];
 uint64_t Position::epHashKeys[9];
 uint64_t Position::moveCntKeys[101];
+uint64_t Position::castleRookKeys[64];
 
 namespace {
 
@@ -69,6 +70,8 @@ void Position::initTables() {
     for (auto& k : epHashKeys)
         k = getRandomHashVal(rndNo++);
     for (auto& k : moveCntKeys)
+        k = getRandomHashVal(rndNo++);
+    for (auto& k : castleRookKeys)
         k = getRandomHashVal(rndNo++);
     tablesReady = true;
 }
@@ -167,7 +170,7 @@ uint64_t Position::computeZobristHash() const {
         hash ^= psHashKeys[squares[sq]][sq];
     if (whiteMove)
         hash ^= whiteHashKey;
-    hash ^= castleHashKeys[castleMask];
+    hash ^= castleKey(castleMask);
     hash ^= epHashKeys[epIndex(epSquare)];
     return hash;
 }

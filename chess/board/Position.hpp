@@ -56,6 +56,9 @@ public:
     static uint64_t castleHashKeys[16];
     static uint64_t epHashKeys[9];
     static uint64_t moveCntKeys[101];
+    // Per square, for a chess960 right whose rook started elsewhere than
+    // its corner: two rooks on one side of the king make different rights.
+    static uint64_t castleRookKeys[64];
 
     // Builds the key tables (idempotent). Called by the constructor; exits the
     // program with "SHA-1 not available" when no SHA-1 digest can be had.
@@ -96,9 +99,21 @@ public:
 
     int getCastleMask() const { return castleMask; }
     void setCastleMask(int mask) {
-        hashKey ^= castleHashKeys[castleMask] ^ castleHashKeys[mask];
+        hashKey ^= castleKey(castleMask) ^ castleKey(mask);
         castleMask = mask;
     }
+    // The key of the rights in mask: the rook squares count only where
+    // they are not the corners, so standard chess has the mask's key alone.
+    uint64_t castleKey(int mask) const {
+        uint64_t k = castleHashKeys[mask];
+        if (chess960) {
+            for (int b = 0; b < 4; b++)
+                if ((mask >> b) & 1 && castleRookSq[b] != CORNERS[b])
+                    k ^= castleRookKeys[castleRookSq[b]];
+        }
+        return k;
+    }
+    static constexpr int CORNERS[4] = {0, 7, 56, 63}; // the rook squares of standard chess, by CastleBits
     bool a1Castle() const { return castleMask & (1 << A1_CASTLE); }
     bool h1Castle() const { return castleMask & (1 << H1_CASTLE); }
     bool a8Castle() const { return castleMask & (1 << A8_CASTLE); }

@@ -1,6 +1,8 @@
 #include "chess/game/Pgn.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/TextIO.hpp"
@@ -55,8 +57,9 @@ struct Cursor {
             line++;
         return c;
     }
-    [[noreturn]] void fail(const std::string& what) const {
-        throw ChessParseError("PGN line " + std::to_string(line) + ": " + what);
+    [[noreturn]] void fail(const std::string& what) const { failAt(line, what); }
+    [[noreturn]] void failAt(int at, const std::string& what) const {
+        throw ChessParseError("PGN line " + std::to_string(at) + ": " + what);
     }
 };
 
@@ -86,16 +89,6 @@ bool endsSymbol(char c) {
 void skipLine(Cursor& in) {
     while (!in.atEnd() && in.peek() != '\n')
         in.next();
-}
-
-void skipComment(Cursor& in) {
-    const int startLine = in.line;
-    in.next(); // '{'
-    while (!in.atEnd())
-        if (in.next() == '}')
-            return;
-    in.line = startLine;
-    in.fail("comment '{' not closed");
 }
 
 std::pair<std::string, std::string> readTag(Cursor& in) {
@@ -186,6 +179,113 @@ std::string Pgn::toSan(Position& pos, const Move& move) {
     return s;
 }
 
+namespace {
+
+// The move text in lines of at most maxLine characters.
+class MoveTextWriter {
+public:
+    explicit MoveTextWriter(std::string& out) : out(out) {}
+
+    void add(const std::string& token) {
+        const std::string t = prefix + token;
+        prefix.clear();
+        if (!line.empty() && line.size() + 1 + t.size() > maxLine) {
+            out += line + "\n";
+            line.clear();
+        }
+        if (!line.empty())
+            line += ' ';
+        line += t;
+    }
+    // Glued to the next token / to the last one.
+    void openParen() { prefix += "("; }
+    void closeParen() {
+        if (line.empty() || line.size() + 1 > maxLine)
+            add(")");
+        else
+            line += ')';
+    }
+    // A comment in braces, broken between its words where the line is full.
+    void comment(const std::string& text) {
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        std::string word;
+        while (words >> word) {
+            word.erase(std::remove(word.begin(), word.end(), '}'), word.end());
+            if (!word.empty())
+                w.push_back(word);
+        }
+        if (w.empty())
+            return;
+        w.front() = "{" + w.front();
+        w.back() += "}";
+        for (const std::string& x : w)
+            add(x);
+    }
+    void finish() {
+        if (!line.empty())
+            out += line + "\n";
+        line.clear();
+    }
+
+private:
+    std::string& out;
+    std::string line;
+    std::string prefix;
+};
+
+void writeLine(MoveTextWriter& w, Position pos, const std::vector<Pgn::Node>& line, bool needNumber) {
+    for (const Pgn::Node& node : line) {
+        if (!node.before.empty()) {
+            w.comment(node.before);
+            needNumber = true;
+        }
+        const Position before(pos);
+        const std::string san = Pgn::toSan(pos, node.move);
+        if (pos.isWhiteMove())
+            w.add(std::to_string(pos.fullMoveCounter) + ". " + san);
+        else if (needNumber)
+            w.add(std::to_string(pos.fullMoveCounter) + "... " + san);
+        else
+            w.add(san);
+        needNumber = false;
+        for (int nag : node.nags) {
+            std::string glyph = "$"; // built in two steps: g++ 12 warns wrongly on "$" + text
+            glyph += std::to_string(nag);
+            w.add(glyph);
+        }
+        if (!node.after.empty()) {
+            w.comment(node.after);
+            needNumber = true;
+        }
+        for (const std::vector<Pgn::Node>& variation : node.variations) {
+            if (variation.empty())
+                continue;
+            w.openParen();
+            writeLine(w, before, variation, true);
+            w.closeParen();
+            needNumber = true;
+        }
+        UndoInfo ui;
+        pos.makeMove(node.move, ui);
+    }
+}
+
+// The annotated line when it is the game's main line, else the bare moves.
+std::vector<Pgn::Node> mainLine(const Pgn::Record& game) {
+    bool same = game.line.size() == game.moves.size();
+    for (size_t i = 0; same && i < game.moves.size(); i++)
+        same = game.line[i].move == game.moves[i];
+    if (same)
+        return game.line;
+    std::vector<Pgn::Node> line;
+    for (const Move& m : game.moves)
+        line.push_back(Pgn::Node{m, "", {}, "", {}});
+    return line;
+}
+
+} // namespace
+
 std::string Pgn::write(const Record& game) {
     std::string out;
     const std::string fen = TextIO::toFEN(game.start);
@@ -212,64 +312,99 @@ std::string Pgn::write(const Record& game) {
     }
     out += "\n";
 
-    std::string line;
-    const auto add = [&](const std::string& token) {
-        if (!line.empty() && line.size() + 1 + token.size() > maxLine) {
-            out += line + "\n";
-            line.clear();
-        }
-        if (!line.empty())
-            line += ' ';
-        line += token;
-    };
-    Position pos(game.start);
-    bool first = true;
-    for (const Move& m : game.moves) {
-        if (pos.isWhiteMove())
-            add(std::to_string(pos.fullMoveCounter) + ". " + toSan(pos, m));
-        else if (first)
-            add(std::to_string(pos.fullMoveCounter) + "... " + toSan(pos, m));
-        else
-            add(toSan(pos, m));
-        first = false;
-        UndoInfo ui;
-        pos.makeMove(m, ui);
-    }
-    add(game.result.empty() ? "*" : game.result);
-    out += line + "\n";
+    MoveTextWriter w(out);
+    w.comment(game.comment);
+    writeLine(w, game.start, mainLine(game), true);
+    w.add(game.result.empty() ? "*" : game.result);
+    w.finish();
     return out;
 }
 
-Pgn::Record Pgn::read(const std::string& text) {
-    Record game;
-    Cursor in{text};
-    // Editors on some systems start a UTF-8 file with a byte-order mark.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        in.i = 3;
+namespace {
+
+int suffixNag(const std::string& suffix) {
+    static const char* const suffixes[] = {"!", "?", "!!", "??", "!?", "?!"};
+    for (int i = 0; i < 6; i++)
+        if (suffix == suffixes[i])
+            return i + 1;
+    return 0;
+}
+
+// A line being read: where its moves go and the positions around its last.
+struct Level {
+    std::vector<Pgn::Node>* line;
+    Position pos;        // after its last move
+    Position beforeLast; // before it: where a variation of that move starts
+    std::string pending; // a comment before its first move
+    int openedAt = 0;    // the text line of its '('
+};
+
+void addComment(Level& level, std::string& gameComment, bool top, const std::string& text) {
+    std::string& to = !level.line->empty() ? level.line->back().after : top ? gameComment : level.pending;
+    if (!to.empty())
+        to += ' ';
+    to += text;
+}
+
+std::string readCommentText(Cursor& in) {
+    const int startLine = in.line;
+    in.next(); // '{'
+    std::string text;
+    while (!in.atEnd()) {
+        const char c = in.next();
+        if (c == '}') {
+            // One line of words: line breaks inside are only the file's layout.
+            std::istringstream words(text);
+            std::string w, joined;
+            while (words >> w)
+                joined += (joined.empty() ? "" : " ") + w;
+            return joined;
+        }
+        text += c;
+    }
+    in.failAt(startLine, "comment '{' not closed");
+}
+
+// Reads one game from the cursor on: true when there was one, false when
+// only white space and comments were left. Stops after the game's result,
+// or before the next game's tags.
+bool readGame(Cursor& in, Pgn::Record& game) {
+    const std::string& text = in.text;
     bool inMoves = false;
     bool haveFen = false;
     bool chess960 = false; // a Variant tag names Chess960
     std::string fenText;
     int fenLine = 0;
-    bool ended = false;
-    int depth = 0;         // nesting of variations being skipped
-    int variationLine = 0; // where the outermost open one began
-    Position pos;
-    while (!in.atEnd() && !ended) {
+    std::string result; // from the termination marker
+    std::vector<Level> levels;
+    while (!in.atEnd()) {
         const char c = in.peek();
         if (c == '%' && (in.i == 0 || text[in.i - 1] == '\n')) {
             skipLine(in); // an escaped line, for other programs
         } else if (std::isspace(static_cast<unsigned char>(c))) {
             in.next();
-        } else if (c == '{') {
-            skipComment(in);
-        } else if (c == ';') {
-            skipLine(in);
+        } else if (c == '{' || c == ';') {
+            std::string comment;
+            if (c == '{') {
+                comment = readCommentText(in);
+            } else {
+                in.next();
+                while (!in.atEnd() && in.peek() != '\n')
+                    comment += in.next();
+                while (!comment.empty() && std::isspace(static_cast<unsigned char>(comment.back())))
+                    comment.pop_back();
+                while (!comment.empty() && std::isspace(static_cast<unsigned char>(comment.front())))
+                    comment.erase(comment.begin());
+            }
+            if (inMoves && !comment.empty())
+                addComment(levels.back(), game.comment, levels.size() == 1, comment);
+            else if (!comment.empty() && !game.tags.empty())
+                game.comment += (game.comment.empty() ? "" : " ") + comment; // after the tags, before the moves
         } else if (c == '[') {
             if (inMoves) {
-                if (depth == 0)
+                if (levels.size() == 1)
                     break; // the next game's tags: this game had no result
-                in.fail("'[' inside a variation");
+                in.failAt(levels[1].openedAt, "variation '(' not closed");
             }
             auto [name, value] = readTag(in);
             if (name == "Variant")
@@ -285,19 +420,23 @@ Pgn::Record Pgn::read(const std::string& text) {
             if (!inMoves) {
                 inMoves = true;
                 game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
-                pos = game.start;
+                levels.push_back(Level{&game.line, game.start, game.start, "", 0});
             }
+            Level& level = levels.back();
             if (c == '(') {
-                if (depth == 0)
-                    variationLine = in.line;
-                depth++;
+                if (level.line->empty())
+                    in.fail("variation '(' before any move");
+                std::vector<Pgn::Node>& variation = level.line->back().variations.emplace_back();
+                levels.push_back(Level{&variation, level.beforeLast, level.beforeLast, "", in.line});
                 in.next();
                 continue;
             }
             if (c == ')') {
-                if (depth == 0)
+                if (levels.size() == 1)
                     in.fail("')' without a variation to close");
-                depth--;
+                if (levels.back().line->empty())
+                    levels[levels.size() - 2].line->back().variations.pop_back(); // "()": nothing in it
+                levels.pop_back();
                 in.next();
                 continue;
             }
@@ -305,8 +444,11 @@ Pgn::Record Pgn::read(const std::string& text) {
                 in.next();
                 if (in.atEnd() || !std::isdigit(static_cast<unsigned char>(in.peek())))
                     in.fail("'$' without a number");
+                std::string digits;
                 while (!in.atEnd() && std::isdigit(static_cast<unsigned char>(in.peek())))
-                    in.next();
+                    digits += in.next();
+                if (!level.line->empty() && digits.size() <= 3)
+                    level.line->back().nags.push_back(std::stoi(digits));
                 continue;
             }
             if (c == ']' || c == '}' || c == '"')
@@ -314,40 +456,107 @@ Pgn::Record Pgn::read(const std::string& text) {
             std::string token;
             while (!in.atEnd() && !endsSymbol(in.peek()))
                 token += in.next();
-            if (depth > 0)
-                continue;
             if (isResult(token)) {
-                game.result = token;
-                ended = true;
-                continue;
+                if (levels.size() == 1) {
+                    result = token;
+                    break;
+                }
+                continue; // some programs end a variation with a result
+            }
+            std::string suffix;
+            {
+                std::string t = token;
+                while (!t.empty() && (t.back() == '!' || t.back() == '?')) {
+                    suffix.insert(suffix.begin(), t.back());
+                    t.pop_back();
+                }
             }
             const std::string mt = moveText(token);
             if (mt.empty() || mt == "e.p.")
                 continue; // a move number, or an old en passant mark
             if (mt == "--")
                 in.fail("null move \"--\" is not supported");
-            const std::optional<Move> m = TextIO::stringToMove(pos, mt);
+            const std::optional<Move> m = TextIO::stringToMove(level.pos, mt);
             if (!m)
-                in.fail("\"" + token + "\" is no legal move for " + sideName(pos) + " at move " +
-                        std::to_string(pos.fullMoveCounter));
-            game.moves.push_back(*m);
+                in.fail("\"" + token + "\" is no legal move for " + sideName(level.pos) + " at move " +
+                        std::to_string(level.pos.fullMoveCounter));
+            Pgn::Node node{*m, "", {}, "", {}};
+            if (level.line->empty()) {
+                node.before = level.pending;
+                level.pending.clear();
+            }
+            if (const int nag = suffixNag(suffix))
+                node.nags.push_back(nag);
+            level.line->push_back(std::move(node));
+            level.beforeLast = level.pos;
             UndoInfo ui;
-            pos.makeMove(*m, ui);
+            level.pos.makeMove(*m, ui);
         }
     }
-    if (depth > 0) {
-        in.line = variationLine;
-        in.fail("variation '(' not closed");
+    if (levels.size() > 1) {
+        in.failAt(levels[1].openedAt, "variation '(' not closed");
     }
     if (!inMoves && game.tags.empty())
-        throw ChessParseError("no PGN game found");
+        return false;
     if (!inMoves)
         game.start = startOf(in, haveFen ? fenText : TextIO::startPosFEN, fenLine, chess960);
-    if (!ended) {
+    if (result.empty()) {
+        // No termination marker: the Result tag counts.
         const std::string r = game.tag("Result");
-        game.result = isResult(r) ? r : "*";
+        result = isResult(r) ? r : std::string(1, '*');
     }
+    game.result = result;
+    for (const Pgn::Node& n : game.line)
+        game.moves.push_back(n.move);
+    return true;
+}
+
+} // namespace
+
+Pgn::Record Pgn::read(const std::string& text) {
+    Record game;
+    Cursor in{text};
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        in.i = 3;
+    if (!readGame(in, game))
+        throw ChessParseError("no PGN game found");
     return game;
+}
+
+Pgn::File Pgn::readAll(const std::string& text) {
+    File file;
+    Cursor in{text};
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        in.i = 3;
+    for (int number = 1;; number++) {
+        while (!in.atEnd() && std::isspace(static_cast<unsigned char>(in.peek())))
+            in.next();
+        if (in.atEnd())
+            break;
+        const int startLine = in.line;
+        const size_t startIndex = in.i;
+        Record game;
+        try {
+            if (!readGame(in, game))
+                break;
+            file.games.push_back(std::move(game));
+        } catch (const ChessParseError& e) {
+            file.failures.push_back(Failure{number, startLine, e.what(), ""});
+            // On to the next game: the next tag after a blank line.
+            const size_t from = std::max(startIndex + 1, in.i >= 3 ? in.i - 3 : 0);
+            const size_t next = text.find("\n\n[", from);
+            const size_t nextCr = text.find("\n\r\n[", from);
+            const size_t at = std::min(next, nextCr);
+            file.failures.back().text =
+                text.substr(startIndex, at == std::string::npos ? std::string::npos : at + 1 - startIndex);
+            if (at == std::string::npos)
+                break;
+            while (in.i < at)
+                in.next();
+        }
+    }
+    return file;
 }
 
 } // namespace chess

@@ -1,6 +1,7 @@
 #include "chess/search/ThreadPool.hpp"
 
 #include <algorithm>
+#include <new>
 
 #ifdef __linux__
 #include <sched.h>
@@ -37,6 +38,7 @@ struct ThreadPool::Helper {
     int index = 0; // 1, 2, ...: the skip pattern it follows
     std::thread thread;
     std::atomic<int64_t> nodes{0};
+    bool quitting = false; // under the pool's mutex: this helper alone ends
     std::mutex result;
     int completedDepth = 0;
     Move completedBest;
@@ -59,6 +61,22 @@ void ThreadPool::stopHelpers() {
     quit = false;
 }
 
+bool ThreadPool::releaseHelper() {
+    if (helpers.empty())
+        return false;
+    // All helpers wait on one condition: the others wake too, find nothing
+    // for them and wait on.
+    std::unique_ptr<Helper> last = std::move(helpers.back());
+    helpers.pop_back();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        last->quitting = true;
+    }
+    wake.notify_all();
+    last->thread.join();
+    return true;
+}
+
 void ThreadPool::setThreads(int n) {
     wanted = std::clamp(n, 1, MAX_THREADS);
     stopHelpers();
@@ -67,25 +85,40 @@ void ThreadPool::setThreads(int n) {
         std::lock_guard<std::mutex> lock(mutex);
         current = jobId; // a new helper waits for the next job, not the last
     }
+    try {
+        helpers.reserve(wanted - 1); // a started helper's place is then sure
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     for (int i = 1; i < wanted; i++) {
-        auto h = std::make_unique<Helper>();
+        std::unique_ptr<Helper> h;
+        std::optional<std::thread> t;
+        try {
+            h = std::make_unique<Helper>();
+        } catch (const std::bad_alloc&) {
+            break; // no memory for more helpers: search with those we have
+        }
         h->index = i;
         Helper* hp = h.get();
-        std::optional<std::thread> t = starter.start([this, hp, current] {
-            uint64_t seen = current;
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    // A job for fewer helpers than the pool has leaves the
-                    // others asleep.
-                    wake.wait(lock, [&] { return quit || (jobId != seen && hp->index <= jobHelpers); });
-                    if (quit)
-                        return;
-                    seen = jobId;
+        try {
+            t = starter.start([this, hp, current] {
+                uint64_t seen = current;
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        // A job for fewer helpers than the pool has leaves the
+                        // others asleep.
+                        wake.wait(lock,
+                                  [&] { return quit || hp->quitting || (jobId != seen && hp->index <= jobHelpers); });
+                        if (quit || hp->quitting)
+                            return;
+                        seen = jobId;
+                    }
+                    helperLoop(*hp);
                 }
-                helperLoop(*hp);
-            }
-        });
+            });
+        } catch (const std::bad_alloc&) {
+        }
         if (!t)
             break; // the system gives no more threads: search with those we have
         h->thread = std::move(*t);
@@ -94,28 +127,34 @@ void ThreadPool::setThreads(int n) {
 }
 
 void ThreadPool::helperLoop(Helper& h) {
-    Position pos;
-    std::vector<uint64_t> hashes;
-    MoveList moves;
-    TranspositionTable* tt;
-    const Network* net;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        pos = *jobPos;
-        hashes = *jobHashes;
-        moves = *jobMoves;
-        tt = jobTT;
-        net = jobNetwork;
+    // A helper that cannot get the memory for its search (its copies, the
+    // generator's move lists) leaves this one to the others: the main search
+    // and every helper that could start go on.
+    try {
+        Position pos;
+        std::vector<uint64_t> hashes;
+        MoveList moves;
+        TranspositionTable* tt;
+        const Network* net;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            pos = *jobPos;
+            hashes = *jobHashes;
+            moves = *jobMoves;
+            tt = jobTT;
+            net = jobNetwork;
+        }
+        Search sc(pos, hashes, *tt, &helperStop);
+        sc.setNetwork(net);
+        sc.setHelper(h.index, &h.nodes);
+        sc.setIterationHook([&h](int depth, const Move& best) {
+            std::lock_guard<std::mutex> lock(h.result);
+            h.completedDepth = depth;
+            h.completedBest = best;
+        });
+        sc.iterativeDeepening(moves);
+    } catch (const std::bad_alloc&) {
     }
-    Search sc(pos, hashes, *tt, &helperStop);
-    sc.setNetwork(net);
-    sc.setHelper(h.index, &h.nodes);
-    sc.setIterationHook([&h](int depth, const Move& best) {
-        std::lock_guard<std::mutex> lock(h.result);
-        h.completedDepth = depth;
-        h.completedBest = best;
-    });
-    sc.iterativeDeepening(moves);
     std::lock_guard<std::mutex> lock(mutex);
     if (--busy == 0)
         idle.notify_all();
@@ -186,6 +225,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     // move it reached depth 1 to 3 where a single thread reaches 5 to 7, and
     // with 256 threads on one core a "stop" took seconds. Helpers beyond the
     // cores this thread may use sleep through the search.
+    //
     // A search with only a few milliseconds gains nothing from helpers:
     // waking them, and waiting for them to see the stop before the next
     // search, cost a loaded machine about as much as they would search.
@@ -221,8 +261,20 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     }
     wake.notify_all();
 
+    auto waitForHelpers = [this] {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return busy == 0; });
+    };
     sc.setOtherNodes([this] { return helperNodes(); });
-    Move best = sc.iterativeDeepening(rootMoves);
+    Move best;
+    try {
+        best = sc.iterativeDeepening(rootMoves);
+    } catch (...) {
+        // The helpers read this call's copies: they end before it does.
+        helperStop.requestStop();
+        waitForHelpers();
+        throw;
+    }
     helperStop.requestStop();
     // No thread's work is lost: a helper that got deeper with a better
     // score answers instead of the main search. What the helpers finished
@@ -239,12 +291,15 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
         best = deepestBest;
     best = lineOne(best);
-    if (answer)
-        answer(best);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        idle.wait(lock, [this] { return busy == 0; });
+    if (answer) {
+        try {
+            answer(best);
+        } catch (...) {
+            waitForHelpers();
+            throw;
+        }
     }
+    waitForHelpers();
     lastNodes = sc.stats().totalNodes + helperNodes();
     return best;
 }

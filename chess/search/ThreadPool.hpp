@@ -68,6 +68,9 @@ public:
     // The number of threads that search (the calling one included), clamped
     // to 1..MAX_THREADS. Only while no search runs.
     void setThreads(int n);
+    // Ends the last helper, if any (the number asked for stays): for a
+    // caller that needs a thread more than the pool does. Between searches.
+    bool releaseHelper();
     // How helper threads are started, from the next setThreads on.
     void setStarter(ThreadStarter s) { starter = std::move(s); }
     // What was asked for, and how many threads search (fewer when the

@@ -1,6 +1,7 @@
 #include "chess/search/ThreadStarter.hpp"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace chess {
@@ -12,6 +13,8 @@ std::optional<std::thread> ThreadStarter::start(Body body) const {
         return startFn(std::move(body));
     } catch (const std::system_error&) {
         return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // no memory for the thread's start: refused as well
     }
 }
 

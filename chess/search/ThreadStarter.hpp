@@ -1,7 +1,8 @@
 // ThreadStarter: how the front ends start the threads they search on.
 //
 // Under a process or memory limit the system may refuse a new thread
-// (std::thread throws std::system_error). A chess interface that gets no
+// (std::thread throws std::system_error, or std::bad_alloc when there is no
+// memory for the thread's start). A chess interface that gets no
 // "bestmove" loses the game on the spot, so every caller asks through this
 // class, learns of a refusal from the empty result, and then does the work
 // on its own thread instead. Tests inject a starter that always refuses to

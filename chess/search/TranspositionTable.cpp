@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -36,7 +38,35 @@ void* allocateEntries(size_t n) {
 
 void TranspositionTable::FreeTable::operator()(Slot* t) const { std::free(t); }
 
-TranspositionTable::TranspositionTable(int log2Size) {
+void TranspositionTable::fillEmpty(Slot* slots, size_t count, int threads) {
+    auto fill = [slots](size_t from, size_t to) {
+        const TTEntry empty;
+        for (size_t i = from; i < to; i++) {
+            new (&slots[i]) Slot();
+            slots[i].store(empty);
+        }
+    };
+    // Filling a large table is mostly the system handing out its pages, a
+    // few seconds for 2 GB on one thread: several threads share that out.
+    // A part whose thread cannot be had is filled here.
+    const size_t parts = count >= PARALLEL_FILL_SLOTS ? static_cast<size_t>(std::clamp(threads, 1, 64)) : 1;
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < parts; k++) {
+        const size_t from = count / parts * k, to = k + 1 == parts ? count : count / parts * (k + 1);
+        try {
+            workers.emplace_back(fill, from, to);
+        } catch (const std::exception&) { // std::system_error, std::bad_alloc
+            fill(from, to);
+        }
+    }
+    fill(0, count / parts);
+    for (std::thread& w : workers)
+        w.join();
+}
+
+void TranspositionTable::clear(int threads) { fillEmpty(table.get(), size(), threads); }
+
+TranspositionTable::TranspositionTable(int log2Size, int fillThreads) {
     // Slot indices come from 32-bit halves of the key, so more than 2^32
     // entries could never be addressed.
     int n = std::clamp(log2Size, 0, 32);
@@ -49,11 +79,7 @@ TranspositionTable::TranspositionTable(int log2Size) {
     if (!mem)
         throw std::bad_alloc();
     Slot* slots = static_cast<Slot*>(mem);
-    const TTEntry empty;
-    for (size_t i = 0; i < (size_t(1) << n); i++) {
-        new (&slots[i]) Slot();
-        slots[i].store(empty);
-    }
+    fillEmpty(slots, size_t(1) << n, fillThreads);
     table.reset(slots);
     log2Sz = n;
     mask = (uint64_t(1) << n) - 1;

@@ -119,10 +119,18 @@ public:
     static_assert(sizeof(Slot) == 16);
 
     // A table of 2^log2Size entries (log2Size clamped to 0..32). When that
-    // much memory cannot be had, the size is halved until it can.
-    explicit TranspositionTable(int log2Size);
+    // much memory cannot be had, the size is halved until it can. A table of
+    // PARALLEL_FILL_SLOTS entries or more is emptied by fillThreads threads
+    // (at most 64).
+    static constexpr size_t PARALLEL_FILL_SLOTS = size_t(1) << 22; // 64 MB
+    explicit TranspositionTable(int log2Size, int fillThreads = 1);
+
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+    // Every entry empty again, in place, filled by threads threads as a new
+    // table is; only while no search uses the table.
+    void clear(int threads = 1);
 
     // The size actually allocated.
     int log2Size() const { return log2Sz; }
@@ -189,6 +197,8 @@ public:
     uint64_t highSlot(uint64_t key) const { return static_cast<uint32_t>(key >> 32) & mask; }
 
 private:
+    // Slots 0..count-1 made empty, by up to `threads` threads.
+    static void fillEmpty(Slot* slots, size_t count, int threads);
     struct FreeTable {
         void operator()(Slot* t) const;
     };

@@ -169,6 +169,23 @@ TEST(Chess960, CastlingLettersReadAndWritten) {
     EXPECT_THROW(TextIO::readFEN("4k3/8/8/8/8/8/8/4K1RR w X - 0 1", true), ChessParseError);
 }
 
+// The key tells rights with different rooks apart, and is the standard
+// key where the rooks are on their corners.
+TEST(Chess960, HashKeysOfRights) {
+    const Position inner = TextIO::readFEN("4k3/8/8/8/8/8/8/4K1RR w G - 0 1", true);
+    const Position outer = TextIO::readFEN("4k3/8/8/8/8/8/8/4K1RR w H - 0 1", true);
+    EXPECT_NE(inner.zobristHash(), outer.zobristHash());
+    EXPECT_FALSE(inner.drawRuleEquals(outer));
+    EXPECT_EQ(TextIO::readFEN(TextIO::startPosFEN, true).zobristHash(),
+              TextIO::readFEN(TextIO::startPosFEN).zobristHash());
+    // Made moves keep the key exact when a right with a moved rook goes.
+    Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/4K1RR w G - 0 1", true);
+    UndoInfo ui;
+    pos.makeMove(*TextIO::stringToMove(pos, "Rg2"), ui);
+    EXPECT_EQ(pos.castleMask, 0);
+    EXPECT_EQ(pos.zobristHash(), pos.computeZobristHash());
+}
+
 // Castling is written O-O / O-O-O whatever the squares, moves both pieces to
 // their files, and is taken back exactly.
 TEST(Chess960, CastlingMovesKingAndRookToTheirFiles) {

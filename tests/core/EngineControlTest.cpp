@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "chess/board/TextIO.hpp"
 #include "tests/support/LineCapture.hpp"
@@ -319,4 +323,43 @@ TEST(EngineControlDepthCap, IterationsStopAtTheDeepestDepth) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "info depth 127"), 1);
     EXPECT_TRUE(out.matching("info depth 128").empty());
     EXPECT_LT(lines.size(), 400u);
+}
+
+// Under a limit on threads (two here, as "prlimit --nproc" sets one) the
+// helpers made for Threads 3 hold them all when a "go" comes. The search
+// thread comes first: a helper gives up its thread, and "go infinite" runs
+// on a thread of its own until "stop", the command thread free meanwhile.
+TEST(EngineControlNoThread, TheSearchThreadComesBeforeTheHelpers) {
+    auto live = std::make_shared<std::atomic<int>>(0);
+    const chess::ThreadStarter limited([live](chess::ThreadStarter::Body body) {
+        if (live->fetch_add(1) >= 2) {
+            live->fetch_sub(1);
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread([live, body = std::move(body)] {
+            body();
+            live->fetch_sub(1);
+        });
+    });
+    LineCapture out;
+    EngineControl ec(out);
+    ec.setThreadStarter(limited);
+    ec.setOption("threads", "3");
+    EXPECT_EQ(ec.searchThreads(), 3) << "both helpers got a thread";
+    SearchParams infinite;
+    infinite.infinite = true;
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    ec.startSearch(start, {}, infinite);
+    EXPECT_TRUE(out.waitFor("info depth 2"));
+    EXPECT_TRUE(out.matching("bestmove").empty()) << "the search waits for stop on a thread of its own";
+    ec.stopSearch();
+    EXPECT_EQ(out.matching("bestmove").size(), 1u);
+    EXPECT_EQ(ec.searchThreads(), 2) << "one helper made room";
+    EXPECT_EQ(ec.threadsOption(), 3);
+    // The next search finds its thread the same way and answers.
+    SearchParams depth4;
+    depth4.depth = 4;
+    ec.startSearch(start, {}, depth4);
+    EXPECT_TRUE(out.waitFor("bestmove", 2));
+    ec.stopSearch();
 }

@@ -261,7 +261,7 @@ TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
         {"1. e4 e5 2. Ke3 *", "PGN line 1: \"Ke3\" is no legal move for white at move 2"},
         {"[Event \"x\"]\n\n1. e4 Zz9 *", "PGN line 3: \"Zz9\" is no legal move for black at move 1"},
         {"1. e4 {never closed\n e5 *", "PGN line 1: comment '{' not closed"},
-        {"1. e4\n (1. d4 d5\n e5 *", "PGN line 2: variation '(' not closed"},
+        {"1. e4\n (1. d4 d5\n 2. c4 *", "PGN line 2: variation '(' not closed"},
         {"1. e4 e5 ) *", "PGN line 1: ')' without a variation to close"},
         {"[FEN \"8/8/8/8 w - - 0 1\"]\n1. e4 *", "PGN line 1: bad FEN tag"},
         {"[Event \"x]\n1. e4 *", "PGN line 1: value of tag Event not closed"},
@@ -275,6 +275,81 @@ TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
         const std::string got = refusal(c.text);
         EXPECT_EQ(got.rfind(c.message, 0), 0u) << c.text << "\n -> " << got;
     }
+}
+
+// Comments, glyphs and variations are kept where they stand and written
+// back; what is read from the writing is the same game again.
+TEST(Pgn, AnnotationsAndVariationsAreKeptAndWrittenBack) {
+    const std::string text =
+        "[Event \"Notes\"]\n\n"
+        "{Before the first move} 1. e4 $1 {best by test} e5 "
+        "(1... c5 {the Sicilian} 2. Nf3 (2. c3 d5) 2... d6) (1... e6?!) "
+        "2. Nf3!? ; a line comment\n"
+        "Nc6 3. Bb5 a6 $6 1-0\n";
+    const Pgn::Record g = Pgn::read(text);
+    EXPECT_EQ(g.comment, "Before the first move");
+    ASSERT_EQ(g.line.size(), 6u);
+    EXPECT_EQ(g.moves.size(), 6u);
+    EXPECT_EQ(g.line[0].nags, std::vector<int>{1});
+    EXPECT_EQ(g.line[0].after, "best by test");
+    ASSERT_EQ(g.line[1].variations.size(), 2u);
+    const auto& sicilian = g.line[1].variations[0];
+    ASSERT_EQ(sicilian.size(), 3u);
+    EXPECT_EQ(sicilian[0].after, "the Sicilian");
+    ASSERT_EQ(sicilian[1].variations.size(), 1u);
+    EXPECT_EQ(sicilian[1].variations[0].size(), 2u);
+    EXPECT_EQ(g.line[1].variations[1][0].nags, std::vector<int>{6}); // "?!"
+    EXPECT_EQ(g.line[2].nags, std::vector<int>{5});                  // "!?"
+    EXPECT_EQ(g.line[2].after, "a line comment");
+    EXPECT_EQ(g.line[5].nags, std::vector<int>{6});
+    EXPECT_EQ(g.result, "1-0");
+
+    const std::string written = Pgn::write(g);
+    EXPECT_EQ(movetext(written),
+              "{Before the first move} 1. e4 $1 {best by test} 1... e5 (1... c5 {the Sicilian} 2. Nf3 (2. c3 d5) "
+              "2... d6) (1... e6 $6) 2. Nf3 $5 {a line comment} 2... Nc6 3. Bb5 a6 $6 1-0")
+        << written;
+    for (const std::string& line : [&] {
+             std::vector<std::string> lines;
+             std::istringstream in(written);
+             for (std::string l; std::getline(in, l);)
+                 lines.push_back(l);
+             return lines;
+         }())
+        EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(Pgn::write(Pgn::read(written)), written);
+    // Moves changed behind the annotations' back: the moves are written alone.
+    Pgn::Record changed = g;
+    changed.moves.pop_back();
+    EXPECT_EQ(movetext(Pgn::write(changed)), "{Before the first move} 1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0");
+}
+
+// A file of many games: each is read on its own; one that cannot be read
+// is reported with its number and the line it starts on, and the others
+// are read all the same.
+TEST(Pgn, AFileOfGamesIsReadGameByGame) {
+    const std::string text =
+        "\xEF\xBB\xBF[Event \"one\"]\n\n1. e4 e5 1-0\n\n"
+        "[Event \"two\"]\n\n1. e4 e5 2. Ke3 *\n\n"
+        "[Event \"three\"]\n[Result \"0-1\"]\n\n1. d4 {a comment\nover two lines} d5\n\n"
+        "[Event \"four\"]\n\n1. c4 (1. Nf3 (1. g3\n\n"
+        "[Event \"five\"]\n\n1. f4 1/2-1/2\n";
+    const Pgn::File f = Pgn::readAll(text);
+    ASSERT_EQ(f.games.size(), 3u);
+    EXPECT_EQ(f.games[0].tag("Event"), "one");
+    EXPECT_EQ(f.games[0].result, "1-0");
+    EXPECT_EQ(f.games[1].tag("Event"), "three");
+    EXPECT_EQ(f.games[1].result, "0-1");
+    EXPECT_EQ(f.games[1].line[0].after, "a comment over two lines");
+    EXPECT_EQ(f.games[2].tag("Event"), "five");
+    ASSERT_EQ(f.failures.size(), 2u);
+    EXPECT_EQ(f.failures[0].game, 2);
+    EXPECT_EQ(f.failures[0].line, 5);
+    EXPECT_EQ(f.failures[0].message, "PGN line 7: \"Ke3\" is no legal move for white at move 2");
+    EXPECT_EQ(f.failures[1].game, 4);
+    EXPECT_EQ(f.failures[1].line, 15);
+    EXPECT_NE(f.failures[1].message.find("variation '(' not closed"), std::string::npos) << f.failures[1].message;
+    EXPECT_TRUE(Pgn::readAll("  \n{only a comment}\n").games.empty());
 }
 
 // pgn-extract reads what is written without a complaint and writes the same
@@ -316,6 +391,36 @@ TEST(Pgn, PgnExtractReadsAndRewritesWrittenGames) {
         EXPECT_EQ(back.moves, games[i].moves) << i;
         EXPECT_EQ(back.result, games[i].result) << i;
         EXPECT_EQ(TextIO::toFEN(back.start), TextIO::toFEN(games[i].start)) << i;
+    }
+    // A file of annotated games with variations comes back with its
+    // comments, glyphs and variations where they were.
+    {
+        const std::string annotated =
+            "[Event \"A\"]\n\n{Opening notes} 1. e4 $1 {best by test} e5 (1... c5 {the Sicilian} 2. Nf3 "
+            "(2. c3 d5) 2... d6) (1... e6?!) 2. Nf3!? Nc6 3. Bb5 {The Spanish, a long comment that has to be broken "
+            "over more than one line of the file because it is longer than the line} a6 $6 1-0\n\n"
+            "[Event \"B\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 30\"]\n\n"
+            "30... Kd7 (30... Ke7 31. e4 {and White wins}) 31. e4 Kd6 *\n";
+        const Pgn::File mine = Pgn::readAll(annotated);
+        ASSERT_EQ(mine.games.size(), 2u);
+        ASSERT_TRUE(mine.failures.empty());
+        const std::filesystem::path in = dir / "notes.pgn", out = dir / "notes-out.pgn", err = dir / "notes.txt";
+        {
+            std::ofstream f(in);
+            for (const Pgn::Record& g : mine.games)
+                f << Pgn::write(g) << "\n";
+        }
+        const std::string cmd = tool + " -s -o " + out.string() + " " + in.string() + " 2> " + err.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream e(err), o(out);
+        const std::string complaints((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+        const std::string rewritten((std::istreambuf_iterator<char>(o)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(complaints, "");
+        const Pgn::File back = Pgn::readAll(rewritten);
+        ASSERT_EQ(back.games.size(), 2u) << rewritten;
+        EXPECT_TRUE(back.failures.empty());
+        for (size_t i = 0; i < 2; i++)
+            EXPECT_EQ(movetext(Pgn::write(back.games[i])), movetext(Pgn::write(mine.games[i]))) << rewritten;
     }
     // The harness sees complaints: a file with an illegal move gets one.
     {

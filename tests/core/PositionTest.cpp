@@ -35,6 +35,8 @@ TEST(Position, HashKeysAreDistinctAndNonZero) {
         add(k);
     for (uint64_t k : Position::moveCntKeys)
         add(k);
+    for (uint64_t k : Position::castleRookKeys)
+        add(k);
     EXPECT_EQ(keys.size(), n);
 }
 

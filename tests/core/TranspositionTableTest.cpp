@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "chess/board/TextIO.hpp"
 #include "chess/search/TranspositionTable.hpp"
 
@@ -216,4 +219,31 @@ TEST(TranspositionTable, ExtractPVStopsAfterARepetition) {
     // The cycle is shown once, plus the move into the first repeated position.
     EXPECT_EQ(tt.extractPV(start), "Nf3 Nf6 Ng1 Ng8 Nf3");
     EXPECT_EQ(tt.extractPVMoves(start, first).size(), 5u);
+}
+
+// A large table is emptied by several threads, each taking a part: after a
+// clear, in place or as a new table over memory another one left dirty,
+// nothing of what was stored is found, in any part.
+TEST(TranspositionTable, ClearingInPartsLeavesNothing) {
+    std::mt19937_64 rng(7);
+    std::vector<uint64_t> keys(200000);
+    for (uint64_t& k : keys)
+        k = rng() | 1;
+    Move m(12, 28, Piece::EMPTY);
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        TranspositionTable tt(22, threads);
+        ASSERT_GE(tt.size(), TranspositionTable::PARALLEL_FILL_SLOTS);
+        for (uint64_t k : keys)
+            EXPECT_EQ(tt.probe(k).type, TranspositionTable::T_EMPTY);
+        for (uint64_t k : keys)
+            tt.insert(k, m, TranspositionTable::T_EXACT, 0, 5);
+        int found = 0;
+        for (uint64_t k : keys)
+            found += tt.probe(k).type != TranspositionTable::T_EMPTY;
+        ASSERT_GT(found, 100000);
+        tt.clear(threads);
+        for (uint64_t k : keys)
+            ASSERT_EQ(tt.probe(k).type, TranspositionTable::T_EMPTY) << k;
+    }
 }

@@ -62,6 +62,16 @@ struct RecordingView : gui::GameView {
         shown = shownPly;
     }
     void showThinkingText(const std::string& t) override { thinking = t; }
+    void showNotes(const gui::MoveNotes& n) override { notes = n; }
+    gui::MoveNotes notes;
+    void showAnalysis(bool on, const std::vector<gui::AnalysisLine>& l) override {
+        analysisOn = on;
+        analysis = l;
+    }
+    void showScores(const std::vector<std::optional<int>>& s, int) override { scores = s; }
+    bool analysisOn = false;
+    std::vector<gui::AnalysisLine> analysis;
+    std::vector<std::optional<int>> scores;
     void showComputerLine(const std::string& l) override { computerLine = l; }
     void showPosition(const Position& p, const std::optional<Move>& last, const std::optional<Move>&) override {
         board = p;

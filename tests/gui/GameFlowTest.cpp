@@ -20,10 +20,14 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
+#include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -44,8 +48,10 @@
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/EvalBar.hpp"
+#include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/ScoreGraph.hpp"
 
 using chess::Game;
 using chess::Move;
@@ -278,10 +284,11 @@ TEST_F(Flow, UndoRedoAndDrawButtonsAreEnabledOnlyWhenTheyCanAct) {
     EXPECT_TRUE(w->resignButton()->isEnabled());
     EXPECT_TRUE(w->hintButton()->isEnabled());
     play({"e4"});
-    // The computer's turn: the person may take the move back, nothing else.
+    // The computer's turn: the person may take the move back or resign,
+    // nothing else.
     EXPECT_TRUE(w->undoButton()->isEnabled());
     EXPECT_FALSE(w->redoButton()->isEnabled());
-    EXPECT_FALSE(w->resignButton()->isEnabled());
+    EXPECT_TRUE(w->resignButton()->isEnabled());
     EXPECT_FALSE(w->offerDrawButton()->isEnabled());
     EXPECT_FALSE(w->hintButton()->isEnabled());
     w->undoButton()->click();
@@ -634,6 +641,193 @@ TEST_F(Flow, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(w->savePgnTo(path), QString());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_NE(f.readAll().indexOf("d6"), -1);
+}
+
+// A file of games: the list to choose from (filtered), the games that
+// could not be read named, the notes of the chosen game shown, a variation
+// stepped into, and a save over the file that keeps its other games.
+TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
+    const std::string games =
+        "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n[Result \"1-0\"]\n\n"
+        "{Notes by Ann} 1. e4 $1 e5 (1... c5 {the Sicilian} 2. Nf3 d6) 2. Nf3 Nc6 1-0\n\n"
+        "[Event \"Broken\"]\n\n1. e4 e5 2. Ke3 *\n\n"
+        "[Event \"Open\"]\n[White \"Cid\"]\n[Black \"Dee\"]\n\n1. d4 d5 1/2-1/2\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("club.pgn"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(games.c_str());
+    }
+    start(Mode::HumanHuman);
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    gui::GameListDialog* list = w->gameListDialog();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->table()->rowCount(), 2);
+    EXPECT_EQ(list->table()->item(1, 0)->text().toStdString(), "3"); // numbered as in the file
+    EXPECT_TRUE(list->failureLabel()->text().contains("Game 2 (from line 8)"))
+        << list->failureLabel()->text().toStdString();
+    EXPECT_TRUE(list->failureLabel()->text().contains("\"Ke3\" is no legal move"));
+    list->setFilter(QStringLiteral("dee"));
+    EXPECT_EQ(list->shownGames(), std::vector<int>{1});
+    list->setFilter(QStringLiteral("club 1-0"));
+    EXPECT_EQ(list->shownGames(), std::vector<int>{0});
+    list->chooseRow(0);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(game().currentMove, 4);
+    EXPECT_EQ(w->moveTable()->item(0, 0)->text().toStdString(), "e4!");
+    EXPECT_EQ(w->moveTable()->item(0, 1)->text().toStdString(), "e5 (+1)");
+
+    ctrl().showPly(0);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Notes by Ann"));
+    ctrl().showPly(2);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… c5 2. Nf3 d6"))
+        << w->notesArea()->toPlainText().toStdString();
+    // Into the variation, through its link.
+    emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:2:0")));
+    EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "c5", "Nf3", "d6"}));
+    EXPECT_EQ(ctrl().viewPly(), 2);
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian"));
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… e5 2. Nf3 Nc6"));
+
+    // Saved over its file: this game as it is now, the others as they were.
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string saved = f.readAll().toStdString();
+    const chess::Pgn::File back = chess::Pgn::readAll(saved);
+    ASSERT_EQ(back.games.size(), 2u) << saved;
+    ASSERT_EQ(back.failures.size(), 1u);
+    EXPECT_EQ(back.failures[0].game, 2);
+    EXPECT_NE(saved.find("[Event \"Broken\"]\n\n1. e4 e5 2. Ke3 *"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Notes by Ann} 1. e4 $1 c5 {the Sicilian} (1... e5 2. Nf3 Nc6) 2. Nf3 d6"), std::string::npos)
+        << saved;
+    EXPECT_EQ(back.games[1].tag("White"), "Cid");
+    // Played on, the line it left stays as a variation.
+    ctrl().viewLive();
+    ctrl().undoMove();
+    play({"Nc6"});
+    std::string text = ctrl().pgnText();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("2. Nf3 Nc6 (2... d6) *"), std::string::npos) << text;
+}
+
+// The analysis: the lines (scores from White's side) follow the position
+// shown, one click plays a line's first move, and leaving the mode stops
+// the engine.
+TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
+    const auto& analyser = ctrl().getAnalyser();
+    const auto deepLines = [&](size_t n) {
+        return analyser.lines().size() == n &&
+               std::all_of(analyser.lines().begin(), analyser.lines().end(),
+                           [](const gui::AnalysisLine& l) { return l.depth >= 3 && !l.moves.empty(); });
+    };
+    // Black is a queen up and White to move: the scores are White's, below zero.
+    ASSERT_EQ(ctrl().setPositionFromFen("3qk3/8/8/8/8/8/3PPP2/4K3 w - - 0 1"), "");
+    w->analysisLinesBox()->setValue(3);
+    w->analyseButton()->click();
+    ASSERT_TRUE(ctrl().analysing());
+    EXPECT_FALSE(ctrl().computerThinking());
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    EXPECT_LT(analyser.lines()[0].whiteScore, -500);
+    EXPECT_TRUE(w->evalBar()->hasScore());
+    const QString text = w->analysisArea()->toPlainText();
+    EXPECT_EQ(text.count('\n'), 2) << text.toStdString(); // three lines
+    EXPECT_TRUE(text.startsWith("-")) << text.toStdString();
+    const int depth = analyser.lines()[0].depth;
+    ASSERT_TRUE(waitFor([&] { return analyser.lines()[0].depth > depth; })) << "it goes on deepening";
+
+    // A move for White (the person moves both sides): analysed again, Black
+    // to move, and the score still from White's side.
+    play({"e4"});
+    EXPECT_TRUE(analyser.position().equals(game().pos));
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    EXPECT_LT(analyser.lines()[0].whiteScore, -500);
+    // Its best line's first move, by a click.
+    const Move best = analyser.lines()[0].moves[0];
+    emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:1")));
+    ASSERT_EQ(game().currentMove, 2);
+    EXPECT_EQ(game().moveList[1], best);
+    // Browsing analyses the position shown.
+    ctrl().showPly(1);
+    EXPECT_TRUE(analyser.position().equals(ctrl().positionAtPly(1)));
+    ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    w->analysisLinesBox()->setValue(1);
+    ASSERT_TRUE(waitFor([&] { return deepLines(1); }));
+    // The graph has the scores of the positions searched.
+    const auto& scores = w->scoreGraph()->scores();
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_TRUE(scores[1].has_value());
+    EXPECT_LT(*scores[1], 0);
+
+    w->analyseButton()->click();
+    EXPECT_FALSE(ctrl().analysing());
+    EXPECT_FALSE(analyser.running());
+    EXPECT_EQ(w->analysisArea()->toPlainText().toStdString(), "");
+}
+
+// Resign asks first, and against the computer works while it thinks.
+TEST_F(Flow, ResignAsksAndWorksWhileTheComputerThinks) {
+    start(Mode::HumanComputer, true);
+    play({"e4"});
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_TRUE(w->resignButton()->isEnabled());
+    w->resignButton()->click();
+    QMessageBox* box = w->resignQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(ctrl().isGameOver());
+    const auto press = [&](const char* text) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text)
+                b->click();
+    };
+    press("Play on");
+    EXPECT_FALSE(ctrl().isGameOver());
+    w->resignButton()->click();
+    press("Resign");
+    ASSERT_TRUE(ctrl().isGameOver());
+    EXPECT_EQ(game().getGameState(), Game::RESIGN_WHITE); // the person's side, not the side to move
+    EXPECT_EQ(ctrl().resultText(), "0-1");
+    EXPECT_FALSE(ctrl().computerThinking());
+}
+
+// Moves typed in standard notation or coordinates, also by typing anywhere
+// in the window.
+TEST_F(Flow, MovesCanBeTyped) {
+    start(Mode::HumanHuman);
+    struct Case {
+        const char* typed;
+        const char* san; // empty: refused
+    };
+    const Case cases[] = {{"e4", "e4"}, {"e7e5", "e5"}, {"nf3", "Nf3"},  {"Nc6", "Nc6"}, {"f1-c4", "Bc4"},
+                          {"Ke5", ""},  {"zz", ""},     {"g8f6", "Nf6"}, {"0-0", "O-O"}};
+    for (const Case& c : cases) {
+        const int before = game().currentMove;
+        const std::string err = ctrl().typedMove(c.typed);
+        if (*c.san) {
+            EXPECT_EQ(err, "") << c.typed;
+            ASSERT_EQ(game().currentMove, before + 1) << c.typed;
+            EXPECT_EQ(ctrl().sanMoves().back(), c.san) << c.typed;
+        } else {
+            EXPECT_NE(err, "") << c.typed;
+            EXPECT_EQ(game().currentMove, before) << c.typed;
+        }
+    }
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/1P6/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    EXPECT_EQ(ctrl().typedMove("b7b8n"), "");
+    EXPECT_EQ(ctrl().sanMoves().back(), "b8=N");
+    // Through the keyboard: the first letter goes to the move field.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->setFocus();
+    QTest::keyClicks(w.get(), "Kf7");
+    EXPECT_EQ(w->moveField()->text().toStdString(), "Kf7");
+    QTest::keyClick(w->moveField(), Qt::Key_Return);
+    EXPECT_EQ(ctrl().sanMoves().back(), "Kf7");
+    EXPECT_TRUE(w->moveField()->text().isEmpty());
+    EXPECT_FALSE(w->moveField()->hasFocus()); // the arrows step through the game again
 }
 
 TEST_F(Flow, ALoadedGameKeepsItsTagsWhenSaved) {
@@ -1101,6 +1295,30 @@ TEST(Settings, OpeningBookFileIsRememberedAndABadOneRefused) {
     AppletGUI w;
     ASSERT_TRUE(w.init());
     EXPECT_EQ(w.controller().bookFileName(), "");
+    clearSettings();
+}
+
+TEST(Settings, TheLastTimeControlIsRemembered) {
+    clearSettings();
+    {
+        AppletGUI w;
+        ASSERT_TRUE(w.init());
+        w.openNewGameDialog();
+        gui::NewGameDialog* d = w.newGameDialog();
+        d->clockButton()->setChecked(true);
+        d->minutesBox()->setValue(2);
+        d->incrementBox()->setValue(5);
+        d->accept();
+        w.controller().newGame(ChessController::Setup()); // a game without a clock since
+    }
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    EXPECT_FALSE(w.controller().clockOn());
+    w.openNewGameDialog();
+    const ChessController::Setup s = w.newGameDialog()->setup();
+    EXPECT_TRUE(s.clock);
+    EXPECT_EQ(s.baseSeconds, 120);
+    EXPECT_EQ(s.incrementSeconds, 5);
     clearSettings();
 }
 

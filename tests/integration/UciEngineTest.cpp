@@ -74,6 +74,28 @@ TEST(UciEngineMemory, EveryGoIsAnsweredWhenNoThreadCanBeStarted) {
     EXPECT_EQ(chess.wait(LONG), 0);
 }
 
+TEST(UciEngineMemory, HelpersWithoutMemoryEndQuietly) {
+    // In 1 GB of address space the thread stacks of 256 threads leave little
+    // for the helpers' searches: those that get no memory end, and those
+    // that get no thread are never made. The search answers with the rest.
+    ChildProcess chess(CHESS_BINARY, {"uci"}, "", 1000LL << 20);
+    chess.send("setoption name Threads value 256");
+    chess.send("isready");
+    ASSERT_TRUE(chess.readUntil("readyok", LONG));
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    for (const char* go : {"go movetime 300", "go depth 6", "go movetime 300"}) {
+        SCOPED_TRACE(go);
+        chess.send(go);
+        const auto lines = chess.readUntil("bestmove", LONG);
+        ASSERT_TRUE(lines);
+        EXPECT_TRUE(legalBestmove(start, lines->back())) << lines->back();
+    }
+    chess.send("isready");
+    EXPECT_TRUE(chess.readUntil("readyok", LONG));
+    chess.send("quit");
+    EXPECT_EQ(chess.wait(LONG), 0);
+}
+
 TEST(UciEngineMemory, TableShrinksToWhatCanBeAllocated) {
     // 2048 MB asks for 64 Mi entries; with the address space capped the
     // table is halved until it fits and the engine carries on.
