@@ -39,6 +39,7 @@
 #include <iostream>
 #include <thread>
 
+#include "chess/board/TextIO.hpp"
 #include "chess/search/Strength.hpp"
 #include "chess/search/ThreadPool.hpp"
 #include "gui/BoardArea.hpp"
@@ -48,6 +49,7 @@
 #include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/PositionEditor.hpp"
 #include "gui/PromotionPopup.hpp"
 #include "gui/ScoreGraph.hpp"
 
@@ -411,6 +413,8 @@ void AppletGUI::createMenus() {
     add(gameMenu, QStringLiteral("&Save PGN…"), [this] { openSavePgnDialog(); }, {QKeySequence::Save});
     add(gameMenu, QStringLiteral("Set up a position from &FEN…"), [this] { openPasteFenDialog(); },
         {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    add(gameMenu, QStringLiteral("Set up a position on the &board…"), [this] { openPositionEditor(); },
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)});
     add(gameMenu, QStringLiteral("Opening &book file…"), [this] { openBookFileDialog(); });
     add(gameMenu, QStringLiteral("Built-in opening book"), [this] { useBookFile({}); });
     gameMenu->addSeparator();
@@ -442,6 +446,12 @@ void AppletGUI::createMenus() {
                      {QKeySequence(Qt::Key_Right)});
     lastAct =
         add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
+    add(moveMenu, QStringLiteral("Follow the first &variation"),
+        [this] {
+            const int ply = ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove;
+            ctrl->enterVariation(ply, 0);
+        },
+        {QKeySequence(Qt::CTRL | Qt::Key_Down)});
 
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
     add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
@@ -778,6 +788,20 @@ void AppletGUI::openNewGameDialog() {
     }
     newGameDlg->setSetup(s);
     newGameDlg->open();
+}
+
+void AppletGUI::openPositionEditor() {
+    if (!editor) {
+        editor = new PositionEditor(this);
+        connect(editor, &QDialog::accepted, this, [this] {
+            const std::string err = ctrl->setPositionFromFen(chess::TextIO::toFEN(editor->position()));
+            if (!err.empty())
+                showError(QStringLiteral("Invalid position"), QString::fromStdString(err));
+        });
+        connect(editor, &QDialog::finished, this, [this] { setFocus(); });
+    }
+    editor->setPosition(ctrl->positionAtPly(ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove));
+    editor->open();
 }
 
 void AppletGUI::openPasteFenDialog() {

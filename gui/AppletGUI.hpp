@@ -56,6 +56,7 @@ class ChessBoardPainter;
 class ChessController;
 class EvalBar;
 class GameListDialog;
+class PositionEditor;
 class ScoreGraph;
 class MoveTable;
 class NewGameDialog;
@@ -105,6 +106,8 @@ public:
     QMessageBox* resignQuestion() const { return resignBox; }
     QLineEdit* moveField() const { return moveEntry; }
     void openPasteFenDialog();
+    void openPositionEditor();
+    PositionEditor* positionEditor() const { return editor; }
     void openLoadPgnDialog();
     void openSavePgnDialog();
     // The computer's opening book: a Polyglot file chosen in a file dialog
@@ -271,6 +274,7 @@ private:
     };
     std::optional<OpenedFile> opened;
     GameListDialog* gameList = nullptr;
+    PositionEditor* editor = nullptr;
     QByteArray fileWithGame(const QString& path) const;
 };
 

@@ -3,11 +3,15 @@
 # hand (not part of the test command): Xvfb on display :99 and xdotool play
 # a hint, a move against the computer, a whole game between two people by
 # clicks with a promotion through the picture chooser and a mate, a PGN save
-# and reload and a second save, and a draw claimed after a repetition. The
+# and reload and a second save, a draw claimed after a repetition, an
+# analysis with three lines, a position set up in the editor, game 7 of a
+# 20-game annotated file (tools/annotated-games.sh) with a step into its
+# variation, saved and checked by pgn-extract, and a game of the computer
+# against itself at Elo 1000 paused and resumed. The
 # window keeps its settings in the output directory. Afterwards: the
 # screenshots, the two PGN files, and the program's standard error, which
 # must be empty.
-# Needs: xvfb xdotool x11-apps imagemagick python3-pil (apt-get install -y ...).
+# Needs: xvfb xdotool x11-apps imagemagick python3-pil pgn-extract (apt-get install -y ...).
 # Usage: tools/gui-xdotool.sh [chess binary] [output directory]
 set -euo pipefail
 bin=$(readlink -f "${1:-build/full/chess}")
@@ -23,7 +27,9 @@ sleep 1
 export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime
 mkdir -p -m 700 "$out/runtime"
 # Quick replies from the computer, and the window at its natural size.
-printf '[General]\nthinkingTime=0\nanimate=true\n' >"$out/config/Quorvex/Quorvex.conf"
+printf '[General]\nthinkingTime=1\nanimate=true\nstrength=1000\n' >"$out/config/Quorvex/Quorvex.conf"
+# The annotated file, made before the window starts (it plays engine games).
+"$(dirname "$0")/annotated-games.sh" "$bin" "$out/annotated.pgn"
 "$bin" gui 2>"$out/stderr.txt" &
 app=$!
 wid=$(xdotool search --sync --name '^Quorvex$' | head -1)
@@ -137,6 +143,82 @@ key alt+m
 xdotool key c
 sleep 1.5
 shot claimed
+alive
+
+# Analysis with three lines (the default), then left again.
+key ctrl+n
+key ctrl+a
+sleep 4
+shot analysis
+key ctrl+a
+alive
+
+# The editor: the start position without White's queen's knight, dragged
+# off the board. Its board is found by its square colours.
+key ctrl+shift+e
+sleep 1
+ed=$(xdotool search --sync --onlyvisible --name '^Set up a position$' | head -1)
+xwd -id "$ed" -silent | /usr/bin/convert xwd:- "$out/editor.png"
+eval "$(xdotool getwindowgeometry --shell "$ed")"
+read -r ex ey esq < <(/usr/bin/python3 - "$out/editor.png" "$X" "$Y" <<'PY'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+px = img.load()
+w, h = img.size
+xs, ys = [], []
+for y in range(h):
+    for x in range(w):
+        if px[x, y] in ((240, 217, 181), (181, 136, 99)):
+            xs.append(x); ys.append(y)
+left, top, right = min(xs), min(ys), max(xs)
+print(left + int(sys.argv[2]), top + int(sys.argv[3]), (right - left + 1) // 8)
+PY
+)
+read -r kx ky < <(echo $(( ex + 1 * esq + esq / 2 )) $(( ey + 7 * esq + esq / 2 )))
+xdotool mousemove "$kx" "$ky" mousedown 1 mousemove $(( kx - 3 * esq )) "$ky" mouseup 1 # b1 off the board
+sleep 0.3
+xdotool key Return # the default button, OK
+sleep 1
+shot editor
+alive
+
+# Game 7 of the annotated file, into its variation, saved and checked.
+key ctrl+o
+type_path "$out/annotated.pgn"
+sleep 1
+xdotool type --delay 20 "seven"
+xdotool key Return
+sleep 1
+key Home
+key Right
+key Right
+key ctrl+Down
+sleep 0.5
+shot variation
+key ctrl+s
+type_path "$out/game7.pgn"
+shot game7
+/usr/games/pgn-extract -s "$out/game7.pgn" -o "$out/game7-check.pgn" 2>"$out/game7-check.txt" || true
+echo "pgn-extract on game 7: $(wc -c <"$out/game7-check.txt") bytes of complaints"
+grep -q "waiting move" "$out/game7.pgn" && echo "game 7 keeps its notes"
+alive
+
+# The computer against itself at Elo 1000, a second a move; paused, resumed.
+key ctrl+shift+n
+xdotool key Down Down Down Return
+sleep 4
+shot watching
+key ctrl+p
+sleep 0.5
+shot paused1
+sleep 2
+shot paused2
+changed=$(/usr/bin/compare -metric AE "$out/paused1.png" "$out/paused2.png" /dev/null 2>&1 || true)
+echo "paused: $changed pixels changed in two seconds"
+key ctrl+p
+sleep 3
+shot resumed
 alive
 
 key ctrl+q

@@ -2,12 +2,13 @@
 // README. Runs on any Qt platform (offscreen by default) with its settings in
 // a temporary directory, so the user's are neither read nor changed.
 //   screenshot out.png [seconds the computer thinks] [game-over.png]
-//              [analysis.png] [game-list.png]
+//              [analysis.png] [game-list.png] [editor.png]
 // The first picture is a game on a 5 + 3 clock in the middle of the
 // computer's thinking; the second, when asked for, the end of a short game
 // with the game-over message over the window; the third the analysis of a
 // Spanish opening with three lines and the score graph; the fourth the
-// list of games of a small annotated file.
+// list of games of a small annotated file; the fifth the position editor
+// with a position that it refuses, and why.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -24,11 +25,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "chess/board/Piece.hpp"
 #include "chess/board/TextIO.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/GameListDialog.hpp"
+#include "gui/PositionEditor.hpp"
 
 namespace {
 
@@ -179,6 +182,31 @@ int main(int argc, char** argv) {
             p.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
         }
         if (!save(shot, argv[5]))
+            return 1;
+    }
+
+    if (argc > 6) {
+        gui::AppletGUI window;
+        if (!window.init())
+            return 1;
+        window.show();
+        window.openPositionEditor();
+        gui::PositionEditor* e = window.positionEditor();
+        e->clear();
+        e->choosePiece(chess::Piece::WKING);
+        e->clickSquare(chess::TextIO::getSquare("g1"));
+        e->choosePiece(chess::Piece::WROOK);
+        e->clickSquare(chess::TextIO::getSquare("e1"));
+        e->choosePiece(chess::Piece::WPAWN);
+        for (const char* s : {"f2", "g2", "h2"})
+            e->clickSquare(chess::TextIO::getSquare(s));
+        e->choosePiece(chess::Piece::BKING);
+        e->clickSquare(chess::TextIO::getSquare("e8"));
+        e->choosePiece(chess::Piece::BPAWN);
+        for (const char* s : {"a7", "b7"})
+            e->clickSquare(chess::TextIO::getSquare(s));
+        spin(0.3);
+        if (!save(e->grab(), argv[6]))
             return 1;
     }
     return 0;
