@@ -810,6 +810,7 @@ void AppletGUI::openPasteFenDialog() {
         fenDlg->setWindowTitle(QStringLiteral("Set up a position"));
         fenDlg->setLabelText(QStringLiteral("Position in FEN (from the clipboard when it holds text):"));
         fenDlg->resize(560, fenDlg->sizeHint().height());
+        connect(fenDlg, &QDialog::finished, this, [this] { setFocus(); });
         connect(fenDlg, &QInputDialog::textValueSelected, this, [this](const QString& fen) {
             const std::string err = ctrl->setPositionFromFen(fen.trimmed().toStdString());
             if (!err.empty())
@@ -842,9 +843,11 @@ void AppletGUI::openPgnDialog(bool save) {
     });
     // The file name's completion list can outlive the dialog when Enter
     // accepts a completed name; left open it would take every key and click.
-    connect(fileDlg, &QDialog::finished, this, [] {
+    connect(fileDlg, &QDialog::finished, this, [this] {
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
+        if (!gameList || !gameList->isVisible())
+            setFocus(); // the window's keys, not a button's
     });
     fileDlg->open();
 }

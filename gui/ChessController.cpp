@@ -657,7 +657,7 @@ void ChessController::startComputerThinking() {
     searchLimitMs = computerTimeLimit();
     searchClock.start();
     computerPlayer->timeLimit(searchLimitMs);
-    computerPlayer->setStrength(strengthElo);
+    computerPlayer->setStrength(strengthFor(game->pos.isWhiteMove()));
     computerPlayer->setThreads(threadCount);
     computerPlayer->useBookFile(bookFile);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
@@ -1257,6 +1257,15 @@ void ChessController::loadRecord(const Pgn::Record& r) {
 
 // The players take these only between their searches: a search running now
 // keeps its settings, the next one starts with the new ones.
+int ChessController::strengthFor(bool white) const {
+    if (currentSetup.mode == Mode::ComputerComputer) {
+        const int own = white ? currentSetup.whiteElo : currentSetup.blackElo;
+        if (own >= 0)
+            return own;
+    }
+    return strengthElo;
+}
+
 void ChessController::setStrength(int elo) {
     strengthElo = elo;
     if (computerPlayer && !computerThinking())

@@ -105,6 +105,10 @@ public:
         int baseSeconds = 300;
         int incrementSeconds = 3;
         bool chess960 = false; // start from a random Chess960 position
+        // With Mode::ComputerComputer, each side's Elo (0 full strength);
+        // -1: the strength set in the window.
+        int whiteElo = -1;
+        int blackElo = -1;
     };
 
     // An end of the game that Game's states do not hold.
@@ -250,6 +254,8 @@ public:
     void setStrength(int elo);
     void setThreads(int n);
     int strength() const { return strengthElo; }
+    // The Elo the computer plays a side at (0: full strength).
+    int strengthFor(bool white) const;
     int threads() const { return threadCount; }
     // The computer's Polyglot book file (empty: the built-in book), from
     // its next search. False, with the reason in message, when the file

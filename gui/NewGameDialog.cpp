@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
+#include "chess/search/Strength.hpp"
 
 namespace gui {
 
@@ -56,6 +59,29 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
                        "the king between the rooks; castling puts king and rook on the "
                        "g and f (or c and d) files"));
 
+    // Each computer's strength, when two play.
+    whiteStrength = new QComboBox(this);
+    blackStrength = new QComboBox(this);
+    for (QComboBox* b : {whiteStrength, blackStrength}) {
+        b->addItem(QStringLiteral("As set in the window"), -1);
+        b->addItem(QStringLiteral("Full strength"), 0);
+        for (int elo = chess::Strength::MAX_ELO - 100; elo > chess::Strength::MIN_ELO; elo -= 100)
+            b->addItem(QStringLiteral("Elo %1").arg(elo), elo);
+        b->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
+    }
+    const auto enableStrengths = [this] {
+        const bool both = players->currentIndex() == 3;
+        whiteStrength->setEnabled(both);
+        blackStrength->setEnabled(both);
+    };
+    connect(players, &QComboBox::currentIndexChanged, this, enableStrengths);
+    enableStrengths();
+    auto* strengthRow = new QHBoxLayout;
+    strengthRow->addWidget(new QLabel(QStringLiteral("White:"), this));
+    strengthRow->addWidget(whiteStrength, 1);
+    strengthRow->addWidget(new QLabel(QStringLiteral("Black:"), this));
+    strengthRow->addWidget(blackStrength, 1);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -63,6 +89,7 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Players:"), players);
+    form->addRow(QStringLiteral("Computers:"), strengthRow);
     auto* time = new QVBoxLayout;
     time->addWidget(perMove);
     time->addLayout(clockRow);
@@ -83,6 +110,10 @@ void NewGameDialog::setSetup(const ChessController::Setup& s) {
     minutes->setValue(std::max(1, s.baseSeconds / 60));
     increment->setValue(s.incrementSeconds);
     chess960->setChecked(s.chess960);
+    for (const auto& [box, elo] : {std::pair{whiteStrength, s.whiteElo}, std::pair{blackStrength, s.blackElo}}) {
+        const int i = box->findData(elo);
+        box->setCurrentIndex(i < 0 ? 0 : i);
+    }
 }
 
 ChessController::Setup NewGameDialog::setup() const {
@@ -97,6 +128,8 @@ ChessController::Setup NewGameDialog::setup() const {
     s.baseSeconds = minutes->value() * 60;
     s.incrementSeconds = increment->value();
     s.chess960 = chess960->isChecked();
+    s.whiteElo = whiteStrength->currentData().toInt();
+    s.blackElo = blackStrength->currentData().toInt();
     return s;
 }
 

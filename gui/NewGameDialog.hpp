@@ -35,6 +35,9 @@ public:
     QSpinBox* minutesBox() const { return minutes; }
     QSpinBox* incrementBox() const { return increment; }
     QCheckBox* chess960Box() const { return chess960; }
+    // Computer against computer: each side's strength (data: Elo, 0 full
+    // strength, -1 the window's setting).
+    QComboBox* strengthBox(bool white) const { return white ? whiteStrength : blackStrength; }
 
 private:
     QComboBox* players = nullptr;
@@ -43,6 +46,8 @@ private:
     QSpinBox* minutes = nullptr;
     QSpinBox* increment = nullptr;
     QCheckBox* chess960 = nullptr;
+    QComboBox* whiteStrength = nullptr;
+    QComboBox* blackStrength = nullptr;
 };
 
 } // namespace gui

@@ -1187,6 +1187,37 @@ TEST_F(Flow, ComputerAgainstComputerKeepsThePaceAndPauses) {
     EXPECT_FALSE(w->pauseButton()->isEnabled());
 }
 
+// Two computers, each at its own strength, chosen in the new-game dialog.
+TEST_F(Flow, EachComputerPlaysAtItsOwnStrength) {
+    w->strengthBox()->setCurrentIndex(0); // full strength in the window
+    w->openNewGameDialog();
+    gui::NewGameDialog* d = w->newGameDialog();
+    EXPECT_FALSE(d->strengthBox(true)->isEnabled());
+    d->playersBox()->setCurrentIndex(3);
+    EXPECT_TRUE(d->strengthBox(true)->isEnabled());
+    d->strengthBox(true)->setCurrentIndex(d->strengthBox(true)->findData(1000));
+    d->strengthBox(false)->setCurrentIndex(d->strengthBox(false)->findData(1500));
+    w->thinkingTimeSlider()->setValue(60);
+    d->accept();
+    EXPECT_EQ(ctrl().strengthFor(true), 1000);
+    EXPECT_EQ(ctrl().strengthFor(false), 1500);
+    ASSERT_TRUE(ctrl().computerThinking());
+    EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1000); // White's search
+    // "As set in the window" follows the strength box; other modes ignore them.
+    ChessController::Setup s;
+    s.mode = Mode::ComputerComputer;
+    s.whiteElo = -1;
+    s.blackElo = 0;
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(1200));
+    ctrl().newGame(s);
+    EXPECT_EQ(ctrl().strengthFor(true), 1200);
+    EXPECT_EQ(ctrl().strengthFor(false), 0);
+    s.mode = Mode::HumanComputer;
+    s.whiteElo = 1000;
+    ctrl().newGame(s);
+    EXPECT_EQ(ctrl().strengthFor(false), 1200);
+}
+
 TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
     EXPECT_EQ(w->strengthBox()->currentText().toStdString(), "Full strength");
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
