@@ -21,6 +21,9 @@ bool isChess960Variant(std::string v) {
 }
 
 constexpr size_t maxLine = 79;
+// Variations inside variations, at most: the tree is written and freed by
+// recursion, and a file is no reason to run out of stack.
+constexpr size_t maxNesting = 64;
 
 bool isResult(const std::string& s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2" || s == "*"; }
 
@@ -426,6 +429,8 @@ bool readGame(Cursor& in, Pgn::Record& game) {
             if (c == '(') {
                 if (level.line->empty())
                     in.fail("variation '(' before any move");
+                if (levels.size() > maxNesting)
+                    in.fail("variations nested more than " + std::to_string(maxNesting) + " deep");
                 std::vector<Pgn::Node>& variation = level.line->back().variations.emplace_back();
                 levels.push_back(Level{&variation, level.beforeLast, level.beforeLast, "", in.line});
                 in.next();

@@ -270,11 +270,25 @@ TEST(Pgn, MalformedTextIsRefusedWithAMessage) {
         {"1. e4 -- 2. d4 *", "PGN line 1: null move \"--\" is not supported"},
         {"1. e4 $ e5 *", "PGN line 1: '$' without a number"},
         {"1. e4 } e5 *", "PGN line 1: unexpected '}'"},
+        {"1. e4 (1. d4 (1. c4 *", "PGN line 1: variation '(' not closed"},
+        {"1. e4 e5 (*", "PGN line 1: variation '(' not closed"},
     };
     for (const Case& c : cases) {
         const std::string got = refusal(c.text);
         EXPECT_EQ(got.rfind(c.message, 0), 0u) << c.text << "\n -> " << got;
     }
+    // Variations nested without end are refused before they are deep
+    // enough to exhaust the stack of the code that writes and frees them.
+    std::string deep = "1. e4 ";
+    for (int i = 0; i < 100000; i++)
+        deep += "(1. d4 ";
+    EXPECT_EQ(refusal(deep), "PGN line 1: variations nested more than 64 deep");
+    std::string fine = "1. e4 ";
+    for (int i = 0; i < 64; i++)
+        fine += "(1. d4 ";
+    fine += std::string(64, ')') + " *";
+    EXPECT_EQ(refusal(fine), "");
+    EXPECT_EQ(Pgn::read(Pgn::write(Pgn::read(fine))).line.size(), 1u);
 }
 
 // Comments, glyphs and variations are kept where they stand and written
