@@ -355,6 +355,11 @@ void ChessController::setAnalysis(bool on) {
         return;
     stopSearches();
     analysisOn = on;
+    // The clocks wait while the game is analysed.
+    if (on && clockOn())
+        gameClock.stop();
+    else if (!on)
+        syncClock(false);
     if (!on) {
         analyser.stop();
         analysedKey = 0;
@@ -1074,7 +1079,7 @@ void ChessController::syncClock(bool moveMade) {
 }
 
 void ChessController::checkClock() {
-    if (!clockOn() || !game || isGameOver() || !gameClock.running())
+    if (!clockOn() || !game || isGameOver() || !gameClock.running() || analysisOn)
         return;
     const bool white = game->pos.isWhiteMove();
     if (gameClock.runningFor(white) && gameClock.remaining(white) <= 0)

@@ -1025,6 +1025,21 @@ TEST_F(Clocks, LongTextsMoveNeitherTheBoardNorTheButtons) {
     EXPECT_EQ(layout(), before);
 }
 
+TEST_F(Clocks, TheClocksWaitDuringAnAnalysis) {
+    start(Mode::HumanHuman, true, true, 60, 0);
+    now += 10000;
+    ctrl().setAnalysis(true);
+    EXPECT_FALSE(ctrl().clock().running());
+    now += 120000; // long past the flag
+    ctrl().checkClock();
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().clock().remaining(true), 50000);
+    ctrl().setAnalysis(false);
+    EXPECT_TRUE(ctrl().clock().runningFor(true));
+    now += 1000;
+    EXPECT_EQ(ctrl().clock().remaining(true), 49000);
+}
+
 TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {
     start(Mode::HumanHuman, true, true, 10, 0);
     ASSERT_EQ(ctrl().setPositionFromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), "");
