@@ -245,10 +245,17 @@ bool ChessController::doMove(int from, int to) {
         if (m.promoteTo != Piece::EMPTY && !asked) {
             asked = true;
             promotionSquare = to;
+            // The chooser waits for a click, and the window goes on meanwhile:
+            // an undo, a new game or a loaded one may change the game.
+            const uint64_t key = pos.hashKey;
+            const int ply = game->currentMove;
+            const size_t length = game->moveList.size();
             const std::optional<int> choice = promotionChooser();
             promotionSquare = -1;
-            // Cancelled, or the game ended (a flag fell) while it was asked.
-            if (!choice || isGameOver())
+            // Cancelled, the game ended (a flag fell) or changed while it was
+            // asked: the move was meant for a position that is gone.
+            if (!choice || isGameOver() || game->pos.hashKey != key || game->currentMove != ply ||
+                game->moveList.size() != length)
                 return false;
             switch (*choice) {
             case 1: promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
