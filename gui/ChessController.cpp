@@ -13,6 +13,7 @@
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Pgn.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 namespace gui {
@@ -674,6 +675,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->setThreads(threadCount);
     computerPlayer->useBookFile(bookFile);
     computerPlayer->setSearchMode(engineSearch);
+    computerPlayer->setNetwork(networkFor(engineSearch));
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -1052,6 +1054,7 @@ void ChessController::requestHint() {
     hintPlayer->timeLimit(computerTimeLimit());
     hintPlayer->setThreads(threadCount);
     hintPlayer->setSearchMode(engineSearch);
+    hintPlayer->setNetwork(networkFor(engineSearch));
     hintPlayer->useBook(false);
     hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
@@ -1297,10 +1300,20 @@ bool ChessController::setBookFile(const std::string& path, std::string& message)
 
 void ChessController::setSearchMode(chess::SearchMode m) {
     engineSearch = m;
-    if (computerPlayer && !computerThinking())
+    if (computerPlayer && !computerThinking()) {
         computerPlayer->setSearchMode(m);
-    if (hintPlayer && !hintSearch.pending())
+        computerPlayer->setNetwork(networkFor(m));
+    }
+    if (hintPlayer && !hintSearch.pending()) {
         hintPlayer->setSearchMode(m);
+        hintPlayer->setNetwork(networkFor(m));
+    }
+}
+
+std::shared_ptr<const chess::Network> ChessController::networkFor(chess::SearchMode m) {
+    // The strong engine is the strong search with the neural evaluation,
+    // which measured stronger than the hand-written one (docs/strength.md).
+    return m == chess::SearchMode::STRONG ? chess::embeddedNetwork() : nullptr;
 }
 
 void ChessController::setThreads(int n) {

@@ -263,8 +263,11 @@ public:
     bool setBookFile(const std::string& path, std::string& message);
     const std::string& bookFileName() const { return bookFile.path; }
     // The engine the computer and the hints search with (the strong one
-    // plays at full strength only).
+    // plays at full strength only, with the neural evaluation).
     void setSearchMode(chess::SearchMode m);
+    // The evaluation the engine of mode m uses: the built-in network for
+    // the strong engine, null (the hand-written evaluation) otherwise.
+    static std::shared_ptr<const chess::Network> networkFor(chess::SearchMode m);
     chess::SearchMode searchMode() const { return engineSearch; }
 
     std::string fenText() const;

@@ -31,6 +31,11 @@ TEST(EngineMenu, SelectsTheSearchAndIsRemembered) {
         EXPECT_FALSE(w.classicEngineAction()->isChecked());
         EXPECT_EQ(w.controller().searchMode(), SearchMode::STRONG);
         EXPECT_EQ(w.controller().getComputerPlayer().searchMode(), SearchMode::STRONG);
+        // The strong engine evaluates with the built-in network.
+        EXPECT_TRUE(w.controller().getComputerPlayer().neural());
+        w.classicEngineAction()->trigger();
+        EXPECT_FALSE(w.controller().getComputerPlayer().neural());
+        w.strongEngineAction()->trigger();
     }
     {
         AppletGUI w;
