@@ -1,6 +1,7 @@
 #include "gui/AppletGUI.hpp"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -464,6 +465,23 @@ void AppletGUI::createMenus() {
     soundAct = add(viewMenu, QStringLiteral("Move &sound"), [](bool) {});
     soundAct->setCheckable(true);
     soundAct->setToolTip(QStringLiteral("A beep when the computer moves"));
+
+    QMenu* engineMenu = menus->addMenu(QStringLiteral("&Engine"));
+    auto* engines = new QActionGroup(this);
+    classicAct = add(engineMenu, QStringLiteral("&Classic"), [this](bool on) {
+        if (on)
+            ctrl->setSearchMode(chess::SearchMode::CLASSIC);
+    });
+    strongAct = add(engineMenu, QStringLiteral("&Strong"), [this](bool on) {
+        if (on)
+            ctrl->setSearchMode(chess::SearchMode::STRONG);
+    });
+    strongAct->setToolTip(QStringLiteral("The strong search; it plays at full strength"));
+    for (QAction* a : {classicAct, strongAct}) {
+        a->setCheckable(true);
+        engines->addAction(a);
+    }
+    classicAct->setChecked(true);
 }
 
 void AppletGUI::loadSettings() {
@@ -478,6 +496,9 @@ void AppletGUI::loadSettings() {
     animateAct->setChecked(s.value(QStringLiteral("animate"), true).toBool());
     cbp->setAnimationEnabled(animateAct->isChecked());
     soundAct->setChecked(s.value(QStringLiteral("sound"), false).toBool());
+    const bool strongEngine = s.value(QStringLiteral("engine"), QStringLiteral("classic")).toString() == "strong";
+    (strongEngine ? strongAct : classicAct)->setChecked(true);
+    ctrl->setSearchMode(strongEngine ? chess::SearchMode::STRONG : chess::SearchMode::CLASSIC);
     ctrl->setStrength(strength->currentData().toInt());
     ctrl->setThreads(threads->value());
     // A remembered book that cannot be read now (a removed disk) leaves the
@@ -503,6 +524,7 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("animate"), animateAct->isChecked());
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
     s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
+    s.setValue(QStringLiteral("engine"), QString::fromLatin1(chess::searchModeName(ctrl->searchMode())));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
     if (clockChoice) {
         s.setValue(QStringLiteral("clock"), clockChoice->on);

@@ -172,6 +172,8 @@ public:
     QAction* claimDrawAction() const { return claimAct; }
     QAction* animateAction() const { return animateAct; }
     QAction* soundAction() const { return soundAct; }
+    QAction* classicEngineAction() const { return classicAct; }
+    QAction* strongEngineAction() const { return strongAct; }
     ChessController& controller() const { return *ctrl; }
 
     static constexpr int boardSize = 500;
@@ -259,6 +261,8 @@ private:
     QAction* acceptAct = nullptr;
     QAction* animateAct = nullptr;
     QAction* soundAct = nullptr;
+    QAction* classicAct = nullptr; // Engine menu: one of the two is checked
+    QAction* strongAct = nullptr;
     QAction* backAct = nullptr;
     QAction* forwardAct = nullptr;
     QAction* firstAct = nullptr;

@@ -193,6 +193,7 @@ void ChessController::initGame() {
     setThreads(threadCount);
     setStrength(strengthElo);
     computerPlayer->useBookFile(bookFile);
+    setSearchMode(engineSearch);
     updateGUI();
     startComputerThinking();
 }
@@ -244,10 +245,17 @@ bool ChessController::doMove(int from, int to) {
         if (m.promoteTo != Piece::EMPTY && !asked) {
             asked = true;
             promotionSquare = to;
+            // The chooser waits for a click, and the window goes on meanwhile:
+            // an undo, a new game or a loaded one may change the game.
+            const uint64_t key = pos.hashKey;
+            const int ply = game->currentMove;
+            const size_t length = game->moveList.size();
             const std::optional<int> choice = promotionChooser();
             promotionSquare = -1;
-            // Cancelled, or the game ended (a flag fell) while it was asked.
-            if (!choice || isGameOver())
+            // Cancelled, the game ended (a flag fell) or changed while it was
+            // asked: the move was meant for a position that is gone.
+            if (!choice || isGameOver() || game->pos.hashKey != key || game->currentMove != ply ||
+                game->moveList.size() != length)
                 return false;
             switch (*choice) {
             case 1: promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
@@ -354,6 +362,11 @@ void ChessController::setAnalysis(bool on) {
         return;
     stopSearches();
     analysisOn = on;
+    // The clocks wait while the game is analysed.
+    if (on && clockOn())
+        gameClock.stop();
+    else if (!on)
+        syncClock(false);
     if (!on) {
         analyser.stop();
         analysedKey = 0;
@@ -660,6 +673,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->setStrength(strengthFor(game->pos.isWhiteMove()));
     computerPlayer->setThreads(threadCount);
     computerPlayer->useBookFile(bookFile);
+    computerPlayer->setSearchMode(engineSearch);
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -1037,6 +1051,7 @@ void ChessController::requestHint() {
     // person's clock.
     hintPlayer->timeLimit(computerTimeLimit());
     hintPlayer->setThreads(threadCount);
+    hintPlayer->setSearchMode(engineSearch);
     hintPlayer->useBook(false);
     hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
@@ -1071,7 +1086,7 @@ void ChessController::syncClock(bool moveMade) {
 }
 
 void ChessController::checkClock() {
-    if (!clockOn() || !game || isGameOver() || !gameClock.running())
+    if (!clockOn() || !game || isGameOver() || !gameClock.running() || analysisOn)
         return;
     const bool white = game->pos.isWhiteMove();
     if (gameClock.runningFor(white) && gameClock.remaining(white) <= 0)
@@ -1278,6 +1293,14 @@ bool ChessController::setBookFile(const std::string& path, std::string& message)
     if (computerPlayer && !computerThinking())
         computerPlayer->useBookFile(bookFile);
     return true;
+}
+
+void ChessController::setSearchMode(chess::SearchMode m) {
+    engineSearch = m;
+    if (computerPlayer && !computerThinking())
+        computerPlayer->setSearchMode(m);
+    if (hintPlayer && !hintSearch.pending())
+        hintPlayer->setSearchMode(m);
 }
 
 void ChessController::setThreads(int n) {

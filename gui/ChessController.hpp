@@ -262,6 +262,10 @@ public:
     // cannot be used: the book in use stays.
     bool setBookFile(const std::string& path, std::string& message);
     const std::string& bookFileName() const { return bookFile.path; }
+    // The engine the computer and the hints search with (the strong one
+    // plays at full strength only).
+    void setSearchMode(chess::SearchMode m);
+    chess::SearchMode searchMode() const { return engineSearch; }
 
     std::string fenText() const;
     std::string moveListText() const;
@@ -332,6 +336,7 @@ private:
     QTimer clockTimer;
     int strengthElo = 0;
     int threadCount = 1;
+    chess::SearchMode engineSearch = chess::SearchMode::CLASSIC;
 
     std::string lastThinking;
     std::string lastPV;

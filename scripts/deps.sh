@@ -8,7 +8,7 @@ for want in "$@"; do
   case "$want" in
     gui) pkgs+=(qt6-base-dev fonts-dejavu-core) ;;
     tests) pkgs+=(libgtest-dev clang clang-format libclang-rt-14-dev polyglot pgn-extract) ;;
-    oracles) pkgs+=(stockfish glaurung) ;;
+    oracles) pkgs+=(stockfish glaurung gnuchess) ;;
     # cpack -G DEB: dpkg-shlibdeps finds the library packages, file finds the binaries.
     package) pkgs+=(dpkg-dev file) ;;
     # tools/wdl_fit.py: positions from the games' PGN, the fit and its plot.

@@ -3,6 +3,8 @@
 # under ThreadSanitizer, split over several processes with disjoint seeds.
 # Usage: scripts/stress.sh [sessions, default 3000] [processes, default 4]
 #                          [first seed, default 1] [threads, default 4]
+#   STRESS_SEARCH=strong (or mixed): sessions search with the strong search
+#   (every other session)
 # The test command runs the same test with a short default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ pids=()
 for ((p = 0; p < procs; p++)); do
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   QUORVEX_STRESS_SESSIONS=$per QUORVEX_STRESS_SEED=$((seed + p * per)) QUORVEX_STRESS_THREADS=$threads \
+  QUORVEX_STRESS_SEARCH="${STRESS_SEARCH:-}" \
     "$dir/tests/uci_thread_tests" --gtest_filter='UciStress.*' > "$dir/stress/$p.log" 2>&1 &
   pids+=($!)
 done

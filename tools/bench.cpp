@@ -8,15 +8,22 @@
 //   NPS: X
 //
 //   bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]
+//         [--search classic|strong]
 // --threads searches with N threads (the node total then counts all of
 // them and varies from run to run: the signature is that of one thread);
 // --depth searches every position to depth D instead of its own depth;
-// --eval neural searches with the network (NET, or the built-in one).
+// --eval neural searches with the network (NET, or the built-in one);
+// --search picks the tree search (classic, the default, or strong; each
+// has its own signature). The strong search prunes far more: it takes
+// every position STRONG_EXTRA_DEPTH plies deeper, so that its signature
+// and speed come from trees of a similar size; its history tables pass
+// from one position to the next, as from one move of a game to the next.
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,13 +59,17 @@ const Case cases[] = {
     {"fine 70", "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 18},
 };
 
+constexpr int STRONG_EXTRA_DEPTH = 6;
+
 int64_t nowMillis() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]\n");
+    std::fprintf(stderr,
+                 "usage: bench [--threads N] [--depth D] [--eval classic|neural] [--network NET]\n"
+                 "             [--search classic|strong]\n");
     return 2;
 }
 
@@ -68,9 +79,15 @@ int main(int argc, char** argv) {
     int threads = 1, fixedDepth = -1;
     bool neural = false;
     std::string netPath;
+    SearchMode mode = SearchMode::CLASSIC;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a == "--eval" && i + 1 < argc) {
+        if (a == "--search" && i + 1 < argc) {
+            const std::optional<SearchMode> m = parseSearchMode(argv[++i]);
+            if (!m)
+                return usage();
+            mode = *m;
+        } else if (a == "--eval" && i + 1 < argc) {
             const std::string v = argv[++i];
             if (v != "classic" && v != "neural")
                 return usage();
@@ -88,6 +105,7 @@ int main(int argc, char** argv) {
         }
     }
     ThreadPool::Options options;
+    options.mode = mode;
     if (neural) {
         std::string error = "this program has no built-in network";
         options.network = netPath.empty() ? embeddedNetwork() : NetworkFile::load(netPath, error);
@@ -102,7 +120,9 @@ int main(int argc, char** argv) {
     int64_t totalNodes = 0;
     const int64_t t0 = nowMillis();
     for (const Case& c : cases) {
-        const int depth = fixedDepth > 0 ? fixedDepth : c.depth;
+        const int depth = fixedDepth > 0                       ? fixedDepth
+                          : options.mode == SearchMode::STRONG ? c.depth + STRONG_EXTRA_DEPTH
+                                                               : c.depth;
         Position pos = TextIO::readFEN(c.fen);
         TranspositionTable tt(20);
         std::vector<uint64_t> hashList;

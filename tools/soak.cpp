@@ -11,7 +11,8 @@
 // AddressSanitizer and leak checking) counts as a crash or a leak.
 //
 // Usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]
-//             [--max-plies N] [--seed S] [--threads T] [--referee PATH] [--logdir DIR]
+//             [--max-plies N] [--seed S] [--threads T] [--search classic|strong]
+//             [--referee PATH] [--logdir DIR]
 // Exit status 0 when no game had a crash, leak, illegal move, protocol error
 // or hang.
 #include <fcntl.h>
@@ -53,6 +54,7 @@ struct Options {
     int incMs = 20;
     int maxPlies = 400;
     int threads = 1;
+    std::string search; // the engines' Search option, empty: left at its default
     uint64_t seed = 1;
 };
 
@@ -353,6 +355,8 @@ GameResult playGame(const Options& o, int gameNo) {
         eng[i].send(std::string("setoption name OwnBook value ") + ((rng() & 1) ? "true" : "false"));
         if (o.threads > 1)
             eng[i].send("setoption name Threads value " + std::to_string(o.threads));
+        if (!o.search.empty())
+            eng[i].send("setoption name Search value " + o.search);
         eng[i].send("ucinewgame");
         eng[i].send("isready");
         alive = alive && expectLine(eng[i], "readyok", 20000, r, who[i]);
@@ -529,6 +533,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.maxPlies = std::atoi(v.c_str());
         else if (a == "--threads")
             o.threads = std::atoi(v.c_str());
+        else if (a == "--search" && (v == "classic" || v == "strong"))
+            o.search = v;
         else if (a == "--seed")
             o.seed = std::strtoull(v.c_str(), nullptr, 10);
         else
@@ -544,7 +550,8 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: soak --engine PATH [--games N] [--parallel P] [--time MS] [--inc MS]\n"
-                     "            [--max-plies N] [--seed S] [--threads T] [--referee PATH] [--logdir DIR]\n");
+                     "            [--max-plies N] [--seed S] [--threads T] [--search classic|strong]\n"
+                     "            [--referee PATH] [--logdir DIR]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);

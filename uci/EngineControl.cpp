@@ -166,6 +166,10 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
             options.multiPV = std::clamp(chess::parseInt(value), 1, MAX_MULTIPV);
         } catch (const chess::NumberFormatError&) {
         }
+    } else if (name == "search") {
+        // The next search uses it; an unknown name leaves the mode as it is.
+        if (const auto mode = chess::parseSearchMode(value))
+            options.mode = *mode;
     } else if (name == "uci_limitstrength" || name == "uci_elo") {
         if (name == "uci_limitstrength") {
             limitStrength = value == "true";
@@ -183,6 +187,7 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         if (!searching) {
             stopSearch(); // the search thread has ended: no one else holds the table now
             currentTT()->clear(fillThreads());
+            threads.forgetSearchMemory();
         }
     } else if (name == "ownbook") {
         ownBook = value == "true";

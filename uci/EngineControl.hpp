@@ -158,6 +158,7 @@ public:
     int hashSize() const { return hashSizeMB; }
     int moveOverhead() const { return moveOverheadMillis; }
     int multiPV() const { return options.multiPV; }
+    chess::SearchMode searchMode() const { return options.mode; }
     // The Elo the engine plays at, 0 for full strength.
     int strengthElo() const { return options.strength.getElo(); }
     // Threads asked for, and the threads the last search used.

@@ -73,6 +73,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
         "option name Evaluation type combo default Classic var Classic var Neural",
         "option name EvalFile type string default <built-in>",
+        "option name Search type combo default Classic var Classic var Strong",
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
         "option name UCI_ShowWDL type check default false",

@@ -57,6 +57,7 @@ bool ConsoleGame::consoleCommand(ConsoleCommand cmd, const std::string& argument
     case ConsoleCommand::ELO: return setStrength(argument);
     case ConsoleCommand::BOOK_FILE: return setBookFile(argument);
     case ConsoleCommand::EVALUATION: return setEvaluation(argument);
+    case ConsoleCommand::SEARCH: return setSearchMode(argument);
     }
     return false;
 }
@@ -131,6 +132,7 @@ void ConsoleGame::showHelp() const {
     std::printf("  chess960 on|off - Let setpos take Chess960 positions\n");
     std::printf("  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n");
     std::printf("  evaluation classic|neural - Search with the hand-written evaluation or the network\n");
+    std::printf("  search classic|strong - Search with the classic or the strong search\n");
 }
 
 bool ConsoleGame::setEvaluation(const std::string& argument) {
@@ -158,6 +160,15 @@ bool ConsoleGame::setBookFile(const std::string& path) {
     if (!computer)
         return false;
     std::printf("%s\n", computer->setBookFile(path).c_str());
+    return true;
+}
+
+bool ConsoleGame::setSearchMode(const std::string& argument) {
+    const std::optional<SearchMode> mode = parseSearchMode(argument);
+    ComputerPlayer* computer = computerPlayer();
+    if (!mode || !computer)
+        return false;
+    computer->setSearchMode(*mode);
     return true;
 }
 

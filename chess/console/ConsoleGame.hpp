@@ -45,6 +45,8 @@ private:
     // "elo n": the computer plays at about n Elo (clamped to the scale);
     // "elo off": at full strength.
     bool setStrength(const std::string& argument);
+    // "search classic|strong": the computer player's tree search.
+    bool setSearchMode(const std::string& argument);
     // "book file F": the computer plays from the Polyglot book F; the
     // message says whether it took it or kept its book.
     bool setBookFile(const std::string& path);

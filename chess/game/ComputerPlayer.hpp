@@ -87,6 +87,10 @@ public:
     // evaluation. Only between searches.
     void setNetwork(std::shared_ptr<const Network> net) { options.network = std::move(net); }
     bool neural() const { return options.network != nullptr; }
+    // The tree search of later searches (a limited strength always plays
+    // the classic one); only between searches.
+    void setSearchMode(SearchMode mode) { options.mode = mode; }
+    SearchMode searchMode() const { return options.mode; }
 
     // Receives the progress of the searches run by getCommand (none: when
     // verbose, the console's search table). Set it before getCommand starts.

@@ -164,6 +164,8 @@ bool Game::handleCommand(const std::string& str) {
         return consoleCommand(ConsoleCommand::ELO, argumentOf(str));
     if (startsWith(str, "evaluation "))
         return consoleCommand(ConsoleCommand::EVALUATION, argumentOf(str));
+    if (startsWith(str, "search "))
+        return consoleCommand(ConsoleCommand::SEARCH, argumentOf(str));
     if (str == "help")
         return consoleCommand(ConsoleCommand::HELP, argumentOf(str));
     return false;

@@ -95,7 +95,7 @@ public:
     bool chess960 = false;
 
 protected:
-    enum class ConsoleCommand { LIST, GETPOS, TESTSUITE, UCI, THREADS, ELO, BOOK_FILE, HELP, EVALUATION };
+    enum class ConsoleCommand { LIST, GETPOS, TESTSUITE, UCI, THREADS, ELO, BOOK_FILE, HELP, EVALUATION, SEARCH };
     // Carries out a console command; argument is the text after the first
     // space (the whole text when there is none). The result is that of
     // handleCommand. A plain game has no console: false.

@@ -484,7 +484,7 @@ int Search::searchRootMove(const Move& m, Window w, int depth) {
     UndoInfo ui;
     posHashList.push_back(pos.zobristHash());
     makeMove(m, ui);
-    const int score = -negaScout(-w.beta, -w.alpha, 1, depth - 1, -1);
+    const int score = -searchRootChild(m, -w.beta, -w.alpha, depth - 1);
     posHashList.pop_back();
     unMakeMove(m, ui);
     return score;

@@ -103,6 +103,7 @@ public:
            const StopSignal* signal = nullptr);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
+    virtual ~Search() = default;
 
     void setListener(Listener* l) { listener = l; }
 
@@ -182,7 +183,14 @@ public:
     };
     const Stats& stats() const { return st; }
 
-private:
+protected:
+    // The search below a root move, already played: the score from the
+    // side to move after it, within (alpha, beta), depth plies deep. A
+    // different tree search below the same root overrides it.
+    virtual int searchRootChild(const Move& /*played*/, int alpha, int beta, int depth) {
+        return negaScout(alpha, beta, 1, depth, -1);
+    }
+
     static int64_t currentTimeMillis();
     // The time limit in force: a stop request counts as a limit of 0, so
     // that the search ends exactly as when its time runs out.

@@ -44,6 +44,17 @@ struct ThreadPool::Helper {
     Move completedBest;
 };
 
+namespace {
+
+std::unique_ptr<Search> newSearch(SearchMode mode, const Position& pos, std::vector<uint64_t>& hashes,
+                                  TranspositionTable& tt, const StopSignal* signal, StrongSearch::Memory* memory) {
+    if (mode == SearchMode::STRONG)
+        return std::make_unique<StrongSearch>(pos, hashes, tt, signal, memory);
+    return std::make_unique<Search>(pos, hashes, tt, signal);
+}
+
+} // namespace
+
 ThreadPool::ThreadPool(int threads, ThreadStarter starter) : starter(std::move(starter)) { setThreads(threads); }
 
 ThreadPool::~ThreadPool() { stopHelpers(); }
@@ -130,12 +141,15 @@ void ThreadPool::helperLoop(Helper& h) {
     // A helper that cannot get the memory for its search (its copies, the
     // generator's move lists) leaves this one to the others: the main search
     // and every helper that could start go on.
+    bool claimed = false; // this helper's copy of the job is taken
     try {
         Position pos;
         std::vector<uint64_t> hashes;
         MoveList moves;
         TranspositionTable* tt;
         const Network* net;
+        SearchMode mode;
+        StrongSearch::Memory* mem;
         {
             std::lock_guard<std::mutex> lock(mutex);
             pos = *jobPos;
@@ -143,8 +157,14 @@ void ThreadPool::helperLoop(Helper& h) {
             moves = *jobMoves;
             tt = jobTT;
             net = jobNetwork;
+            mode = jobMode;
+            mem = mode == SearchMode::STRONG ? memory[h.index].get() : nullptr;
+            claimed = true;
+            if (--unclaimed == 0)
+                idle.notify_all();
         }
-        Search sc(pos, hashes, *tt, &helperStop);
+        const std::unique_ptr<Search> search = newSearch(mode, pos, hashes, *tt, &helperStop, mem);
+        Search& sc = *search;
         sc.setNetwork(net);
         sc.setHelper(h.index, &h.nodes);
         sc.setIterationHook([&h](int depth, const Move& best) {
@@ -156,7 +176,9 @@ void ThreadPool::helperLoop(Helper& h) {
     } catch (const std::bad_alloc&) {
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (--busy == 0)
+    if (!claimed)
+        --unclaimed; // the job was not taken: nothing of it is read any more
+    if (--busy == 0 || unclaimed == 0)
         idle.notify_all();
 }
 
@@ -197,7 +219,18 @@ MoveList ThreadPool::rootMoves(Position& pos, const std::vector<Move>& only, boo
 Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
                         const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
                         const Options& options, const Answer& answer) {
-    Search sc(pos, hashList, tt, &signal);
+    const SearchMode mode = options.strength.limited() ? SearchMode::CLASSIC : options.mode;
+    if (mode == SearchMode::STRONG) {
+        // One memory per thread, made before any helper could look for its own.
+        if (memory.size() < 1 + helpers.size())
+            memory.resize(1 + helpers.size());
+        for (auto& m : memory)
+            if (!m)
+                m = std::make_unique<StrongSearch::Memory>();
+    }
+    const std::unique_ptr<Search> search =
+        newSearch(mode, pos, hashList, tt, &signal, mode == SearchMode::STRONG ? memory[0].get() : nullptr);
+    Search& sc = *search;
     sc.setListener(listener);
     sc.setNetwork(options.network.get());
     const int lines = std::max(options.multiPV, options.strength.lines());
@@ -264,8 +297,10 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobMoves = &moves;
         jobTT = &tt;
         jobNetwork = options.network.get();
+        jobMode = mode;
         jobHelpers = active;
         busy = active;
+        unclaimed = active;
         jobId++;
     }
     wake.notify_all();
@@ -300,6 +335,13 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     if (helperAnswers(lines, sc.completedDepth(), best, deepestDepth, deepestBest, rootMoves))
         best = deepestBest;
     best = lineOne(best);
+    {
+        // The answer may change the caller's position (a ponder move is
+        // looked up on it): not before every helper has its own copy. A
+        // search that ends at once can finish before a helper wakes.
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return unclaimed == 0; });
+    }
     if (answer) {
         try {
             answer(best);

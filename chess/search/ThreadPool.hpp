@@ -46,8 +46,10 @@
 #include "chess/board/MoveList.hpp"
 #include "chess/board/Position.hpp"
 #include "chess/search/Search.hpp"
+#include "chess/search/SearchMode.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/Strength.hpp"
+#include "chess/search/StrongSearch.hpp"
 #include "chess/search/ThreadStarter.hpp"
 #include "chess/search/TranspositionTable.hpp"
 #include "chess/util/SecureRandom.hpp"
@@ -87,11 +89,14 @@ public:
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
     // network: the neural evaluation's weights, or null for the
-    // hand-written evaluation.
+    // hand-written evaluation. mode: the tree search below the root (a
+    // limited strength always plays the classic one, which its levels were
+    // measured with).
     struct Options {
         int multiPV = 1;
         Strength strength;
         std::shared_ptr<const Network> network;
+        SearchMode mode = SearchMode::CLASSIC;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the
@@ -111,6 +116,12 @@ public:
                 MoveList& rootMoves, Search::Listener* listener) {
         return search(pos, hashList, tt, signal, rootMoves, listener, Options());
     }
+
+    // The strong search keeps what it learnt (its history and correction
+    // tables, one set per thread) from one search to the next; this
+    // forgets it, so that the next search starts as a fresh engine's.
+    // Only while no search runs.
+    void forgetSearchMemory() { memory.clear(); }
 
     // Nodes of the last search, all threads together, and the threads that
     // searched (the main search included).
@@ -149,12 +160,17 @@ private:
     uint64_t jobId = 0;
     bool quit = false;
     int busy = 0;       // helpers still on the current job
+    int unclaimed = 0;  // helpers that have not yet copied the current job
     int jobHelpers = 0; // the helpers (index 1..jobHelpers) that take it
     const Position* jobPos = nullptr;
     const std::vector<uint64_t>* jobHashes = nullptr;
     TranspositionTable* jobTT = nullptr;
     const MoveList* jobMoves = nullptr;
     const Network* jobNetwork = nullptr;
+    SearchMode jobMode = SearchMode::CLASSIC;
+    // The strong search's memory of thread i (0: the main search); entries
+    // are made by the owner before a job, each read only by its thread.
+    std::vector<std::unique_ptr<StrongSearch::Memory>> memory;
     StopSignal helperStop;
 
     int64_t lastNodes = 0;

@@ -101,7 +101,8 @@ const std::string helpText =
     "  elo n|off       - Play at about n Elo (1000 to 1900), or at full strength\n"
     "  chess960 on|off - Let setpos take Chess960 positions\n"
     "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n"
-    "  evaluation classic|neural - Search with the hand-written evaluation or the network\n";
+    "  evaluation classic|neural - Search with the hand-written evaluation or the network\n"
+    "  search classic|strong - Search with the classic or the strong search\n";
 
 // The computer answers at once and the same way every time: no book, and a
 // zero time limit stops after the first (one-ply) iteration.

@@ -363,8 +363,8 @@ public:
 
 protected:
     bool consoleCommand(ConsoleCommand cmd, const std::string& argument) override {
-        static const char* names[] = {"list", "getpos",    "testsuite", "uci",       "threads",
-                                      "elo",  "book file", "help",      "evaluation"};
+        static const char* names[] = {"list", "getpos",    "testsuite", "uci",        "threads",
+                                      "elo",  "book file", "help",      "evaluation", "search"};
         calls.push_back(std::string(names[static_cast<int>(cmd)]) + ":" + argument);
         return cmd != ConsoleCommand::TESTSUITE;
     }
@@ -381,6 +381,8 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_TRUE(g.processString("threads 4"));
     EXPECT_FALSE(g.processString("threads")); // no argument: not the command
     EXPECT_TRUE(g.processString("elo off"));
+    EXPECT_TRUE(g.processString("search strong"));
+    EXPECT_FALSE(g.processString("search")); // no argument: not the command
     EXPECT_FALSE(g.processString("testsuite suite.epd 1000"));
     EXPECT_FALSE(g.processString("testsuite")); // no argument: not the command
     EXPECT_FALSE(g.processString("list all"));
@@ -389,8 +391,8 @@ TEST(GameConsole, ConsoleCommandsReachTheConsoleLayer) {
     EXPECT_TRUE(g.processString("book file"));
     EXPECT_TRUE(g.processString("evaluation neural"));
     EXPECT_EQ(g.calls, (std::vector<std::string>{"list:list", "getpos:getpos", "help:help", "uci:uci", "threads:4",
-                                                 "elo:off", "testsuite:suite.epd 1000", "book file:/My Books/a.bin",
-                                                 "book file:", "evaluation:neural"}));
+                                                 "elo:off", "search:strong", "testsuite:suite.epd 1000",
+                                                 "book file:/My Books/a.bin", "book file:", "evaluation:neural"}));
 }
 
 TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {

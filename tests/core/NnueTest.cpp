@@ -12,6 +12,7 @@
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/nnue/Accumulators.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 
 using namespace chess;
@@ -258,4 +259,15 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(NetworkFile::load("/nonexistent/quorvex.nnue", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// The network shipped in data/ is built in and reads back whole; it plays
+// White's start position as roughly even.
+TEST(NnueNetwork, BuiltInNetworkLoads) {
+    const std::shared_ptr<const Network> net = embeddedNetwork();
+    ASSERT_TRUE(net);
+    const Position pos = TextIO::readFEN(TextIO::startPosFEN);
+    Accumulators acc(*net);
+    acc.reset(pos);
+    EXPECT_LT(std::abs(acc.evaluate(pos)), 100);
 }

@@ -767,6 +767,25 @@ TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
     EXPECT_EQ(w->analysisArea()->toPlainText().toStdString(), "");
 }
 
+// While the promotion piece is asked the window goes on; a change of the
+// game meanwhile drops the promotion instead of playing it elsewhere.
+TEST_F(Flow, APromotionAskedWhileTheGameChangesIsDropped) {
+    start(Mode::HumanHuman);
+    ASSERT_EQ(ctrl().setPositionFromFen("4k3/1P6/8/8/8/8/8/R3K3 w - - 0 1"), "");
+    play({"Kd2", "Ke7"});
+    // Two moves taken back while the chooser is open: b7-b8 is legal again,
+    // but in a position the person was not looking at.
+    ctrl().setPromotionChooser([this] {
+        ctrl().undoMove();
+        ctrl().undoMove();
+        return std::optional<int>(0);
+    });
+    ctrl().humanMove(Move(TextIO::getSquare("b7"), TextIO::getSquare("b8"), chess::Piece::EMPTY));
+    EXPECT_EQ(game().currentMove, 0);
+    EXPECT_EQ(game().moveList.size(), 2u); // Kd2 and Ke7, to be redone
+    EXPECT_EQ(TextIO::toFEN(game().pos), "4k3/1P6/8/8/8/8/8/R3K3 w - - 0 1");
+}
+
 // Resign asks first, and against the computer works while it thinks.
 TEST_F(Flow, ResignAsksAndWorksWhileTheComputerThinks) {
     start(Mode::HumanComputer, true);
@@ -1023,6 +1042,21 @@ TEST_F(Clocks, LongTextsMoveNeitherTheBoardNorTheButtons) {
     EXPECT_TRUE(banner->isVisible());
     start(Mode::HumanHuman);
     EXPECT_EQ(layout(), before);
+}
+
+TEST_F(Clocks, TheClocksWaitDuringAnAnalysis) {
+    start(Mode::HumanHuman, true, true, 60, 0);
+    now += 10000;
+    ctrl().setAnalysis(true);
+    EXPECT_FALSE(ctrl().clock().running());
+    now += 120000; // long past the flag
+    ctrl().checkClock();
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().clock().remaining(true), 50000);
+    ctrl().setAnalysis(false);
+    EXPECT_TRUE(ctrl().clock().runningFor(true));
+    now += 1000;
+    EXPECT_EQ(ctrl().clock().remaining(true), 49000);
 }
 
 TEST_F(Clocks, FlagAgainstALoneKingIsADraw) {

@@ -35,6 +35,7 @@ std::vector<UciScenario> build() {
             is("option name Move Overhead type spin default 0 min 0 max 5000"),
             is("option name Evaluation type combo default Classic var Classic var Neural"),
             is("option name EvalFile type string default <built-in>"),
+            is("option name Search type combo default Classic var Classic var Strong"),
             is("option name UCI_AnalyseMode type check default false"),
             is("option name UCI_Chess960 type check default false"),
             is("option name UCI_ShowWDL type check default false"),
@@ -299,6 +300,22 @@ std::vector<UciScenario> build() {
         .quiet("bestmove", 100ms)
         .send("stop")
         .count("bestmove", 2);
+
+    // "go mate n" searches 2n - 1 plies; every mate score printed counts
+    // the moves to mate, negative for the side that is mated.
+    scenario("MateScoresCountMovesToMate")
+        .send("position fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1")
+        .send("go mate 3")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove f6a6( ponder \\S+)?"))
+        .every(has(" score mate "), has(" score mate 3 "))
+        .atLeast(has(" score mate 3 "), 1)
+        .mark()
+        .send("position fen 1k6/8/1K6/8/8/8/8/7R b - - 0 1")
+        .send("go depth 8")
+        .waitFor("bestmove")
+        .every(has(" score mate "), has(" score mate -2 "))
+        .atLeast(has(" score mate -2 "), 1);
 
     scenario("QuitDuringASearchPrintsItsBestmove")
         .send("go infinite")

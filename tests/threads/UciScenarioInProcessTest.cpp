@@ -17,3 +17,17 @@ TEST_P(UciScenarioInProcess, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(InProcess, UciScenarioInProcess, ::testing::ValuesIn(uciScenarios()),
                          [](const ::testing::TestParamInfo<UciScenario>& info) { return info.param.name(); });
+
+// The same conversations with the strong search switched on first: every
+// scenario holds in both modes.
+class UciScenarioInProcessStrong : public ::testing::TestWithParam<UciScenario> {};
+
+TEST_P(UciScenarioInProcessStrong, Runs) {
+    const Watchdog watchdog(std::chrono::seconds(500), "UCI scenario " + GetParam().name() + " hangs");
+    InProcessUciDriver driver;
+    driver.send("setoption name Search value Strong");
+    GetParam().run(driver);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, UciScenarioInProcessStrong, ::testing::ValuesIn(uciScenarios()),
+                         [](const ::testing::TestParamInfo<UciScenario>& info) { return info.param.name(); });

@@ -16,6 +16,8 @@
 // seconds under ThreadSanitizer; scripts/stress.sh runs thousands),
 // QUORVEX_STRESS_SEED the first seed and QUORVEX_STRESS_THREADS the Threads
 // each session starts with (default 2; sessions change it as they go).
+// QUORVEX_STRESS_SEARCH=strong starts every session with the strong search,
+// "mixed" every other one (default: the engine's default search).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,7 +102,8 @@ struct Stats {
 
 class Session {
 public:
-    Session(uint64_t seed, int threads, Stats& stats) : rng(seed), threads(threads), stats(stats), os(&buf), uci(os) {}
+    Session(uint64_t seed, int threads, bool strong, Stats& stats)
+        : rng(seed), threads(threads), strong(strong), stats(stats), os(&buf), uci(os) {}
 
     // Runs one session; returns an empty text or the first fault found.
     std::string run() {
@@ -108,6 +111,8 @@ public:
         std::string fault;
         send("setoption name Hash value 1", fault);
         send("setoption name Threads value " + std::to_string(threads), fault);
+        if (strong)
+            send("setoption name Search value Strong", fault);
         for (int i = 0; i < n && fault.empty(); i++)
             randomCommand(fault);
         if (fault.empty())
@@ -230,6 +235,7 @@ private:
 
     std::mt19937_64 rng;
     int threads;
+    bool strong;
     Stats& stats;
     CheckingBuf buf;
     std::ostream os;
@@ -251,10 +257,13 @@ TEST(UciStress, RandomInterleavingsKeepOneBestmovePerGo) {
     const int sessions = envInt("QUORVEX_STRESS_SESSIONS", 30);
     const uint64_t seed0 = static_cast<uint64_t>(envInt("QUORVEX_STRESS_SEED", 1));
     const int threads = envInt("QUORVEX_STRESS_THREADS", 2);
+    const char* search = std::getenv("QUORVEX_STRESS_SEARCH");
+    const std::string mode = search ? search : "";
     Stats stats;
     for (int s = 0; s < sessions; s++) {
         const uint64_t seed = seed0 + static_cast<uint64_t>(s);
-        Session session(seed, threads, stats);
+        const bool strong = mode == "strong" || (mode == "mixed" && seed % 2 == 1);
+        Session session(seed, threads, strong, stats);
         const std::string fault = session.run();
         stats.sessions++;
         ASSERT_EQ(fault, "") << "session seed " << seed << ", commands:\n" << session.log();

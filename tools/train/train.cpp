@@ -10,6 +10,9 @@
 // score and the game result from the side to move's view,
 //   target = (1 - lambda) * sigmoid(score / wdl-scale) + lambda * result,
 // and the loss is the squared error of sigmoid(output * SCALE / wdl-scale).
+// The default scale, 250, is near how quickly Quorvex's own scores turn
+// into results (its piece values are high: a knight is 400); 400 and 180
+// both played worse in the first trials (docs/training.md).
 // Positions in check, with a capture or promotion as the best move, or with
 // a mate-sized score are left out. One block of 1024 positions in 50 is held
 // out for validation (whole blocks, so that the positions of one game
@@ -61,7 +64,7 @@ struct Options {
     float lr = 1e-3f;
     int dropEpoch = 20;
     float lambda = 0.25f;
-    float wdlScale = 400.0f;
+    float wdlScale = 250.0f;
     float weightDecay = 0.01f;
     int64_t maxPositions = -1;
     uint64_t seed = 1;

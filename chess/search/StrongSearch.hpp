@@ -1,0 +1,91 @@
+// StrongSearch: the optional strong tree search below the shared root.
+//
+// It reuses everything of Search above the first ply (iterative
+// deepening, aspiration, lines, reports, limits, helpers) and replaces
+// the search of each root move: a fail-soft principal-variation search
+// whose moves are ordered by history statistics (HistoryTables) and which
+// prunes and reduces by the published techniques named in its tuning
+// block (StrongSearch.cpp). Quiescence resolves captures with a table
+// probe and exchange pruning.
+//
+// Per ply the search keeps a Frame on a fixed stack: the move played to
+// reach the next ply, its continuation statistics, the static evaluation,
+// the killers and a move excluded by a singular test. Everything a node
+// needs lives on that stack or in the move generator's pool; nodes
+// allocate nothing. One object per search and thread, as for Search.
+//
+// evaluate() is the one place where the search asks for a static score:
+// the evaluation the search was given (the hand-written one, or the
+// network's, whose inputs makeMove keeps along).
+#pragma once
+
+#include <memory>
+
+#include "chess/search/CorrectionHistory.hpp"
+#include "chess/search/HistoryTables.hpp"
+#include "chess/search/Search.hpp"
+
+namespace chess {
+
+class StrongSearch : public Search {
+public:
+    // What a search learns that stays useful for the next one on the same
+    // thread: its history and correction tables.
+    struct Memory {
+        HistoryTables hist;
+        CorrectionHistory corr;
+    };
+
+    // A search that learns into memory (kept by the caller from one search
+    // to the next), or without one into fresh tables of its own.
+    StrongSearch(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
+                 const StopSignal* signal = nullptr, Memory* memory = nullptr);
+
+    // The deepest ply a line may reach; beyond it a node returns its
+    // static score.
+    static constexpr int MAX_PLY = 200;
+
+protected:
+    int searchRootChild(const Move& played, int alpha, int beta, int depth) override;
+
+private:
+    struct Frame {
+        Move move;                                   // played from this ply (a null move: from == to)
+        HistoryTables::Continuation* cont = nullptr; // statistics following that move
+        int staticEval = 0;
+        bool inCheck = false;
+        Move killers[2];
+        Move excluded; // from == to: none
+    };
+
+    int pvs(int alpha, int beta, int ply, int depth, bool cutNode);
+    int qsearch(int alpha, int beta, int ply);
+    int evaluate();
+    // Stops the search when its time is up; keeps reports going.
+    void pollStop();
+    // Ordering scores for moves[start..] of the current position; with
+    // noisyOnly the quiet moves are dropped from the list.
+    void scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly, int start);
+    int quietScore(const Move& m, int ply) const;
+    // Brings the best-scored move of moves[j..] to j.
+    static void pickBest(MoveList& moves, int j);
+    bool isNoisy(const Move& m) const;
+    int capturedPiece(const Move& m) const;
+    void setPlayed(int ply, const Move& m, int piece);
+    // A cut-off by best: its statistics gain, those of the moves tried
+    // before it (indices into moves) lose.
+    void updateQuietStats(int ply, int depth, const Move& best, const MoveList& moves, const int* tried, int nTried);
+    void updateCaptureStats(int depth, const Move& best, bool bestIsCapture, const MoveList& moves, const int* tried,
+                            int nTried);
+    bool hasNonPawnMaterial(bool white) const;
+
+    Frame stack[MAX_PLY + 8];
+    Frame* frame(int ply) { return &stack[ply + 2]; }
+    const Frame* frame(int ply) const { return &stack[ply + 2]; }
+    std::unique_ptr<Memory> ownMemory; // without the caller's
+    HistoryTables* hist;
+    CorrectionHistory* corr;
+    int lmrTable[64][64];
+};
+
+} // namespace chess
