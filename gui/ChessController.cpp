@@ -387,10 +387,11 @@ void ChessController::updateAnalysis() {
         return;
     const int ply = viewedPly >= 0 ? viewedPly : game->currentMove;
     const Position shown = viewedPly >= 0 ? positionAtPly(viewedPly) : game->pos;
-    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines)
+    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines && engineSearch == analysedSearch)
         return;
     analysedKey = shown.hashKey;
     analysedLines = analysisLineCount;
+    analysedSearch = engineSearch;
     std::vector<Position> history;
     Position p = positionAtPly(0);
     for (int i = 0; i < ply; i++) {
@@ -398,7 +399,10 @@ void ChessController::updateAnalysis() {
         chess::UndoInfo ui;
         p.makeMove(game->moveList[i], ui);
     }
-    analyser.start(shown, history, analysisLineCount, threadCount);
+    chess::ThreadPool::Options engine;
+    engine.mode = engineSearch;
+    engine.network = networkFor(engineSearch);
+    analyser.start(shown, history, analysisLineCount, threadCount, engine);
 }
 
 void ChessController::analysisChanged() {
@@ -1308,6 +1312,7 @@ void ChessController::setSearchMode(chess::SearchMode m) {
         hintPlayer->setSearchMode(m);
         hintPlayer->setNetwork(networkFor(m));
     }
+    updateAnalysis(); // a running analysis goes on with the engine chosen
 }
 
 std::shared_ptr<const chess::Network> ChessController::networkFor(chess::SearchMode m) {

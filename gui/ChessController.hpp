@@ -360,9 +360,10 @@ private:
     Analyser analyser;
     bool analysisOn = false;
     int analysisLineCount = 3;
-    uint64_t analysedKey = 0;        // the position the analysis runs on
-    int analysedLines = 0;           // with that many lines
-    std::map<uint64_t, int> scoreOf; // White's score by position, as searched
+    uint64_t analysedKey = 0;                                      // the position the analysis runs on
+    int analysedLines = 0;                                         // with that many lines
+    chess::SearchMode analysedSearch = chess::SearchMode::CLASSIC; // and that engine
+    std::map<uint64_t, int> scoreOf;                               // White's score by position, as searched
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

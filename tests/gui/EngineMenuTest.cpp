@@ -51,3 +51,27 @@ TEST(EngineMenu, SelectsTheSearchAndIsRemembered) {
     EXPECT_TRUE(w.classicEngineAction()->isChecked());
     clearSettings();
 }
+
+// The analysis runs on the engine chosen, and a change of engine while it
+// runs starts it again on the new one.
+TEST(EngineMenu, TheAnalysisFollowsTheEngine) {
+    clearSettings();
+    AppletGUI w;
+    ASSERT_TRUE(w.init());
+    w.show();
+    gui::ChessController& ctrl = w.controller();
+    const gui::Analyser& analyser = ctrl.getAnalyser();
+    ctrl.setAnalysis(true);
+    ASSERT_TRUE(analyser.running());
+    EXPECT_EQ(analyser.searchMode(), SearchMode::CLASSIC);
+    EXPECT_FALSE(analyser.neural());
+    w.strongEngineAction()->trigger();
+    EXPECT_TRUE(analyser.running());
+    EXPECT_EQ(analyser.searchMode(), SearchMode::STRONG);
+    EXPECT_TRUE(analyser.neural());
+    w.classicEngineAction()->trigger();
+    EXPECT_EQ(analyser.searchMode(), SearchMode::CLASSIC);
+    ctrl.setAnalysis(false);
+    EXPECT_FALSE(analyser.running());
+    clearSettings();
+}
