@@ -64,7 +64,8 @@ Analyser::Analyser(QObject* parent) : QObject(parent), tt(20), search(*this, [th
 
 Analyser::~Analyser() { stop(); }
 
-void Analyser::start(const Position& pos, const std::vector<Position>& history, int lines, int threads) {
+void Analyser::start(const Position& pos, const std::vector<Position>& history, int lines, int threads,
+                     const chess::ThreadPool::Options& engine) {
     stop();
     root = pos;
     current.clear();
@@ -80,8 +81,9 @@ void Analyser::start(const Position& pos, const std::vector<Position>& history, 
     std::vector<uint64_t> hashes;
     for (const Position& h : history)
         hashes.push_back(h.hashKey);
-    chess::ThreadPool::Options options;
+    chess::ThreadPool::Options options = engine;
     options.multiPV = std::clamp(lines, 1, MAX_LINES);
+    engineUsed = options;
     search.start(
         [this, pos, hashes, moves, options]() mutable {
             pool.search(pos, hashes, tt, signal, moves, listener.get(), options);

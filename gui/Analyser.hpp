@@ -41,13 +41,18 @@ public:
     ~Analyser() override;
 
     // Analyses pos (history: the positions before it in the game) with
-    // `lines` lines on `threads` threads; a running analysis stops first.
-    void start(const chess::Position& pos, const std::vector<chess::Position>& history, int lines, int threads);
+    // `lines` lines on `threads` threads, with the search and evaluation of
+    // `engine` (its line count is replaced); a running analysis stops first.
+    void start(const chess::Position& pos, const std::vector<chess::Position>& history, int lines, int threads,
+               const chess::ThreadPool::Options& engine = {});
     void stop();
     bool running() const { return search.pending(); }
     // The position analysed (valid after a start).
     const chess::Position& position() const { return root; }
     const std::vector<Line>& lines() const { return current; }
+    // The search and evaluation of the analysis running or last run.
+    chess::SearchMode searchMode() const { return engineUsed.mode; }
+    bool neural() const { return engineUsed.network != nullptr; }
 
 signals:
     void linesChanged();
@@ -57,6 +62,7 @@ private:
     void lineArrived(const Line& line, uint64_t number);
 
     chess::ThreadPool pool;
+    chess::ThreadPool::Options engineUsed;
     chess::TranspositionTable tt;
     chess::StopSignal signal;
     BackgroundSearch search;

@@ -13,6 +13,7 @@
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Pgn.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 namespace gui {
@@ -386,10 +387,11 @@ void ChessController::updateAnalysis() {
         return;
     const int ply = viewedPly >= 0 ? viewedPly : game->currentMove;
     const Position shown = viewedPly >= 0 ? positionAtPly(viewedPly) : game->pos;
-    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines)
+    if (shown.hashKey == analysedKey && analysisLineCount == analysedLines && engineSearch == analysedSearch)
         return;
     analysedKey = shown.hashKey;
     analysedLines = analysisLineCount;
+    analysedSearch = engineSearch;
     std::vector<Position> history;
     Position p = positionAtPly(0);
     for (int i = 0; i < ply; i++) {
@@ -397,7 +399,10 @@ void ChessController::updateAnalysis() {
         chess::UndoInfo ui;
         p.makeMove(game->moveList[i], ui);
     }
-    analyser.start(shown, history, analysisLineCount, threadCount);
+    chess::ThreadPool::Options engine;
+    engine.mode = engineSearch;
+    engine.network = networkFor(engineSearch);
+    analyser.start(shown, history, analysisLineCount, threadCount, engine);
 }
 
 void ChessController::analysisChanged() {
@@ -674,6 +679,7 @@ void ChessController::startComputerThinking() {
     computerPlayer->setThreads(threadCount);
     computerPlayer->useBookFile(bookFile);
     computerPlayer->setSearchMode(engineSearch);
+    computerPlayer->setNetwork(networkFor(engineSearch));
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -1052,6 +1058,7 @@ void ChessController::requestHint() {
     hintPlayer->timeLimit(computerTimeLimit());
     hintPlayer->setThreads(threadCount);
     hintPlayer->setSearchMode(engineSearch);
+    hintPlayer->setNetwork(networkFor(engineSearch));
     hintPlayer->useBook(false);
     hintPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
@@ -1297,10 +1304,21 @@ bool ChessController::setBookFile(const std::string& path, std::string& message)
 
 void ChessController::setSearchMode(chess::SearchMode m) {
     engineSearch = m;
-    if (computerPlayer && !computerThinking())
+    if (computerPlayer && !computerThinking()) {
         computerPlayer->setSearchMode(m);
-    if (hintPlayer && !hintSearch.pending())
+        computerPlayer->setNetwork(networkFor(m));
+    }
+    if (hintPlayer && !hintSearch.pending()) {
         hintPlayer->setSearchMode(m);
+        hintPlayer->setNetwork(networkFor(m));
+    }
+    updateAnalysis(); // a running analysis goes on with the engine chosen
+}
+
+std::shared_ptr<const chess::Network> ChessController::networkFor(chess::SearchMode m) {
+    // The strong engine is the strong search with the neural evaluation,
+    // which measured stronger than the hand-written one (docs/strength.md).
+    return m == chess::SearchMode::STRONG ? chess::embeddedNetwork() : nullptr;
 }
 
 void ChessController::setThreads(int n) {

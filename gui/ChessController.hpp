@@ -263,8 +263,11 @@ public:
     bool setBookFile(const std::string& path, std::string& message);
     const std::string& bookFileName() const { return bookFile.path; }
     // The engine the computer and the hints search with (the strong one
-    // plays at full strength only).
+    // plays at full strength only, with the neural evaluation).
     void setSearchMode(chess::SearchMode m);
+    // The evaluation the engine of mode m uses: the built-in network for
+    // the strong engine, null (the hand-written evaluation) otherwise.
+    static std::shared_ptr<const chess::Network> networkFor(chess::SearchMode m);
     chess::SearchMode searchMode() const { return engineSearch; }
 
     std::string fenText() const;
@@ -357,9 +360,10 @@ private:
     Analyser analyser;
     bool analysisOn = false;
     int analysisLineCount = 3;
-    uint64_t analysedKey = 0;        // the position the analysis runs on
-    int analysedLines = 0;           // with that many lines
-    std::map<uint64_t, int> scoreOf; // White's score by position, as searched
+    uint64_t analysedKey = 0;                                      // the position the analysis runs on
+    int analysedLines = 0;                                         // with that many lines
+    chess::SearchMode analysedSearch = chess::SearchMode::CLASSIC; // and that engine
+    std::map<uint64_t, int> scoreOf;                               // White's score by position, as searched
     std::optional<chess::Move> hint;
     uint64_t hintKey = 0; // the position the hint belongs to
 };

@@ -11,6 +11,7 @@
 #     --epochs N        training epochs (30); --drop-epoch N (20)
 #     --network NET     label with this network (the generation before)
 #                       instead of the hand-written evaluation
+#     --search S        classic or strong (default: strong)
 #     --name NAME       data file DIR/NAME.bin (gen-classic, or gen-neural)
 #     --skip-datagen    train on the data already in DIR
 #     --no-embed        leave data/quorvex.nnue as it is
@@ -21,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${QUORVEX_TRAIN_DIR:-$HOME/quorvex-training}
 positions=50000000 threads=$(nproc) nodes=5000 epochs=30 drop=20
-network="" name="" datagen=1 embed=1
+network="" name="" datagen=1 embed=1 search=strong
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift ;;
@@ -31,6 +32,7 @@ while [ $# -gt 0 ]; do
     --epochs) epochs=$2; shift ;;
     --drop-epoch) drop=$2; shift ;;
     --network) network=$2; shift ;;
+    --search) search=$2; shift ;;
     --name) name=$2; shift ;;
     --skip-datagen) datagen=0 ;;
     --no-embed) embed=0 ;;
@@ -47,7 +49,7 @@ cmake --build "$build" -j4 --target datagen train > /dev/null
 stamp() { date -u +%H:%M:%S; }
 if [ "$datagen" = 1 ]; then
   echo "$(stamp) data generation: $dir/$name.bin, $positions positions, $threads threads"
-  args=(--out "$dir/$name.bin" --threads "$threads" --nodes "$nodes" --target "$positions")
+  args=(--out "$dir/$name.bin" --threads "$threads" --nodes "$nodes" --target "$positions" --search "$search")
   [ -n "$network" ] && args+=(--network "$network")
   "$build/tools/datagen" "${args[@]}" | tee -a "$dir/$name.log"
 fi

@@ -182,6 +182,15 @@ void ThreadPool::helperLoop(Helper& h) {
         idle.notify_all();
 }
 
+int ThreadPool::helperCompletedDepth() const {
+    int deepest = 0;
+    for (const auto& h : helpers) {
+        std::lock_guard<std::mutex> lock(h->result);
+        deepest = std::max(deepest, h->completedDepth);
+    }
+    return deepest;
+}
+
 int64_t ThreadPool::helperNodes() const {
     int64_t n = 0;
     for (const auto& h : helpers)

@@ -127,6 +127,10 @@ public:
     // searched (the main search included).
     int64_t lastSearchNodes() const { return lastNodes; }
     int lastSearchThreads() const { return lastThreads; }
+    // The deepest iteration a helper has finished in the current search (0
+    // before any has): what the answer may take from the helpers. Safe to
+    // call from the listener while the search runs.
+    int helperCompletedDepth() const;
 
     // Whether a helper's result answers instead of the main search's best
     // move: with one line only, when the helper finished a deeper iteration

@@ -8,6 +8,8 @@ namespace {
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+// Legal's mate: Nf6+ forces gxf6, then Bxf7 mates.
+const char* const MATE_IN_TWO = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1";
 const char* const CHECKMATE = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
 
 LineMatch is(const std::string& line) { return LineMatch::equals(line); }
@@ -228,22 +230,27 @@ std::vector<UciScenario> build() {
         .bestmove(has(" ponder "))
         // A Hash change during the search puts an empty table in place for
         // the next one; the ponder move still comes from the table this
-        // search filled.
+        // search filled. A forced mate in two keeps the line, and so the
+        // table's reply, the same whenever the stop arrives (a stop in the
+        // middle of an iteration elsewhere may leave a new best move whose
+        // reply the table does not hold yet).
         .mark()
+        .send(std::string("position fen ") + MATE_IN_TWO)
         .send("go infinite")
-        .waitFor("info depth 5")
+        .waitFor(has(" score mate 2 "))
         .send("setoption name Hash value 8")
         .send("stop")
         .count("bestmove", 1)
-        .bestmove(has(" ponder "))
+        .bestmove(has("bestmove d5f6 ponder g7f6"))
         .mark()
         .send("go infinite")
-        .waitFor("info depth 5")
+        .waitFor(has(" score mate 2 "))
         .send("setoption name Clear Hash") // ignored during a search
         .send("setoption name Hash value 1")
         .send("stop")
         .count("bestmove", 1)
-        .bestmove(has(" ponder "))
+        .bestmove(has("bestmove d5f6 ponder g7f6"))
+        .send("position startpos moves e2e4 e7e5")
         // The engine goes on with the new table.
         .send("go depth 3")
         .waitFor("bestmove", 2)

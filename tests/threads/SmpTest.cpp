@@ -211,15 +211,16 @@ TEST(ThreadPoolSmp, HelpersSearchAndTheirNodesCount) {
 
 // A helper that finished a deeper iteration with a better score answers
 // for the main search. The main search is held at its first iteration
-// until the helpers have gone deep (the table's root entry shows the depth
-// they search); an unstoppable pawn, whose worth only a deep search sees,
+// until a helper has finished a deep one (the table's root entry alone is
+// not enough: it is written before the iteration's result is published);
+// an unstoppable pawn, whose worth only a search of depth 9 or more sees,
 // makes the deep score the higher one. The main search, limited to depth
 // 1, would answer with its depth-1 score.
 TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
     ThreeThreadSearch s("8/8/8/8/8/k7/6P1/7K w - - 0 1", 1);
     ASSERT_EQ(s.pool.searchingThreads(), 3);
 
-    constexpr int HELPER_DEPTH = 11; // the helpers then have finished depth 9 or more
+    constexpr int HELPER_DEPTH = 10;
     bool helpersWentDeep = false;
     MainSearchWatch watch;
     watch.onDepth = [&](int depth) {
@@ -227,8 +228,7 @@ TEST(ThreadPoolSmp, ADeeperHelperResultIsAdopted) {
             return;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const TranspositionTable::TTEntry e = s.tt.probe(s.pos.historyHash());
-            if (e.type != TranspositionTable::T_EMPTY && e.depth >= HELPER_DEPTH) {
+            if (s.pool.helperCompletedDepth() >= HELPER_DEPTH) {
                 helpersWentDeep = true;
                 return;
             }

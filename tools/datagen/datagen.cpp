@@ -1,10 +1,11 @@
 // datagen: self-play games that label positions for training an evaluation.
 //
 //   datagen --out FILE [--threads N] [--nodes N] [--target POSITIONS]
-//           [--games N] [--seed S] [--network NET]
+//           [--games N] [--seed S] [--network NET] [--search classic|strong]
 //
 // --network: search with the neural evaluation of NET (the generation
-// before) instead of the hand-written one.
+// before) instead of the hand-written one; --search strong: with the strong
+// search instead of the classic one.
 // Each thread plays one game at a time: 8 or 9 random legal plies, an
 // opening kept only when a verification search scores it within +-500,
 // then every move searched until an iteration has passed the soft node
@@ -35,6 +36,7 @@
 #include "chess/search/Score.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StopSignal.hpp"
+#include "chess/search/StrongSearch.hpp"
 #include "chess/search/TranspositionTable.hpp"
 #include "tools/datagen/TrainingRecord.hpp"
 
@@ -63,6 +65,7 @@ struct Options {
     int64_t games = -1; // no limit
     uint64_t seed = 0;  // 0: from the clock and random_device
     std::shared_ptr<const Network> network;
+    bool strong = false;
 };
 
 // Stops the search after the first iteration that passes the soft limit.
@@ -131,11 +134,15 @@ struct SearchResult {
     int score; // side to move
 };
 
+// memory: the strong search's tables, kept from move to move; null for
+// the classic search.
 SearchResult searchMove(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt, int64_t nodes,
-                        const Network* net) {
+                        const Network* net, StrongSearch::Memory* memory) {
     StopSignal signal;
     signal.reset(HARD_TIME_MS, -1);
-    Search search(pos, hashList, tt, &signal);
+    std::unique_ptr<Search> owned = memory ? std::make_unique<StrongSearch>(pos, hashList, tt, &signal, memory)
+                                           : std::make_unique<Search>(pos, hashList, tt, &signal);
+    Search& search = *owned;
     NodeLimit limit(signal, nodes);
     search.setListener(&limit);
     search.setNetwork(net);
@@ -159,7 +166,8 @@ bool bareKings(const Position& pos) {
 }
 
 // Plays one game; returns false when the opening was discarded.
-bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingRecord>& records) {
+bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingRecord>& records,
+              StrongSearch::Memory* memory) {
     records.clear();
     Position pos = TextIO::readFEN(TextIO::startPosFEN);
     std::vector<uint64_t> hashList;
@@ -179,7 +187,7 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
             return false;
     }
     auto tt = std::make_unique<TranspositionTable>(TT_LOG2);
-    if (std::abs(searchMove(pos, hashList, *tt, opt.nodes, opt.network.get()).score) > OPENING_SCORE_LIMIT)
+    if (std::abs(searchMove(pos, hashList, *tt, opt.nodes, opt.network.get(), memory).score) > OPENING_SCORE_LIMIT)
         return false;
 
     uint8_t result = TrainingRecord::DRAW;
@@ -197,7 +205,7 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
             Search::canClaimDrawRep(pos, hashList, static_cast<int>(hashList.size())))
             break;
 
-        const SearchResult sr = searchMove(pos, hashList, *tt, opt.nodes, opt.network.get());
+        const SearchResult sr = searchMove(pos, hashList, *tt, opt.nodes, opt.network.get(), memory);
         const int white = pos.whiteMove ? sr.score : -sr.score;
         const bool noisy = pos.squares[sr.move.to] != Piece::EMPTY || sr.move.promoteTo != Piece::EMPTY ||
                            (sr.move.to == pos.epSquare &&
@@ -236,7 +244,7 @@ bool playGame(std::mt19937_64& rng, const Options& opt, std::vector<TrainingReco
 int usage() {
     std::fprintf(stderr,
                  "usage: datagen --out FILE [--threads N] [--nodes N] [--target POSITIONS] [--games N] "
-                 "[--seed S]\n");
+                 "[--seed S] [--network NET] [--search classic|strong]\n");
     return 2;
 }
 
@@ -261,7 +269,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "datagen: %s: %s\n", v, error.c_str());
                 return 1;
             }
-        } else if (a == "--threads" && numeric && n <= 256)
+        } else if (a == "--search" && (std::string(v) == "classic" || std::string(v) == "strong"))
+            opt.strong = std::string(v) == "strong";
+        else if (a == "--threads" && numeric && n <= 256)
             opt.threads = static_cast<int>(n);
         else if (a == "--nodes" && numeric)
             opt.nodes = n;
@@ -279,8 +289,9 @@ int main(int argc, char** argv) {
 
     Output out(opt.out);
     std::printf("datagen: %s holds %" PRId64 " positions; %d threads, %" PRId64 " nodes a move, target %" PRId64
-                ", %s evaluation\n",
-                opt.out.c_str(), out.existing, opt.threads, opt.nodes, opt.target, opt.network ? "neural" : "classic");
+                ", %s search, %s evaluation\n",
+                opt.out.c_str(), out.existing, opt.threads, opt.nodes, opt.target, opt.strong ? "strong" : "classic",
+                opt.network ? "neural" : "classic");
     std::fflush(stdout);
 
     std::atomic<int64_t> gamesStarted{0};
@@ -292,10 +303,11 @@ int main(int argc, char** argv) {
     auto worker = [&](int index) {
         std::mt19937_64 rng(baseSeed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(index + 1));
         std::vector<TrainingRecord> records;
+        std::unique_ptr<StrongSearch::Memory> memory = opt.strong ? std::make_unique<StrongSearch::Memory>() : nullptr;
         while (!done.load()) {
             if (opt.games >= 0 && gamesStarted.fetch_add(1) >= opt.games)
                 break;
-            while (!playGame(rng, opt, records)) {
+            while (!playGame(rng, opt, records, memory.get())) {
             }
             out.append(records);
             if (out.existing + out.written.load() >= opt.target)
