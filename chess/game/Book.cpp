@@ -129,6 +129,11 @@ const std::vector<Book::BookEntry>* Book::getEntries(const Position& pos) const 
     return it == data->bookMap.end() ? nullptr : &it->second;
 }
 
+long long Book::randomBelow(long long n) {
+    std::lock_guard<std::mutex> lock(rndMutex);
+    return std::uniform_int_distribution<long long>(0, n - 1)(rndGen());
+}
+
 int Book::getWeight(int count) { return static_cast<int>(std::sqrt(static_cast<double>(count)) * 100 + 1); }
 
 std::optional<Move> Book::getBookMove(const Position& pos) const {
@@ -145,11 +150,7 @@ std::optional<Move> Book::getBookMove(const Position& pos) const {
     }
     if (sum <= 0)
         return std::nullopt;
-    int r;
-    {
-        std::lock_guard<std::mutex> lock(rndMutex);
-        r = std::uniform_int_distribution<int>(0, sum - 1)(rndGen());
-    }
+    const int r = static_cast<int>(randomBelow(sum));
     int acc = 0;
     for (const BookEntry& e : *list) {
         acc += getWeight(e.count);

@@ -47,6 +47,9 @@ public:
     // "Nf3(2) e4(1) " style text of all book moves of pos; empty when none.
     std::string getAllBookMoves(const Position& pos) const;
     static int getWeight(int count);
+    // A uniform draw from 0 to n - 1 (n > 0) from the random source every
+    // book chooses with; safe from any thread.
+    static long long randomBelow(long long n);
 
     // Records one occurrence of move in pos. The program's book is shared and
     // read-only, so a handle onto it first takes a private copy.

@@ -5,24 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <random>
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/game/Book.hpp"
 #include "chess/game/PolyglotKey.hpp"
-#include "chess/util/SecureRandom.hpp"
 
 namespace chess {
 
 namespace {
-
-std::mutex rndMutex;
-
-SecureRandom& rndGen() {
-    static SecureRandom gen;
-    return gen;
-}
 
 uint64_t readBigEndian(const unsigned char* p, int bytes) {
     uint64_t v = 0;
@@ -142,11 +133,7 @@ std::optional<Move> PolyglotBook::getBookMove(const Position& pos) const {
         sum += e.weight;
     if (sum <= 0)
         return std::nullopt;
-    long long r;
-    {
-        std::lock_guard<std::mutex> lock(rndMutex);
-        r = std::uniform_int_distribution<long long>(0, sum - 1)(rndGen());
-    }
+    const long long r = Book::randomBelow(sum);
     long long acc = 0;
     for (const Entry& e : list) {
         acc += e.weight;
