@@ -632,8 +632,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
                 listener->notifyIteration(depth, st.nodesPerPly, st.nodesPerDepth, tNow - tStart, st.totalNodes);
 
             // Step 4. Whether another iteration follows: not after the time,
-            // a depth limit or cap, or a mate found within the depth
-            // searched.
+            // a depth limit or cap, the node cap, or a mate found within the
+            // depth searched.
             const int64_t limit = timeLimit();
             if (limit >= 0 && tNow - tStart >= limit)
                 break;
@@ -641,6 +641,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
             if (depthCap >= 0 && depth >= depthCap)
+                break;
+            if (nodeCap >= 0 && st.totalNodes >= nodeCap)
                 break;
             if (depth >= Score::mateDepth(lineScore[0]))
                 break;

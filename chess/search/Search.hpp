@@ -123,6 +123,11 @@ public:
     // A depth the search stops at on its own, whatever the signal says
     // (negative: none). Set before iterativeDeepening.
     void setDepthCap(int depth) { depthCap = depth; }
+    // A node count the search stops at on its own (negative: none): no new
+    // iteration once it is reached, and the iteration under way ends at
+    // NODE_CAP_OVERSHOOT times it. Set before iterativeDeepening.
+    static constexpr int64_t NODE_CAP_OVERSHOOT = 3;
+    void setNodeCap(int64_t nodes) { nodeCap = nodes; }
 
     // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
     // iterations in a pattern of its own and keeps publishedNodes up to date
@@ -200,6 +205,8 @@ protected:
     bool mustStop(int64_t tNow) const {
         const int64_t limit = timeLimit();
         if (limit >= 0 && tNow - tStart >= limit)
+            return true;
+        if (nodeCap >= 0 && st.totalNodes >= nodeCap * NODE_CAP_OVERSHOOT)
             return true;
         const int maxDepth = signal->depthLimit();
         return maxDepth >= 0 && iterationDepth > maxDepth;
@@ -290,6 +297,7 @@ protected:
     int searchedLines = 1;
     int reportedLines = 1;
     int depthCap = -1;
+    int64_t nodeCap = -1;
 
     int helperIndex = 0; // 0: the main search
     std::atomic<int64_t>* publishedNodes = nullptr;

@@ -9,40 +9,68 @@ namespace chess {
 
 namespace {
 
-// The levels measured against Stockfish's UCI_Elo scale (docs/performance.md);
-// between two of them depth and noise are interpolated. MAX_ELO itself is
-// full strength.
-struct Anchor {
+// The classic levels measured against Stockfish's UCI_Elo scale
+// (docs/performance.md); between two of them depth and noise are
+// interpolated. CLASSIC_TOP_ELO itself is the classic engine at full
+// strength.
+struct ClassicAnchor {
     int elo;
     int depth;
     int noise;
 };
-constexpr Anchor ANCHORS[] = {
+constexpr ClassicAnchor CLASSIC_ANCHORS[] = {
     {Strength::MIN_ELO, 1, 400},
     {1400, 3, 189},
     {1700, 5, 86},
-    {Strength::MAX_ELO, 10, 0},
+    {Strength::CLASSIC_TOP_ELO, 10, 0},
 };
+
+// The strong levels: nodes a move, interpolated in their logarithm between
+// two anchors and extended below the first one along the same slope.
+// MAX_ELO itself is the strong engine at full strength.
+struct StrongAnchor {
+    int elo;
+    int64_t nodes;
+};
+constexpr StrongAnchor STRONG_ANCHORS[] = {
+    {2000, 4000},
+    {2300, 30000},
+    {Strength::MAX_ELO, 1000000},
+};
+constexpr int STRONG_ANCHOR_COUNT = sizeof(STRONG_ANCHORS) / sizeof(STRONG_ANCHORS[0]);
+
+int64_t strongNodes(int elo) {
+    int i = 0;
+    while (i + 2 < STRONG_ANCHOR_COUNT && STRONG_ANCHORS[i + 1].elo <= elo)
+        i++;
+    const StrongAnchor& lo = STRONG_ANCHORS[i];
+    const StrongAnchor& hi = STRONG_ANCHORS[i + 1];
+    const double t = double(elo - lo.elo) / (hi.elo - lo.elo);
+    const double logNodes = std::log(double(lo.nodes)) + t * (std::log(double(hi.nodes)) - std::log(double(lo.nodes)));
+    return std::max<int64_t>(1000, std::llround(std::exp(logNodes)));
+}
 
 } // namespace
 
 Strength::Strength(int e) : elo(std::clamp(e, MIN_ELO, MAX_ELO)) {
-    if (elo == MAX_ELO) {
-        elo = 0; // the top of the scale is the engine itself
+    if (elo >= MAX_ELO || elo == CLASSIC_TOP_ELO)
+        return; // a full-strength engine: no caps, one line
+    if (elo > CLASSIC_TOP_ELO) {
+        nodes = strongNodes(elo);
         return;
     }
     int i = 0;
-    while (ANCHORS[i + 1].elo <= elo)
+    while (CLASSIC_ANCHORS[i + 1].elo <= elo)
         i++;
-    const Anchor& lo = ANCHORS[i];
-    const Anchor& hi = ANCHORS[i + 1];
+    const ClassicAnchor& lo = CLASSIC_ANCHORS[i];
+    const ClassicAnchor& hi = CLASSIC_ANCHORS[i + 1];
     const double t = double(elo - lo.elo) / (hi.elo - lo.elo);
     depth = lo.depth + static_cast<int>(std::lround(t * (hi.depth - lo.depth)));
     noiseCp = static_cast<int>(std::lround(lo.noise + t * (hi.noise - lo.noise)));
 }
 
 Move Strength::choose(const Move* moves, int n, SecureRandom& rng) const {
-    if (!limited() || n <= 1)
+    if (noiseCp <= 0 || n <= 1)
         return moves[0];
     // A mate in one is played at every level. Its score lies only a few
     // points above the mates in two or three that other candidates often

@@ -8,6 +8,7 @@
 #endif
 
 #include "chess/board/MoveGen.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/search/History.hpp"
 #include "chess/search/KillerTable.hpp"
 #include "chess/search/MovePicker.hpp"
@@ -219,7 +220,12 @@ MoveList ThreadPool::rootMoves(Position& pos, const std::vector<Move>& only, boo
 Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, TranspositionTable& tt,
                         const StopSignal& signal, MoveList& rootMoves, Search::Listener* listener,
                         const Options& options, const Answer& answer) {
-    const SearchMode mode = options.strength.limited() ? SearchMode::CLASSIC : options.mode;
+    // A level plays the engine its Elo was measured with, whatever the
+    // search and evaluation chosen for full strength.
+    const Strength& level = options.strength;
+    const SearchMode mode = level.limited() ? level.engine() : options.mode;
+    const std::shared_ptr<const Network> network =
+        !level.limited() ? options.network : level.neural() ? embeddedNetwork() : nullptr;
     if (mode == SearchMode::STRONG) {
         // One memory per thread, made before any helper could look for its own.
         if (memory.size() < 1 + helpers.size())
@@ -232,10 +238,11 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         newSearch(mode, pos, hashList, tt, &signal, mode == SearchMode::STRONG ? memory[0].get() : nullptr);
     Search& sc = *search;
     sc.setListener(listener);
-    sc.setNetwork(options.network.get());
+    sc.setNetwork(network.get());
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
-    sc.setDepthCap(options.strength.depthCap());
+    sc.setDepthCap(level.depthCap());
+    sc.setNodeCap(level.nodeCap());
     // With several lines the answer is the first move of the last line 1
     // reported: a search stopped in an iteration that printed no lines may
     // have found a new best there, which no line shows.
@@ -296,7 +303,7 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
         jobHashes = &hashes;
         jobMoves = &moves;
         jobTT = &tt;
-        jobNetwork = options.network.get();
+        jobNetwork = network.get();
         jobMode = mode;
         jobHelpers = active;
         busy = active;

@@ -89,9 +89,10 @@ public:
     // (MultiPV), and a playing strength. A limited strength searches alone
     // (helpers would make it stronger than its level).
     // network: the neural evaluation's weights, or null for the
-    // hand-written evaluation. mode: the tree search below the root (a
-    // limited strength always plays the classic one, which its levels were
-    // measured with).
+    // hand-written evaluation. mode: the tree search below the root. A
+    // limited strength ignores both and plays the engine its level was
+    // measured with (Strength::engine, the built-in network above the
+    // classic levels).
     struct Options {
         int multiPV = 1;
         Strength strength;

@@ -1,6 +1,8 @@
-// The strength scale: a higher level never searches shallower or with more
-// noise, the top of the scale is full strength, and the choice among
-// candidates never plays a move further below the best than the noise.
+// The strength scale: a higher level never searches shallower, with fewer
+// nodes or with more noise, the classic levels give way to the strong engine
+// above the classic top, the top of the scale is the strong engine at full
+// strength, and the choice among candidates never plays a move further below
+// the best than the noise.
 #include <gtest/gtest.h>
 
 #include "chess/search/Score.hpp"
@@ -8,30 +10,70 @@
 
 using namespace chess;
 
-TEST(Strength, LevelsGrowWithTheElo) {
+TEST(Strength, ClassicLevelsGrowWithTheElo) {
     int lastDepth = 0, lastNoise = 1 << 30;
-    for (int elo = Strength::MIN_ELO; elo < Strength::MAX_ELO; elo += 10) {
+    for (int elo = Strength::MIN_ELO; elo < Strength::CLASSIC_TOP_ELO; elo += 10) {
         const Strength s(elo);
         SCOPED_TRACE(elo);
         ASSERT_TRUE(s.limited());
+        EXPECT_EQ(s.engine(), SearchMode::CLASSIC);
+        EXPECT_FALSE(s.neural());
         EXPECT_GE(s.depthCap(), lastDepth);
         EXPECT_GE(s.depthCap(), 1);
+        EXPECT_EQ(s.nodeCap(), -1);
         EXPECT_LE(s.noise(), lastNoise);
         EXPECT_GE(s.lines(), 2);
         lastDepth = s.depthCap();
         lastNoise = s.noise();
     }
-    // Out-of-range levels are clamped; the top one is the engine itself.
+}
+
+TEST(Strength, StrongLevelsGrowWithTheElo) {
+    int64_t lastNodes = 0;
+    for (int elo = Strength::CLASSIC_TOP_ELO + 1; elo < Strength::MAX_ELO; elo += 10) {
+        const Strength s(elo);
+        SCOPED_TRACE(elo);
+        ASSERT_TRUE(s.limited());
+        EXPECT_EQ(s.engine(), SearchMode::STRONG);
+        EXPECT_TRUE(s.neural());
+        EXPECT_EQ(s.depthCap(), -1);
+        EXPECT_EQ(s.noise(), 0);
+        EXPECT_EQ(s.lines(), 1);
+        EXPECT_GE(s.nodeCap(), 1000);
+        EXPECT_GE(s.nodeCap(), lastNodes);
+        lastNodes = s.nodeCap();
+    }
+    EXPECT_GT(lastNodes, Strength(Strength::CLASSIC_TOP_ELO + 1).nodeCap() * 10) << "the levels span a wide range";
+}
+
+// The two tops are their engines at full strength: no caps, one line.
+// Out-of-range levels are clamped to the scale's ends.
+TEST(Strength, TheTopsAndTheEnds) {
+    struct Case {
+        int elo;
+        int expectElo;
+        SearchMode engine;
+    };
+    for (const Case& c : {Case{Strength::CLASSIC_TOP_ELO, Strength::CLASSIC_TOP_ELO, SearchMode::CLASSIC},
+                          Case{Strength::MAX_ELO, Strength::MAX_ELO, SearchMode::STRONG},
+                          Case{9999, Strength::MAX_ELO, SearchMode::STRONG}}) {
+        const Strength s(c.elo);
+        SCOPED_TRACE(c.elo);
+        EXPECT_TRUE(s.limited());
+        EXPECT_EQ(s.getElo(), c.expectElo);
+        EXPECT_EQ(s.engine(), c.engine);
+        EXPECT_EQ(s.depthCap(), -1);
+        EXPECT_EQ(s.nodeCap(), -1);
+        EXPECT_EQ(s.lines(), 1);
+    }
+    EXPECT_EQ(Strength(0).getElo(), Strength::MIN_ELO);
     EXPECT_EQ(Strength(0).depthCap(), Strength(Strength::MIN_ELO).depthCap());
-    EXPECT_FALSE(Strength(Strength::MAX_ELO).limited());
-    EXPECT_FALSE(Strength(9999).limited());
-    EXPECT_EQ(Strength(Strength::MAX_ELO).depthCap(), -1);
-    EXPECT_EQ(Strength(Strength::MAX_ELO).lines(), 1);
+    EXPECT_FALSE(Strength().limited());
 }
 
 TEST(Strength, ChoosesWithinTheNoiseOfTheBest) {
     SecureRandom rng;
-    for (int elo : {Strength::MIN_ELO, 1400, 1700, Strength::MAX_ELO - 10}) {
+    for (int elo : {Strength::MIN_ELO, 1400, 1700, Strength::CLASSIC_TOP_ELO - 10}) {
         const Strength s(elo);
         SCOPED_TRACE(elo);
         Move lines[4];
@@ -56,7 +98,7 @@ TEST(Strength, ChoosesWithinTheNoiseOfTheBest) {
 // mate in two or three and lie within the noise of it.
 TEST(Strength, EveryLevelPlaysAMateInOne) {
     SecureRandom rng;
-    for (int elo : {Strength::MIN_ELO, 1200, 1400, 1700, Strength::MAX_ELO - 10}) {
+    for (int elo : {Strength::MIN_ELO, 1200, 1400, 1700, Strength::CLASSIC_TOP_ELO - 10, 2200, Strength::MAX_ELO}) {
         const Strength s(elo);
         SCOPED_TRACE(elo);
         Move lines[4];

@@ -14,6 +14,7 @@
 #include "chess/console/ConsoleGame.hpp"
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/search/Score.hpp"
 #include "chess/search/ThreadPool.hpp"
 #include "uci/EngineControl.hpp"
@@ -44,9 +45,10 @@ struct Result {
     int64_t nodes = 0;
 };
 
-// One search of fen to depth (and/or time) in mode, with a fresh table.
-Result search(const std::string& fen, SearchMode mode, int depth, int64_t timeMs = -1, int threads = 1,
-              Search::Listener* listener = nullptr) {
+// One search of fen to depth (and/or time) with options, with a fresh table
+// and pool.
+Result search(const std::string& fen, const ThreadPool::Options& options, int depth, int64_t timeMs = -1,
+              int threads = 1, Search::Listener* listener = nullptr) {
     Position pos = TextIO::readFEN(fen);
     std::vector<uint64_t> hashes;
     TranspositionTable tt(18);
@@ -54,12 +56,18 @@ Result search(const std::string& fen, SearchMode mode, int depth, int64_t timeMs
     signal.reset(timeMs, depth);
     MoveList moves = ThreadPool::rootMoves(pos);
     ThreadPool pool(threads);
-    ThreadPool::Options options;
-    options.mode = mode;
     Result r;
     r.best = pool.search(pos, hashes, tt, signal, moves, listener, options);
     r.nodes = pool.lastSearchNodes();
     return r;
+}
+
+// The same in mode, with the hand-written evaluation.
+Result search(const std::string& fen, SearchMode mode, int depth, int64_t timeMs = -1, int threads = 1,
+              Search::Listener* listener = nullptr) {
+    ThreadPool::Options options;
+    options.mode = mode;
+    return search(fen, options, depth, timeMs, threads, listener);
 }
 
 class BothSearches : public ::testing::TestWithParam<SearchMode> {};
@@ -232,4 +240,39 @@ TEST(StrongSearch, PoolKeepsItsMemoryUntilToldToForget) {
     EXPECT_NE(once(), fresh); // the same tree, ordered by what the first search learnt
     pool.forgetSearchMemory();
     EXPECT_EQ(once(), fresh);
+}
+
+// A level plays the engine its Elo was measured with, whatever the options
+// for full strength say: above the classic levels the strong search with
+// the built-in network, which stops after the first iteration that passes
+// the level's node cap; at the classic top the classic search with the
+// hand-written evaluation. Each level's tree is the same, node for node, as
+// that engine's search to the depth the level reached.
+TEST(StrengthLevels, PlayTheEngineTheirEloWasMeasuredWith) {
+    const std::string fen = "r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9";
+    if (!embeddedNetwork())
+        GTEST_SKIP() << "built without a network";
+    ThreadPool::Options classicFull;
+    ThreadPool::Options strongFull;
+    strongFull.mode = SearchMode::STRONG;
+    strongFull.network = embeddedNetwork();
+
+    for (int elo : {Strength::CLASSIC_TOP_ELO + 1, 2200, Strength::MAX_ELO - 1}) {
+        SCOPED_TRACE(elo);
+        ThreadPool::Options level = classicFull; // the options say classic; the level does not
+        level.strength = Strength(elo);
+        const int64_t cap = level.strength.nodeCap();
+        ASSERT_GT(cap, 0);
+        LastLine lines;
+        const Result played = search(fen, level, -1, -1, 1, &lines);
+        ASSERT_FALSE(lines.depths.empty());
+        const int depth = lines.depths.back();
+        EXPECT_GE(played.nodes, cap);
+        EXPECT_EQ(search(fen, strongFull, depth).nodes, played.nodes);
+        EXPECT_LT(search(fen, strongFull, depth - 1).nodes, cap) << "an iteration more than the cap asks for";
+    }
+
+    ThreadPool::Options top = strongFull; // the options say strong; the classic top does not
+    top.strength = Strength(Strength::CLASSIC_TOP_ELO);
+    EXPECT_EQ(search(fen, top, 6).nodes, search(fen, classicFull, 6).nodes);
 }

@@ -13,6 +13,7 @@
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/search/Strength.hpp"
 #include "tests/support/LineCapture.hpp"
 #include "uci/UCIProtocol.hpp"
 
@@ -250,14 +251,17 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4 e7e5", {}},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", {}},
     };
-    for (int elo : {1000, 1400, 1800}) {
+    // The levels that cap their search, classic and strong, at a minute a
+    // side; the top, the strong engine at full strength, at a short clock.
+    for (int elo : {1000, 1400, 1800, 2200, chess::Strength::MAX_ELO}) {
         cmd("setoption name UCI_Elo value " + std::to_string(elo));
+        const std::string go = elo == chess::Strength::MAX_ELO ? "go wtime 3000 btime 3000" : "go wtime 60000 btime 60000";
         for (const Case& c : cases) {
             for (int round = 0; round < 4; round++) {
                 SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
                 cmd(std::string("position fen ") + c.fen + (*c.moves ? std::string(" moves ") + c.moves : ""));
                 out.clear();
-                cmd("go wtime 60000 btime 60000");
+                cmd(go);
                 ASSERT_TRUE(out.waitFor("bestmove", 1, 60s));
                 const std::string line = out.matching("bestmove").front();
                 const std::string move = line.substr(9, line.find(' ', 9) - 9);
