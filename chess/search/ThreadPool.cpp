@@ -224,8 +224,9 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     // search and evaluation chosen for full strength.
     const Strength& level = options.strength;
     const SearchMode mode = level.limited() ? level.engine() : options.mode;
-    const std::shared_ptr<const Network> network =
-        !level.limited() ? options.network : level.neural() ? embeddedNetwork() : nullptr;
+    const std::shared_ptr<const Network> network = !level.limited() ? options.network
+                                                   : level.neural() ? embeddedNetwork()
+                                                                    : nullptr;
     if (mode == SearchMode::STRONG) {
         // One memory per thread, made before any helper could look for its own.
         if (memory.size() < 1 + helpers.size())

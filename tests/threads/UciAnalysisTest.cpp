@@ -255,7 +255,8 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
     // side; the top, the strong engine at full strength, at a short clock.
     for (int elo : {1000, 1400, 1800, 2200, chess::Strength::MAX_ELO}) {
         cmd("setoption name UCI_Elo value " + std::to_string(elo));
-        const std::string go = elo == chess::Strength::MAX_ELO ? "go wtime 3000 btime 3000" : "go wtime 60000 btime 60000";
+        const std::string go =
+            elo == chess::Strength::MAX_ELO ? "go wtime 3000 btime 3000" : "go wtime 60000 btime 60000";
         for (const Case& c : cases) {
             for (int round = 0; round < 4; round++) {
                 SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
