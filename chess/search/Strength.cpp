@@ -26,16 +26,17 @@ constexpr ClassicAnchor CLASSIC_ANCHORS[] = {
 };
 
 // The strong levels: nodes a move, interpolated in their logarithm between
-// two anchors and extended below the first one along the same slope.
-// MAX_ELO itself is the strong engine at full strength.
+// two anchors. 2000 was measured; the classic top's neighbour starts below
+// it, and the last anchor, MAX_ELO, is about what full strength searches a
+// move at 60 s + 0.6 s (MAX_ELO itself plays without a cap).
 struct StrongAnchor {
     int elo;
     int64_t nodes;
 };
 constexpr StrongAnchor STRONG_ANCHORS[] = {
-    {2000, 4000},
-    {2300, 30000},
-    {Strength::MAX_ELO, 1000000},
+    {Strength::CLASSIC_TOP_ELO, 60000},
+    {2000, 150000},
+    {Strength::MAX_ELO, 2000000},
 };
 constexpr int STRONG_ANCHOR_COUNT = sizeof(STRONG_ANCHORS) / sizeof(STRONG_ANCHORS[0]);
 

@@ -98,7 +98,7 @@ TEST(Strength, ChoosesWithinTheNoiseOfTheBest) {
 // mate in two or three and lie within the noise of it.
 TEST(Strength, EveryLevelPlaysAMateInOne) {
     SecureRandom rng;
-    for (int elo : {Strength::MIN_ELO, 1200, 1400, 1700, Strength::CLASSIC_TOP_ELO - 10, 2200, Strength::MAX_ELO}) {
+    for (int elo : {Strength::MIN_ELO, 1200, 1400, 1700, Strength::CLASSIC_TOP_ELO - 10, 2100, Strength::MAX_ELO}) {
         const Strength s(elo);
         SCOPED_TRACE(elo);
         Move lines[4];

@@ -257,7 +257,7 @@ TEST(StrengthLevels, PlayTheEngineTheirEloWasMeasuredWith) {
     strongFull.mode = SearchMode::STRONG;
     strongFull.network = embeddedNetwork();
 
-    for (int elo : {Strength::CLASSIC_TOP_ELO + 1, 2200, Strength::MAX_ELO - 1}) {
+    for (int elo : {Strength::CLASSIC_TOP_ELO + 1, 2000, 2100}) {
         SCOPED_TRACE(elo);
         ThreadPool::Options level = classicFull; // the options say classic; the level does not
         level.strength = Strength(elo);

@@ -253,7 +253,7 @@ TEST_F(UciAnalysis, LimitedStrengthPlaysLegalMovesAndTakesWhatHangs) {
     };
     // The levels that cap their search, classic and strong, at a minute a
     // side; the top, the strong engine at full strength, at a short clock.
-    for (int elo : {1000, 1400, 1800, 2200, chess::Strength::MAX_ELO}) {
+    for (int elo : {1000, 1400, 1800, 2000, chess::Strength::MAX_ELO}) {
         cmd("setoption name UCI_Elo value " + std::to_string(elo));
         const std::string go =
             elo == chess::Strength::MAX_ELO ? "go wtime 3000 btime 3000" : "go wtime 60000 btime 60000";
