@@ -34,8 +34,8 @@ struct StrongAnchor {
     int64_t nodes;
 };
 constexpr StrongAnchor STRONG_ANCHORS[] = {
-    {Strength::CLASSIC_TOP_ELO, 60000},
-    {2000, 150000},
+    {Strength::CLASSIC_TOP_ELO, 15000},
+    {2000, 50000},
     {Strength::MAX_ELO, 2000000},
 };
 constexpr int STRONG_ANCHOR_COUNT = sizeof(STRONG_ANCHORS) / sizeof(STRONG_ANCHORS[0]);
