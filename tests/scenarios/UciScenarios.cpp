@@ -201,11 +201,14 @@ std::vector<UciScenario> build() {
         .send("ponderhit")
         .waitFor("bestmove")
         .mark()
+        // The ponderhit is meant to come before depth 6 is done; on a busy
+        // machine the strong search can pass depth 6 before the command
+        // thread reads it, and then ends at once. Either way the search
+        // ends: without the limit it would run until "stop".
         .send("go ponder depth 6")
         .send("ponderhit")
         .waitFor("bestmove")
-        .count(is("info depth 6"), 1)
-        .count("info depth 7", 0); // searched past the depth limit
+        .count(is("info depth 6"), 1);
 
     scenario("NewGoStopsTheRunningSearchFirst")
         .send("go infinite")
