@@ -22,13 +22,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
@@ -86,24 +89,35 @@ private:
     int64_t soft;
 };
 
-// The shared output: whole games are appended under the lock.
+// The shared output: whole games are appended under the lock. The file is
+// held with an exclusive lock for the whole run: two runs appending to one
+// file would each count and trim it as if it were their own.
 class Output {
 public:
     explicit Output(const std::string& path) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        if (fs::exists(path, ec)) {
-            const auto size = fs::file_size(path, ec);
-            const auto whole = size - size % TrainingRecord::SIZE;
-            if (whole != size)
-                fs::resize_file(path, whole, ec);
-            existing = static_cast<int64_t>(whole / TrainingRecord::SIZE);
-        }
         file = std::fopen(path.c_str(), "ab");
         if (!file) {
             std::perror(path.c_str());
             std::exit(1);
         }
+        const int fd = fileno(file);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            std::fprintf(stderr, "datagen: %s is being written by another run\n", path.c_str());
+            std::exit(1);
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        // A record cut short by a kill is dropped; appending goes on after
+        // the last whole one.
+        const off_t whole = st.st_size - st.st_size % TrainingRecord::SIZE;
+        if (whole != st.st_size && ftruncate(fd, whole) != 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        existing = static_cast<int64_t>(whole / TrainingRecord::SIZE);
     }
     ~Output() { std::fclose(file); }
 
