@@ -26,9 +26,10 @@ constexpr ClassicAnchor CLASSIC_ANCHORS[] = {
 };
 
 // The strong levels: nodes a move, interpolated in their logarithm between
-// two anchors. 2000 was measured; the classic top's neighbour starts below
-// it, and the last anchor, MAX_ELO, is about what full strength searches a
-// move at 60 s + 0.6 s (MAX_ELO itself plays without a cap).
+// two anchors. 2000 was measured, and so was the level the interpolation
+// gives 200 above it; the classic top's neighbour starts below 2000, and the
+// last anchor, MAX_ELO, is about what full strength searches a move at
+// 60 s + 0.6 s (MAX_ELO itself plays without a cap).
 struct StrongAnchor {
     int elo;
     int64_t nodes;
