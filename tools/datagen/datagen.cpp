@@ -18,6 +18,7 @@
 // Progress (positions, games, rate, time to the target) goes to stdout
 // every 30 seconds.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -102,7 +103,10 @@ public:
         }
         const int fd = fileno(file);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            std::fprintf(stderr, "datagen: %s is being written by another run\n", path.c_str());
+            if (errno == EWOULDBLOCK)
+                std::fprintf(stderr, "datagen: %s is being written by another run\n", path.c_str());
+            else
+                std::perror(path.c_str());
             std::exit(1);
         }
         struct stat st {};
