@@ -26,10 +26,10 @@ constexpr ClassicAnchor CLASSIC_ANCHORS[] = {
 };
 
 // The strong levels: nodes a move, interpolated in their logarithm between
-// two anchors. 2000 was measured, and so was the level the interpolation
-// gives 200 above it; the classic top's neighbour starts below 2000, and the
-// last anchor, MAX_ELO, is about what full strength searches a move at
-// 60 s + 0.6 s (MAX_ELO itself plays without a cap).
+// two anchors. 2000 and 2200 were measured; the classic top's neighbour
+// starts below 2000, and the last anchor, MAX_ELO, is about what full
+// strength searches a move at 60 s + 0.6 s (MAX_ELO itself plays without a
+// cap).
 struct StrongAnchor {
     int elo;
     int64_t nodes;
@@ -37,6 +37,7 @@ struct StrongAnchor {
 constexpr StrongAnchor STRONG_ANCHORS[] = {
     {Strength::CLASSIC_TOP_ELO, 15000},
     {2000, 50000},
+    {2200, 585000},
     {Strength::MAX_ELO, 2000000},
 };
 constexpr int STRONG_ANCHOR_COUNT = sizeof(STRONG_ANCHORS) / sizeof(STRONG_ANCHORS[0]);

@@ -46,6 +46,19 @@ TEST(Strength, StrongLevelsGrowWithTheElo) {
     EXPECT_GT(lastNodes, Strength(Strength::CLASSIC_TOP_ELO + 1).nodeCap() * 10) << "the levels span a wide range";
 }
 
+// The levels that were measured against Stockfish keep the node counts they
+// were measured with when the scale's top moves.
+TEST(Strength, MeasuredStrongLevelsKeepTheirNodes) {
+    struct Case {
+        int elo;
+        int64_t nodes;
+    };
+    for (const Case& c : {Case{2000, 50000}, Case{2200, 585000}}) {
+        SCOPED_TRACE(c.elo);
+        EXPECT_EQ(Strength(c.elo).nodeCap(), c.nodes);
+    }
+}
+
 // The two tops are their engines at full strength: no caps, one line.
 // Out-of-range levels are clamped to the scale's ends.
 TEST(Strength, TheTopsAndTheEnds) {
