@@ -14,15 +14,16 @@
 #     --search S        classic or strong (default: strong)
 #     --name NAME       data file DIR/NAME.bin (gen-classic, or gen-neural)
 #     --skip-datagen    train on the data already in DIR
+#     --recent N        train on the N newest data files only (default: all)
 #     --no-embed        leave data/quorvex.nnue as it is
 # Data generation resumes where a stopped run left off; training reads
-# every DIR/*.bin. The chosen network is DIR/quorvex.nnue, copied to
-# data/quorvex.nnue (the next build embeds it).
+# every DIR/*.bin, or the --recent newest of them. The chosen network is
+# DIR/quorvex.nnue, copied to data/quorvex.nnue (the next build embeds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${QUORVEX_TRAIN_DIR:-$HOME/quorvex-training}
 positions=50000000 threads=$(nproc) nodes=5000 epochs=30 drop=20
-network="" name="" datagen=1 embed=1 search=strong
+network="" name="" datagen=1 embed=1 search=strong recent=0
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift ;;
@@ -35,8 +36,10 @@ while [ $# -gt 0 ]; do
     --search) search=$2; shift ;;
     --name) name=$2; shift ;;
     --skip-datagen) datagen=0 ;;
+    --recent) recent=$2; shift
+      [[ $recent =~ ^[0-9]+$ ]] || { echo "train.sh: --recent wants a count of files" >&2; exit 2; } ;;
     --no-embed) embed=0 ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -53,9 +56,13 @@ if [ "$datagen" = 1 ]; then
   [ -n "$network" ] && args+=(--network "$network")
   "$build/tools/datagen" "${args[@]}" | tee -a "$dir/$name.log"
 fi
-echo "$(stamp) training on $(ls "$dir"/*.bin | tr '\n' ' ')"
+# Oldest first by modification time: each generation's file is written
+# after the one before, whatever the names and the locale's sort order.
+mapfile -t data < <(ls -tr "$dir"/*.bin)
+[ "$recent" -gt 0 ] && [ "$recent" -lt "${#data[@]}" ] && data=("${data[@]: -recent}")
+echo "$(stamp) training on ${data[*]}"
 "$build/tools/train" --out "$dir/quorvex.nnue" --threads "$threads" --epochs "$epochs" --drop-epoch "$drop" \
-  "$dir"/*.bin | tee "$dir/train.log"
+  "${data[@]}" | tee "$dir/train.log"
 if [ "$embed" = 1 ]; then
   cp "$dir/quorvex.nnue" data/quorvex.nnue
   echo "$(stamp) data/quorvex.nnue replaced; the next build embeds it"

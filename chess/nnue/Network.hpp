@@ -1,12 +1,12 @@
 // Network: the weights of the neural evaluation and the arithmetic that
 // turns two accumulators into a score.
 //
-// Architecture: (768 -> 256) x 2 -> 1. Each side has its own view of the
+// Architecture: (768 -> 512) x 2 -> 1. Each side has its own view of the
 // board, 768 inputs of which one is set per piece: (own colour: 0..5, the
 // other colour: 6..11, kinds in the order K Q R B N P) x 64 + square, with
 // Black's view mirrored top to bottom (square ^ 56), so both sides see the
 // same features for mirrored positions. The feature layer (weights shared by
-// both views) gives one 256-wide accumulator per view; the output layer
+// both views) gives one 512-wide accumulator per view; the output layer
 // takes the side to move's accumulator, then the other side's, each through
 // a squared clipped ReLU (clamp to 0..QA, squared).
 //
@@ -17,7 +17,7 @@
 // (FEATURE_LIMIT, OUTPUT_LIMIT) so that no accumulator or sum can overflow.
 //
 // Data layout: featureWeights is [feature][hidden], so that a piece's column
-// of 256 weights is contiguous; outputWeights is [side to move, other][hidden].
+// of 512 weights is contiguous; outputWeights is [side to move, other][hidden].
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ namespace chess {
 
 struct Network {
     static constexpr int INPUTS = 768;
-    static constexpr int HIDDEN = 256;
+    static constexpr int HIDDEN = 512;
     static constexpr int QA = 255;
     static constexpr int QB = 64;
     static constexpr int SCALE = 400;

@@ -81,9 +81,9 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
         qa != Network::QA || qb != Network::QB || scale != Network::SCALE) {
         error = "wrong network architecture: (" + std::to_string(inputs) + " -> " + std::to_string(hidden) +
                 ") x 2 -> 1, activation " + std::to_string(activation) + ", QA " + std::to_string(qa) + ", QB " +
-                std::to_string(qb) + ", scale " + std::to_string(scale) +
-                "; this engine needs (768 -> 256) x 2 -> 1, "
-                "activation 1, QA 255, QB 64, scale 400";
+                std::to_string(qb) + ", scale " + std::to_string(scale) + "; this engine needs (" +
+                std::to_string(Network::INPUTS) + " -> " + std::to_string(Network::HIDDEN) +
+                ") x 2 -> 1, activation 1, QA 255, QB 64, scale 400";
         return nullptr;
     }
     if (bytes.size() != FILE_BYTES) {

@@ -3,7 +3,7 @@
 // Layout, all little-endian:
 //   0   magic "QVNN"
 //   4   u32 format version (1)
-//   8   u32 inputs (768), u32 hidden (256), u32 activation (1: squared
+//   8   u32 inputs (768), u32 hidden (512), u32 activation (1: squared
 //       clipped ReLU), u32 QA, u32 QB, u32 SCALE
 //   32  int16 feature weights [inputs][hidden], int16 feature biases
 //       [hidden], int16 output weights [2][hidden], int32 output bias

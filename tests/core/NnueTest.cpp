@@ -244,7 +244,7 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
         {"last byte missing", good.substr(0, good.size() - 1), "truncated"},
         {"a byte more", good + "x", "oversized"},
         {"version 2", patched(4, 2), "version 2"},
-        {"hidden 512", patched(12, 512), "wrong network architecture"},
+        {"half the hidden size", patched(12, H / 2), "wrong network architecture"},
         {"other activation", patched(16, 0), "wrong network architecture"},
         {"other QA", patched(20, 181), "wrong network architecture"},
         {"flipped payload bit", flipped, "checksum"},

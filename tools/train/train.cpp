@@ -4,7 +4,7 @@
 //         [--drop-epoch N] [--lambda X] [--wdl-scale X] [--max-positions N]
 //         [--seed S] [--no-mirror] DATA...
 //
-// The network is Network's (768 -> 256) x 2 -> 1 with the squared clipped
+// The network is Network's (768 -> 512) x 2 -> 1 with the squared clipped
 // ReLU, held in floats: activations clamp to 0..1, the output times SCALE
 // is the score in centipawns. Each position's target blends the search
 // score and the game result from the side to move's view,
