@@ -35,9 +35,9 @@ struct StrongAnchor {
     int64_t nodes;
 };
 constexpr StrongAnchor STRONG_ANCHORS[] = {
-    {Strength::CLASSIC_TOP_ELO, 12000},
-    {2000, 25000},
-    {2200, 80000},
+    {Strength::CLASSIC_TOP_ELO, 10000},
+    {2000, 22000},
+    {2200, 130000},
     {Strength::MAX_ELO, 2000000},
 };
 constexpr int STRONG_ANCHOR_COUNT = sizeof(STRONG_ANCHORS) / sizeof(STRONG_ANCHORS[0]);

@@ -53,7 +53,7 @@ TEST(Strength, MeasuredStrongLevelsKeepTheirNodes) {
         int elo;
         int64_t nodes;
     };
-    for (const Case& c : {Case{2000, 25000}, Case{2200, 80000}}) {
+    for (const Case& c : {Case{2000, 22000}, Case{2200, 130000}}) {
         SCOPED_TRACE(c.elo);
         EXPECT_EQ(Strength(c.elo).nodeCap(), c.nodes);
     }
