@@ -32,6 +32,17 @@ const unsigned char* readI16s(const unsigned char* p, int16_t* v, int n) {
     return p;
 }
 
+// The architecture as the loader's messages spell it, from a file's header
+// fields or the engine's own constants.
+std::string architectureText(uint32_t inputs, uint32_t hidden, uint32_t activation, uint32_t qa, uint32_t qb,
+                             uint32_t scale) {
+    std::string text = "(";
+    text += std::to_string(inputs) + " -> " + std::to_string(hidden) + ") x 2 -> 1, activation ";
+    text += std::to_string(activation) + ", QA " + std::to_string(qa) + ", QB " + std::to_string(qb);
+    text += ", scale " + std::to_string(scale);
+    return text;
+}
+
 } // namespace
 
 uint64_t NetworkFile::checksum(std::string_view bytes) {
@@ -79,11 +90,10 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
     const uint32_t qa = readU32(p + 20), qb = readU32(p + 24), scale = readU32(p + 28);
     if (inputs != Network::INPUTS || hidden != Network::HIDDEN || activation != ACTIVATION_SCRELU ||
         qa != Network::QA || qb != Network::QB || scale != Network::SCALE) {
-        error = "wrong network architecture: (" + std::to_string(inputs) + " -> " + std::to_string(hidden) +
-                ") x 2 -> 1, activation " + std::to_string(activation) + ", QA " + std::to_string(qa) + ", QB " +
-                std::to_string(qb) + ", scale " + std::to_string(scale) + "; this engine needs (" +
-                std::to_string(Network::INPUTS) + " -> " + std::to_string(Network::HIDDEN) +
-                ") x 2 -> 1, activation 1, QA 255, QB 64, scale 400";
+        error = "wrong network architecture: " + architectureText(inputs, hidden, activation, qa, qb, scale) +
+                "; this engine needs " +
+                architectureText(Network::INPUTS, Network::HIDDEN, ACTIVATION_SCRELU, Network::QA, Network::QB,
+                                 Network::SCALE);
         return nullptr;
     }
     if (bytes.size() != FILE_BYTES) {

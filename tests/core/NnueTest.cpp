@@ -256,7 +256,15 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
         EXPECT_FALSE(NetworkFile::parse(c.bytes, error)) << c.what;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     }
+    // The architecture message tells the file's fields from the engine's.
     std::string error;
+    EXPECT_FALSE(NetworkFile::parse(patched(20, 181), error));
+    EXPECT_NE(error.find("(768 -> " + std::to_string(H) +
+                         ") x 2 -> 1, activation 1, QA 181, QB 64, scale 400; "
+                         "this engine needs (768 -> " +
+                         std::to_string(H) + ") x 2 -> 1, activation 1, QA 255, QB 64, scale 400"),
+              std::string::npos)
+        << error;
     EXPECT_FALSE(NetworkFile::load("/nonexistent/quorvex.nnue", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
