@@ -200,11 +200,12 @@ protected:
     // The time limit in force: a stop request counts as a limit of 0, so
     // that the search ends exactly as when its time runs out.
     int64_t timeLimit() const { return signal->stopRequested() ? 0 : signal->timeLimitMillis(); }
-    // Whether the search has to end now: the time is up, or a depth limit
-    // set meanwhile lies below the iteration under way.
-    bool mustStop(int64_t tNow) const {
+    // Whether the search has to end now: the time is up (unless byClock is
+    // false, when only a stop request ends it), or a depth limit set
+    // meanwhile lies below the iteration under way.
+    bool mustStop(int64_t tNow, bool byClock = true) const {
         const int64_t limit = timeLimit();
-        if (limit >= 0 && tNow - tStart >= limit)
+        if (limit >= 0 && (byClock || signal->stopRequested()) && tNow - tStart >= limit)
             return true;
         if (nodeCap >= 0 && st.totalNodes >= nodeCap * NODE_CAP_OVERSHOOT)
             return true;

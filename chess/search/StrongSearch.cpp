@@ -103,7 +103,8 @@ int StrongSearch::evaluate() { return staticScore(); }
 
 void StrongSearch::pollStop() {
     const int64_t tNow = currentTimeMillis();
-    if (mustStop(tNow))
+    const bool clockWaits = completed == 0 && st.totalNodes < FIRST_ITERATION_NODES;
+    if (mustStop(tNow, !clockWaits))
         throw StopSearch();
     if (publishedNodes)
         publishedNodes->store(st.totalNodes, std::memory_order_relaxed);

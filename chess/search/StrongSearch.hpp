@@ -61,8 +61,14 @@ private:
     int pvs(int alpha, int beta, int ply, int depth, bool cutNode);
     int qsearch(int alpha, int beta, int ply);
     int evaluate();
-    // Stops the search when its time is up; keeps reports going.
+    // Stops the search when its time is up; keeps reports going. The clock
+    // leaves the first FIRST_ITERATION_NODES nodes of depth 1 alone: a
+    // search that begins after its time is up (a process starved of the CPU
+    // between "go" and its first node) still scores every root move once
+    // instead of playing the first one generated, a mate in one included.
+    // A stop request, a node cap or a depth limit ends it as ever.
     void pollStop();
+    static constexpr int64_t FIRST_ITERATION_NODES = 4096;
     // Ordering scores for moves[start..] of the current position; with
     // noisyOnly the quiet moves are dropped from the list.
     void scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool noisyOnly, int start);

@@ -173,6 +173,38 @@ TEST_P(BothSearches, StopsOnTimeAndWithHelpers) {
     }
 }
 
+// A strong search that begins with its time already up, as in a process
+// starved of the CPU between "go" and its first node, still scores every
+// root move once: it mates in one and takes a hanging queen, with helpers
+// too. A stop request still ends it at once.
+TEST(StrongSearch, TimeUpBeforeTheFirstNodeStillFinishesDepthOne) {
+    const struct {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8"},
+        {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "d2d5"},
+    };
+    for (const auto& c : cases) {
+        for (int threads : {1, 3}) {
+            const Result r = search(c.fen, SearchMode::STRONG, -1, 0, threads);
+            EXPECT_EQ(TextIO::moveToUCIString(r.best), c.move) << c.fen << ", threads " << threads;
+        }
+    }
+    Position pos = TextIO::readFEN(cases[0].fen);
+    std::vector<uint64_t> hashes;
+    TranspositionTable tt(16);
+    StopSignal signal;
+    signal.reset(0, -1);
+    signal.requestStop();
+    MoveList moves = ThreadPool::rootMoves(pos);
+    ThreadPool pool(1);
+    ThreadPool::Options options;
+    options.mode = SearchMode::STRONG;
+    pool.search(pos, hashes, tt, signal, moves, nullptr, options);
+    EXPECT_LE(pool.lastSearchNodes(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BothSearches, ::testing::Values(SearchMode::CLASSIC, SearchMode::STRONG), modeName);
 
 // bench's signature needs a search that repeats itself node for node, and
