@@ -5,7 +5,8 @@
 // byte chooses the input: the bytes as a file (odd), or edits to a valid
 // file (even), as (offset, value) pairs of 3 + 1 bytes, with the checksum
 // made right again when the second byte is odd, so that the checks behind
-// the checksum are reached too.
+// the checksum are reached too; the second byte's next bit picks the file's
+// version.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,8 @@ using namespace chess;
 
 namespace {
 
-const std::string& validFile() {
-    static const std::string bytes = [] {
+const Network& randomNetwork() {
+    static const std::unique_ptr<Network> net = [] {
         auto net = std::make_unique<Network>();
         uint32_t x = 12345;
         auto next = [&x](int limit) {
@@ -33,10 +34,19 @@ const std::string& validFile() {
             b = next(300);
         for (int16_t& w : net->outputWeights)
             w = next(Network::OUTPUT_LIMIT);
-        net->outputBias = next(10000);
-        return NetworkFile::serialize(*net);
+        for (int32_t& b : net->outputBias)
+            b = next(10000);
+        return net;
     }();
-    return bytes;
+    return *net;
+}
+
+// A valid file of each version: the bucketed one, and the single output
+// layer that the engine shares out to every bucket.
+const std::string& validFile(bool singleOutput) {
+    static const std::string bucketed = NetworkFile::serialize(randomNetwork());
+    static const std::string single = NetworkFile::serialize(randomNetwork(), NetworkFile::SINGLE_OUTPUT_VERSION);
+    return singleOutput ? single : bucketed;
 }
 
 } // namespace
@@ -48,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     } else {
-        bytes = validFile();
+        bytes = validFile(data[1] & 2);
         for (size_t i = 2; i + 4 <= size && i < 2 + 4 * 64; i += 4) {
             const size_t at =
                 (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (bytes.size() + 1);
@@ -69,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!error.empty(), "refused without a message");
         return 0;
     }
-    FUZZ_CHECK(bytes.size() == NetworkFile::FILE_BYTES, "accepted a file of the wrong length");
+    const uint32_t version = static_cast<uint8_t>(bytes[4]);
+    FUZZ_CHECK(bytes.size() == NetworkFile::fileBytes(version), "accepted a file of the wrong length");
     FUZZ_CHECK(net->withinLimits(), "accepted weights beyond the limits");
-    FUZZ_CHECK(NetworkFile::serialize(*net) == bytes, "accepted bytes that do not write back the same");
+    FUZZ_CHECK(NetworkFile::serialize(*net, version) == bytes, "accepted bytes that do not write back the same");
     const char* fens[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1"};
     Accumulators acc(*net);

@@ -16,6 +16,8 @@
 #     --skip-datagen    train on the data already in DIR
 #     --recent N        train on the N newest data files only (default: all)
 #     --no-embed        leave data/quorvex.nnue as it is
+#     --output-buckets N  1 (default) or 8 output layers, one per band of
+#                       material
 # Data generation resumes where a stopped run left off; training reads
 # every DIR/*.bin, or the --recent newest of them. The chosen network is
 # DIR/quorvex.nnue, copied to data/quorvex.nnue (the next build embeds it).
@@ -23,7 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${QUORVEX_TRAIN_DIR:-$HOME/quorvex-training}
 positions=50000000 threads=$(nproc) nodes=5000 epochs=30 drop=20
-network="" name="" datagen=1 embed=1 search=strong recent=0
+network="" name="" datagen=1 embed=1 search=strong recent=0 buckets=1
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=$2; shift ;;
@@ -39,7 +41,8 @@ while [ $# -gt 0 ]; do
     --recent) recent=$2; shift
       [[ $recent =~ ^[0-9]+$ ]] || { echo "train.sh: --recent wants a count of files" >&2; exit 2; } ;;
     --no-embed) embed=0 ;;
-    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
+    --output-buckets) buckets=$2; shift ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -62,7 +65,7 @@ mapfile -t data < <(ls -tr "$dir"/*.bin)
 [ "$recent" -gt 0 ] && [ "$recent" -lt "${#data[@]}" ] && data=("${data[@]: -recent}")
 echo "$(stamp) training on ${data[*]}"
 "$build/tools/train" --out "$dir/quorvex.nnue" --threads "$threads" --epochs "$epochs" --drop-epoch "$drop" \
-  "${data[@]}" | tee "$dir/train.log"
+  --output-buckets "$buckets" "${data[@]}" | tee "$dir/train.log"
 if [ "$embed" = 1 ]; then
   cp "$dir/quorvex.nnue" data/quorvex.nnue
   echo "$(stamp) data/quorvex.nnue replaced; the next build embeds it"

@@ -359,10 +359,7 @@ std::vector<std::string> UCIProtocol::evalLines(const chess::Position& p, const 
                                                 const std::string& netName) {
     std::vector<std::string> lines = chess::EvalTerms(p).lines();
     if (net) {
-        int16_t acc[2][chess::Network::HIDDEN];
-        chess::Accumulators::compute(*net, p, acc);
-        const int us = p.whiteMove ? 0 : 1;
-        const int cp = net->output(acc[us], acc[1 - us]);
+        const int cp = chess::Accumulators::evaluateFromScratch(*net, p);
         char buf[64];
         std::snprintf(buf, sizeof(buf), "%s%d.%02d", cp < 0 ? "-" : "", std::abs(cp) / 100, std::abs(cp) % 100);
         lines.push_back(std::string("Neural: ") + buf + " for the side to move (network: " + netName + ")");

@@ -1,5 +1,6 @@
 #include "chess/nnue/Accumulators.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "chess/nnue/Simd.hpp"
@@ -9,6 +10,8 @@ namespace chess {
 namespace {
 
 constexpr int H = Network::HIDDEN;
+
+int bucketOf(const Position& pos) { return Network::outputBucket(std::popcount(pos.occupied())); }
 
 NNUE_ENTRY void applyChanges(int16_t* __restrict out, const int16_t* __restrict in, const int16_t* weights,
                              const int16_t* add, int nAdd, const int16_t* sub, int nSub) {
@@ -154,15 +157,22 @@ const int16_t* Accumulators::top(bool whiteView) {
     return entries[topIndex].acc[whiteView ? 0 : 1];
 }
 
+int Accumulators::evaluateFromScratch(const Network& net, const Position& pos) {
+    alignas(64) int16_t acc[2][Network::HIDDEN];
+    compute(net, pos, acc);
+    const int us = pos.whiteMove ? 0 : 1;
+    return net.output(acc[us], acc[1 - us], bucketOf(pos));
+}
+
 int Accumulators::evaluate(const Position& pos) {
     const bool w = pos.whiteMove;
     if (overflow > 0) {
         compute(net, pos, scratch);
-        return net.output(scratch[w ? 0 : 1], scratch[w ? 1 : 0]);
+        return net.output(scratch[w ? 0 : 1], scratch[w ? 1 : 0], bucketOf(pos));
     }
     bringUp();
     const Entry& e = entries[topIndex];
-    return net.output(e.acc[w ? 0 : 1], e.acc[w ? 1 : 0]);
+    return net.output(e.acc[w ? 0 : 1], e.acc[w ? 1 : 0], bucketOf(pos));
 }
 
 } // namespace chess

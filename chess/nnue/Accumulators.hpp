@@ -47,6 +47,8 @@ public:
 
     // The two views' accumulators of pos computed from scratch: out[0] White's.
     static void compute(const Network& net, const Position& pos, int16_t out[2][Network::HIDDEN]);
+    // The network's score of pos for its side to move, all from scratch.
+    static int evaluateFromScratch(const Network& net, const Position& pos);
     // The accumulators at the top of the stack, brought up to date (while
     // depth() < CAPACITY).
     const int16_t* top(bool whiteView);

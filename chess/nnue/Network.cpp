@@ -29,10 +29,18 @@ NNUE_ENTRY int64_t activatedDot(const int16_t* __restrict acc, const int16_t* __
 
 } // namespace
 
-int Network::output(const int16_t* us, const int16_t* them) const {
-    const int64_t sum = activatedDot(us, outputWeights) + activatedDot(them, outputWeights + HIDDEN);
-    const int64_t raw = sum / QA + outputBias;
+int Network::output(const int16_t* us, const int16_t* them, int bucket) const {
+    const int16_t* w = outputWeights + bucket * 2 * HIDDEN;
+    const int64_t sum = activatedDot(us, w) + activatedDot(them, w + HIDDEN);
+    const int64_t raw = sum / QA + outputBias[bucket];
     return static_cast<int>(std::clamp<int64_t>(raw * SCALE / (QA * QB), -MAX_SCORE, MAX_SCORE));
+}
+
+void Network::shareFirstBucket() {
+    for (int b = 1; b < OUTPUT_BUCKETS; b++) {
+        std::copy(outputWeights, outputWeights + 2 * HIDDEN, outputWeights + b * 2 * HIDDEN);
+        outputBias[b] = outputBias[0];
+    }
 }
 
 bool Network::withinLimits() const {
@@ -40,7 +48,9 @@ bool Network::withinLimits() const {
         return std::all_of(w, w + n, [limit](int16_t x) { return std::abs(static_cast<int>(x)) <= limit; });
     };
     return within(featureWeights, INPUTS * HIDDEN, FEATURE_LIMIT) && within(featureBias, HIDDEN, FEATURE_LIMIT) &&
-           within(outputWeights, 2 * HIDDEN, OUTPUT_LIMIT) && std::abs(outputBias) <= OUTPUT_BIAS_LIMIT;
+           within(outputWeights, OUTPUT_BUCKETS * 2 * HIDDEN, OUTPUT_LIMIT) &&
+           std::all_of(outputBias, outputBias + OUTPUT_BUCKETS,
+                       [](int32_t b) { return std::abs(b) <= OUTPUT_BIAS_LIMIT; });
 }
 
 } // namespace chess

@@ -1,14 +1,18 @@
 // Network: the weights of the neural evaluation and the arithmetic that
 // turns two accumulators into a score.
 //
-// Architecture: (768 -> 512) x 2 -> 1. Each side has its own view of the
-// board, 768 inputs of which one is set per piece: (own colour: 0..5, the
-// other colour: 6..11, kinds in the order K Q R B N P) x 64 + square, with
-// Black's view mirrored top to bottom (square ^ 56), so both sides see the
-// same features for mirrored positions. The feature layer (weights shared by
-// both views) gives one 512-wide accumulator per view; the output layer
-// takes the side to move's accumulator, then the other side's, each through
-// a squared clipped ReLU (clamp to 0..QA, squared).
+// Architecture: (768 -> 512) x 2 -> 1, with 8 output buckets. Each side has
+// its own view of the board, 768 inputs of which one is set per piece: (own
+// colour: 0..5, the other colour: 6..11, kinds in the order K Q R B N P) x 64
+// + square, with Black's view mirrored top to bottom (square ^ 56), so both
+// sides see the same features for mirrored positions. The feature layer
+// (weights shared by both views) gives one 512-wide accumulator per view; the
+// output layer takes the side to move's accumulator, then the other side's,
+// each through a squared clipped ReLU (clamp to 0..QA, squared). There is one
+// output layer per band of material (OUTPUT_BUCKETS bands of four men, kings
+// counted), so that an ending is weighed apart from a middlegame for the cost
+// of an index; a network trained with a single output layer has it copied
+// into every bucket and scores as it did.
 //
 // Quantisation: feature weights and biases are int16 scaled by QA, output
 // weights int16 scaled by QB, the output bias int32 scaled by QA * QB. The
@@ -17,9 +21,11 @@
 // (FEATURE_LIMIT, OUTPUT_LIMIT) so that no accumulator or sum can overflow.
 //
 // Data layout: featureWeights is [feature][hidden], so that a piece's column
-// of 512 weights is contiguous; outputWeights is [side to move, other][hidden].
+// of 512 weights is contiguous; outputWeights is [bucket][side to move,
+// other][hidden] and outputBias [bucket].
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace chess {
@@ -30,6 +36,7 @@ struct Network {
     static constexpr int QA = 255;
     static constexpr int QB = 64;
     static constexpr int SCALE = 400;
+    static constexpr int OUTPUT_BUCKETS = 8;
     // 32 features of this size plus a bias of this size still fit int16.
     static constexpr int FEATURE_LIMIT = 992;
     // With this, an output product (at most QA in the activation) fits int16.
@@ -40,8 +47,8 @@ struct Network {
 
     alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
     alignas(64) int16_t featureBias[HIDDEN];
-    alignas(64) int16_t outputWeights[2 * HIDDEN];
-    int32_t outputBias;
+    alignas(64) int16_t outputWeights[OUTPUT_BUCKETS * 2 * HIDDEN];
+    int32_t outputBias[OUTPUT_BUCKETS];
 
     // The input of piece (a Piece code, not EMPTY) on square for the view
     // of White (whiteView) or Black.
@@ -52,9 +59,16 @@ struct Network {
         return ((own ? 0 : 6) + kind) * 64 + (whiteView ? square : square ^ 56);
     }
 
-    // Score in centipawns for the side whose accumulator is `us`, within
-    // +-MAX_SCORE.
-    int output(const int16_t* us, const int16_t* them) const;
+    // The output bucket of a position with this many men (2..32) on the
+    // board.
+    static constexpr int outputBucket(int men) { return std::clamp((men - 2) / 4, 0, OUTPUT_BUCKETS - 1); }
+
+    // Score in centipawns, through the output layer `bucket`, for the side
+    // whose accumulator is `us`, within +-MAX_SCORE.
+    int output(const int16_t* us, const int16_t* them, int bucket) const;
+    // Gives every bucket bucket 0's output layer: what a network trained
+    // with one output layer means.
+    void shareFirstBucket();
     // Whether every weight lies within the limits above.
     bool withinLimits() const;
 };

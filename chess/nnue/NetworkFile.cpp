@@ -34,10 +34,11 @@ const unsigned char* readI16s(const unsigned char* p, int16_t* v, int n) {
 
 // The architecture as the loader's messages spell it, from a file's header
 // fields or the engine's own constants.
-std::string architectureText(uint32_t inputs, uint32_t hidden, uint32_t activation, uint32_t qa, uint32_t qb,
-                             uint32_t scale) {
+std::string architectureText(uint32_t inputs, uint32_t hidden, uint32_t buckets, uint32_t activation, uint32_t qa,
+                             uint32_t qb, uint32_t scale) {
     std::string text = "(";
-    text += std::to_string(inputs) + " -> " + std::to_string(hidden) + ") x 2 -> 1, activation ";
+    text += std::to_string(inputs) + " -> " + std::to_string(hidden) + ") x 2 -> 1, ";
+    text += std::to_string(buckets) + (buckets == 1 ? " output bucket" : " output buckets") + ", activation ";
     text += std::to_string(activation) + ", QA " + std::to_string(qa) + ", QB " + std::to_string(qb);
     text += ", scale " + std::to_string(scale);
     return text;
@@ -54,20 +55,24 @@ uint64_t NetworkFile::checksum(std::string_view bytes) {
     return h;
 }
 
-std::string NetworkFile::serialize(const Network& net) {
+std::string NetworkFile::serialize(const Network& net, uint32_t version) {
+    const int buckets = version == SINGLE_OUTPUT_VERSION ? 1 : Network::OUTPUT_BUCKETS;
     std::string out(MAGIC, 4);
-    out.reserve(FILE_BYTES);
-    putU32(out, VERSION);
+    out.reserve(fileBytes(version));
+    putU32(out, version);
     putU32(out, Network::INPUTS);
     putU32(out, Network::HIDDEN);
     putU32(out, ACTIVATION_SCRELU);
     putU32(out, Network::QA);
     putU32(out, Network::QB);
     putU32(out, Network::SCALE);
+    if (version != SINGLE_OUTPUT_VERSION)
+        putU32(out, static_cast<uint32_t>(buckets));
     putI16s(out, net.featureWeights, Network::INPUTS * Network::HIDDEN);
     putI16s(out, net.featureBias, Network::HIDDEN);
-    putI16s(out, net.outputWeights, 2 * Network::HIDDEN);
-    putU32(out, static_cast<uint32_t>(net.outputBias));
+    putI16s(out, net.outputWeights, buckets * 2 * Network::HIDDEN);
+    for (int b = 0; b < buckets; b++)
+        putU32(out, static_cast<uint32_t>(net.outputBias[b]));
     const uint64_t sum = checksum(out);
     putU32(out, static_cast<uint32_t>(sum));
     putU32(out, static_cast<uint32_t>(sum >> 32));
@@ -76,42 +81,54 @@ std::string NetworkFile::serialize(const Network& net) {
 
 std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string& error) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < HEADER_BYTES || bytes.substr(0, 4) != std::string_view(MAGIC, 4)) {
+    if (bytes.size() < headerBytes(SINGLE_OUTPUT_VERSION) || bytes.substr(0, 4) != std::string_view(MAGIC, 4)) {
         error = "not a network file (no QVNN header)";
         return nullptr;
     }
     const uint32_t version = readU32(p + 4);
-    if (version != VERSION) {
-        error = "network file version " + std::to_string(version) + " is not supported (this engine reads version " +
-                std::to_string(VERSION) + ")";
+    if (version != SINGLE_OUTPUT_VERSION && version != VERSION) {
+        error = "network file version " + std::to_string(version) + " is not supported (this engine reads versions " +
+                std::to_string(SINGLE_OUTPUT_VERSION) + " and " + std::to_string(VERSION) + ")";
+        return nullptr;
+    }
+    const size_t header = headerBytes(version), expected = fileBytes(version);
+    if (bytes.size() < header) {
+        error =
+            "truncated network file: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(expected);
         return nullptr;
     }
     const uint32_t inputs = readU32(p + 8), hidden = readU32(p + 12), activation = readU32(p + 16);
     const uint32_t qa = readU32(p + 20), qb = readU32(p + 24), scale = readU32(p + 28);
-    if (inputs != Network::INPUTS || hidden != Network::HIDDEN || activation != ACTIVATION_SCRELU ||
-        qa != Network::QA || qb != Network::QB || scale != Network::SCALE) {
-        error = "wrong network architecture: " + architectureText(inputs, hidden, activation, qa, qb, scale) +
+    // A version-1 file has one output layer, which the engine shares out.
+    const uint32_t buckets = version == SINGLE_OUTPUT_VERSION ? 1 : readU32(p + 32);
+    const uint32_t needBuckets = version == SINGLE_OUTPUT_VERSION ? 1 : Network::OUTPUT_BUCKETS;
+    if (inputs != Network::INPUTS || hidden != Network::HIDDEN || buckets != needBuckets ||
+        activation != ACTIVATION_SCRELU || qa != Network::QA || qb != Network::QB || scale != Network::SCALE) {
+        error = "wrong network architecture: " + architectureText(inputs, hidden, buckets, activation, qa, qb, scale) +
                 "; this engine needs " +
-                architectureText(Network::INPUTS, Network::HIDDEN, ACTIVATION_SCRELU, Network::QA, Network::QB,
-                                 Network::SCALE);
+                architectureText(Network::INPUTS, Network::HIDDEN, needBuckets, ACTIVATION_SCRELU, Network::QA,
+                                 Network::QB, Network::SCALE);
         return nullptr;
     }
-    if (bytes.size() != FILE_BYTES) {
-        error = std::string(bytes.size() < FILE_BYTES ? "truncated" : "oversized") +
-                " network file: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(FILE_BYTES);
+    if (bytes.size() != expected) {
+        error = std::string(bytes.size() < expected ? "truncated" : "oversized") +
+                " network file: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(expected);
         return nullptr;
     }
-    const uint64_t stored = uint64_t(readU32(p + FILE_BYTES - 8)) | uint64_t(readU32(p + FILE_BYTES - 4)) << 32;
-    if (stored != checksum(bytes.substr(0, FILE_BYTES - 8))) {
+    const uint64_t stored = uint64_t(readU32(p + expected - 8)) | uint64_t(readU32(p + expected - 4)) << 32;
+    if (stored != checksum(bytes.substr(0, expected - 8))) {
         error = "network file checksum mismatch (the file is damaged)";
         return nullptr;
     }
     auto net = std::make_unique<Network>();
-    const unsigned char* q = p + HEADER_BYTES;
+    const unsigned char* q = p + header;
     q = readI16s(q, net->featureWeights, Network::INPUTS * Network::HIDDEN);
     q = readI16s(q, net->featureBias, Network::HIDDEN);
-    q = readI16s(q, net->outputWeights, 2 * Network::HIDDEN);
-    net->outputBias = static_cast<int32_t>(readU32(q));
+    q = readI16s(q, net->outputWeights, static_cast<int>(buckets) * 2 * Network::HIDDEN);
+    for (uint32_t b = 0; b < buckets; b++, q += 4)
+        net->outputBias[b] = static_cast<int32_t>(readU32(q));
+    if (version == SINGLE_OUTPUT_VERSION)
+        net->shareFirstBucket();
     if (!net->withinLimits()) {
         error = "network weights out of range (they could overflow)";
         return nullptr;
@@ -126,8 +143,9 @@ std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string&
         return nullptr;
     }
     std::string bytes;
-    // Read at most one byte beyond a whole file: a longer one is refused.
-    bytes.resize(FILE_BYTES + 1);
+    // Read at most one byte beyond the largest whole file (the bucketed
+    // version's): a longer one is refused.
+    bytes.resize(fileBytes(VERSION) + 1);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) {

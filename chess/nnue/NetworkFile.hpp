@@ -2,12 +2,16 @@
 //
 // Layout, all little-endian:
 //   0   magic "QVNN"
-//   4   u32 format version (1)
+//   4   u32 format version (1 or 2)
 //   8   u32 inputs (768), u32 hidden (512), u32 activation (1: squared
 //       clipped ReLU), u32 QA, u32 QB, u32 SCALE
-//   32  int16 feature weights [inputs][hidden], int16 feature biases
-//       [hidden], int16 output weights [2][hidden], int32 output bias
+//   32  version 2 only: u32 output buckets (8)
+//   then int16 feature weights [inputs][hidden], int16 feature biases
+//       [hidden], int16 output weights [buckets][2][hidden], int32 output
+//       biases [buckets], where version 1 has a single output layer
 //   end u64 checksum: FNV-1a over every byte before it
+// A version-1 network has its output layer in every bucket, so the files of
+// networks trained with one output layer keep the layout they always had.
 // A file is accepted only whole: the exact length, this architecture, a
 // matching checksum and weights within the network's limits. Anything else
 // is refused with a message that says what is wrong, and nothing changes.
@@ -24,19 +28,23 @@ namespace chess {
 
 class NetworkFile {
 public:
-    static constexpr uint32_t VERSION = 1;
+    static constexpr uint32_t SINGLE_OUTPUT_VERSION = 1;
+    static constexpr uint32_t VERSION = 2;
     static constexpr uint32_t ACTIVATION_SCRELU = 1;
-    static constexpr size_t HEADER_BYTES = 32;
-    static constexpr size_t PAYLOAD_BYTES =
-        2 * (Network::INPUTS * Network::HIDDEN + Network::HIDDEN + 2 * Network::HIDDEN) + 4;
-    static constexpr size_t FILE_BYTES = HEADER_BYTES + PAYLOAD_BYTES + 8;
+    static constexpr size_t headerBytes(uint32_t version) { return version == SINGLE_OUTPUT_VERSION ? 32 : 36; }
+    static constexpr size_t fileBytes(uint32_t version) {
+        const size_t buckets = version == SINGLE_OUTPUT_VERSION ? 1 : Network::OUTPUT_BUCKETS;
+        return headerBytes(version) + 2 * (Network::INPUTS * Network::HIDDEN + Network::HIDDEN) +
+               buckets * (2 * 2 * Network::HIDDEN + 4) + 8;
+    }
 
     // The network in bytes, or null with the reason in error.
     static std::unique_ptr<Network> parse(std::string_view bytes, std::string& error);
     // The same for a file, or null when it cannot be read.
     static std::unique_ptr<Network> load(const std::string& path, std::string& error);
-    // The file's bytes for net.
-    static std::string serialize(const Network& net);
+    // The file's bytes for net in the given version; version 1 holds bucket
+    // 0's output layer only, so it is for a network whose buckets share it.
+    static std::string serialize(const Network& net, uint32_t version = VERSION);
 
     static uint64_t checksum(std::string_view bytes);
 };

@@ -22,7 +22,7 @@ std::unique_ptr<Network> constantNetwork(int bias) {
     std::fill(std::begin(net->featureWeights), std::end(net->featureWeights), int16_t(0));
     std::fill(std::begin(net->featureBias), std::end(net->featureBias), int16_t(0));
     std::fill(std::begin(net->outputWeights), std::end(net->outputWeights), int16_t(0));
-    net->outputBias = bias;
+    std::fill(std::begin(net->outputBias), std::end(net->outputBias), bias);
     return net;
 }
 
@@ -57,7 +57,7 @@ TEST(EvaluationOption, NeuralSearchesWithTheLoadedNetwork) {
 
     const auto net = constantNetwork(20000);
     int16_t zero[Network::HIDDEN] = {};
-    const int constant = net->output(zero, zero); // for the side to move: -constant at the root
+    const int constant = net->output(zero, zero, 0); // for the side to move: -constant at the root
     ASSERT_NE(std::to_string(-constant), classic);
     ec.setOption("evalfile", writeFile("constant.nnue", NetworkFile::serialize(*net)));
     EXPECT_EQ(depthOneScore(out, ec), classic) << "EvalFile alone changes nothing";

@@ -31,7 +31,8 @@ std::unique_ptr<Network> randomNetwork(uint64_t seed) {
         b = uniform(100);
     for (int16_t& w : net->outputWeights)
         w = uniform(Network::OUTPUT_LIMIT);
-    net->outputBias = uniform(5000);
+    for (int32_t& b : net->outputBias)
+        b = uniform(5000);
     return net;
 }
 
@@ -136,10 +137,7 @@ TEST(NnueAccumulators, PathsDeeperThanTheStack) {
         path.emplace_back(m, UndoInfo());
         acc.push(pos, m);
         pos.makeMove(m, path.back().second);
-        int16_t full[2][H];
-        Accumulators::compute(*net, pos, full);
-        const bool w = pos.whiteMove;
-        ASSERT_EQ(acc.evaluate(pos), net->output(full[w ? 0 : 1], full[w ? 1 : 0])) << "ply " << i;
+        ASSERT_EQ(acc.evaluate(pos), Accumulators::evaluateFromScratch(*net, pos)) << "ply " << i;
     }
     while (!path.empty()) {
         pos.unMakeMove(path.back().first, path.back().second);
@@ -177,6 +175,8 @@ TEST(NnueNetwork, OutputMatchesTheRealValuedNetwork) {
     const auto net = randomNetwork(4);
     std::mt19937_64 rng(5);
     for (int trial = 0; trial < 50; trial++) {
+        const int bucket = trial % Network::OUTPUT_BUCKETS;
+        const int16_t* w = net->outputWeights + bucket * 2 * H;
         int16_t us[H], them[H];
         for (int i = 0; i < H; i++) {
             us[i] = static_cast<int16_t>(static_cast<int>(rng() % 600) - 200);
@@ -186,25 +186,59 @@ TEST(NnueNetwork, OutputMatchesTheRealValuedNetwork) {
         for (int i = 0; i < H; i++) {
             const double a = std::clamp(us[i] / double(Network::QA), 0.0, 1.0);
             const double b = std::clamp(them[i] / double(Network::QA), 0.0, 1.0);
-            sum += a * a * net->outputWeights[i] / Network::QB + b * b * net->outputWeights[H + i] / Network::QB;
+            sum += a * a * w[i] / Network::QB + b * b * w[H + i] / Network::QB;
         }
-        const double real = (sum + net->outputBias / double(Network::QA * Network::QB)) * Network::SCALE;
+        const double real = (sum + net->outputBias[bucket] / double(Network::QA * Network::QB)) * Network::SCALE;
         const double expected = std::clamp<double>(real, -Network::MAX_SCORE, Network::MAX_SCORE);
-        EXPECT_NEAR(net->output(us, them), expected, 1.5) << "trial " << trial;
+        EXPECT_NEAR(net->output(us, them, bucket), expected, 1.5) << "trial " << trial;
     }
 }
 
+// The output layer is chosen by the men on the board, four to a bucket:
+// here each bucket's bias alone gives its own score, (bucket + 1) * 100.
+TEST(NnueNetwork, MaterialChoosesTheOutputBucket) {
+    auto net = std::make_unique<Network>();
+    for (int b = 0; b < Network::OUTPUT_BUCKETS; b++)
+        net->outputBias[b] = (b + 1) * Network::QA * Network::QB / 4; // SCALE / 4 centipawns a step
+    const std::pair<const char*, int> cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 100},                            // 2 men
+        {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", 100},                           // 3
+        {"4k3/pp6/8/8/8/8/P7/4K3 w - - 0 1", 100},                         // 5
+        {"4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1", 200},                        // 6
+        {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1", 600},       // 22
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R1BQKB2 w Qkq - 0 1", 700},   // 29
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/R1BQKB1R w KQkq - 0 1", 800}, // 30
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 800}, // 32
+    };
+    for (const auto& [fen, expected] : cases) {
+        const Position pos = TextIO::readFEN(fen);
+        Accumulators acc(*net);
+        acc.reset(pos);
+        EXPECT_EQ(acc.evaluate(pos), expected) << fen;
+    }
+}
+
+// Both versions read back what was written: the bucketed file every output
+// layer, the single-output file its one layer in every bucket.
 TEST(NnueNetworkFile, RoundTripKeepsEveryWeight) {
     const auto net = randomNetwork(6);
-    const std::string bytes = NetworkFile::serialize(*net);
-    ASSERT_EQ(bytes.size(), NetworkFile::FILE_BYTES);
-    std::string error;
-    const auto back = NetworkFile::parse(bytes, error);
-    ASSERT_TRUE(back) << error;
-    EXPECT_EQ(std::memcmp(back->featureWeights, net->featureWeights, sizeof(net->featureWeights)), 0);
-    EXPECT_EQ(std::memcmp(back->featureBias, net->featureBias, sizeof(net->featureBias)), 0);
-    EXPECT_EQ(std::memcmp(back->outputWeights, net->outputWeights, sizeof(net->outputWeights)), 0);
-    EXPECT_EQ(back->outputBias, net->outputBias);
+    for (const uint32_t version : {NetworkFile::VERSION, NetworkFile::SINGLE_OUTPUT_VERSION}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = NetworkFile::serialize(*net, version);
+        ASSERT_EQ(bytes.size(), NetworkFile::fileBytes(version));
+        std::string error;
+        const auto back = NetworkFile::parse(bytes, error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(std::memcmp(back->featureWeights, net->featureWeights, sizeof(net->featureWeights)), 0);
+        EXPECT_EQ(std::memcmp(back->featureBias, net->featureBias, sizeof(net->featureBias)), 0);
+        for (int b = 0; b < Network::OUTPUT_BUCKETS; b++) {
+            const int from = version == NetworkFile::VERSION ? b : 0;
+            EXPECT_EQ(std::memcmp(back->outputWeights + b * 2 * H, net->outputWeights + from * 2 * H, 2 * 2 * H), 0)
+                << "bucket " << b;
+            EXPECT_EQ(back->outputBias[b], net->outputBias[from]) << "bucket " << b;
+        }
+        EXPECT_EQ(NetworkFile::serialize(*back, version), bytes);
+    }
 }
 
 // Every damaged file is refused with a message naming what is wrong.
@@ -222,12 +256,15 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
             b[at + i] = static_cast<char>(v >> (8 * i));
         return withChecksum(b);
     };
+    const size_t header = NetworkFile::headerBytes(NetworkFile::VERSION);
     std::string flipped = good;
-    flipped[NetworkFile::HEADER_BYTES + 1000] ^= 1;
+    flipped[header + 1000] ^= 1;
     std::string tooBig = good;
-    tooBig[NetworkFile::HEADER_BYTES + 1] = 0x7f; // a feature weight of 32512 or more
+    tooBig[header + 1] = 0x7f; // a feature weight of 32512 or more
     tooBig = withChecksum(tooBig);
-    const size_t outputAt = NetworkFile::HEADER_BYTES + 2 * (Network::INPUTS * H + H);
+    // In the last bucket's output layer.
+    const size_t outputAt = header + 2 * (Network::INPUTS * H + H) + 2 * (Network::OUTPUT_BUCKETS * 2 * H - 1);
+    const std::string single = NetworkFile::serialize(*randomNetwork(7), NetworkFile::SINGLE_OUTPUT_VERSION);
     std::string bigOutput = good;
     bigOutput[outputAt] = static_cast<char>(0x80); // output weight 128 + ...
     bigOutput[outputAt + 1] = 0;
@@ -240,10 +277,15 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
     const Case cases[] = {
         {"empty", "", "not a network file"},
         {"other magic", "QVNX" + good.substr(4), "not a network file"},
-        {"header only", good.substr(0, NetworkFile::HEADER_BYTES), "truncated"},
+        {"header only", good.substr(0, header), "truncated"},
+        {"bucket count missing", good.substr(0, header - 4), "truncated"},
         {"last byte missing", good.substr(0, good.size() - 1), "truncated"},
         {"a byte more", good + "x", "oversized"},
-        {"version 2", patched(4, 2), "version 2"},
+        {"single output, last byte missing", single.substr(0, single.size() - 1), "truncated"},
+        {"single output, a byte more", single + "x", "oversized"},
+        {"version 3", patched(4, 3), "version 3"},
+        {"version 1 with buckets", patched(4, 1), "oversized"},
+        {"4 output buckets", patched(32, 4), "wrong network architecture"},
         {"half the hidden size", patched(12, H / 2), "wrong network architecture"},
         {"other activation", patched(16, 0), "wrong network architecture"},
         {"other QA", patched(20, 181), "wrong network architecture"},
@@ -260,9 +302,9 @@ TEST(NnueNetworkFile, DamagedFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(NetworkFile::parse(patched(20, 181), error));
     EXPECT_NE(error.find("(768 -> " + std::to_string(H) +
-                         ") x 2 -> 1, activation 1, QA 181, QB 64, scale 400; "
+                         ") x 2 -> 1, 8 output buckets, activation 1, QA 181, QB 64, scale 400; "
                          "this engine needs (768 -> " +
-                         std::to_string(H) + ") x 2 -> 1, activation 1, QA 255, QB 64, scale 400"),
+                         std::to_string(H) + ") x 2 -> 1, 8 output buckets, activation 1, QA 255, QB 64, scale 400"),
               std::string::npos)
         << error;
     EXPECT_FALSE(NetworkFile::load("/nonexistent/quorvex.nnue", error));

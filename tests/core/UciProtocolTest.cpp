@@ -258,7 +258,8 @@ TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
 // here one whose every weight is 0 and whose output bias alone makes +4.00.
 TEST(UciDebugCommands, EvalShowsTheNeuralScoreOfTheNetworkInUse) {
     auto net = std::make_unique<chess::Network>();
-    net->outputBias = chess::Network::QA * chess::Network::QB; // SCALE centipawns
+    // SCALE centipawns in every bucket
+    std::fill(std::begin(net->outputBias), std::end(net->outputBias), chess::Network::QA * chess::Network::QB);
     const std::string path = testing::TempDir() + "uci_eval_test.nnue";
     std::ofstream(path, std::ios::binary) << chess::NetworkFile::serialize(*net);
     std::ostringstream os;

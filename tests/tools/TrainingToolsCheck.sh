@@ -47,5 +47,20 @@ reply=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Evaluation
 grep -q "info string Network file $work/net.nnue loaded" <<< "$reply" || fail "the program did not load the network: $reply"
 grep -q "^bestmove [a-h][1-8][a-h][1-8]" <<< "$reply" || fail "no bestmove with the trained network: $reply"
 
+# 5. One output layer is written in the single-output layout, eight output
+# buckets in the bucketed one, and the program takes both.
+[ "$(head -c 5 "$work/net.nnue" | tail -c 1 | od -An -tu1 | tr -d ' ')" = 1 ] ||
+  fail "a one-output network is not in the version-1 layout"
+"$train" --out "$work/bucketed.nnue" --threads 2 --epochs 1 --output-buckets 8 "$data" > "$work/train8.txt" 2>&1 ||
+  fail "train --output-buckets 8 exited with $?: $(tail -3 "$work/train8.txt")"
+[ "$(head -c 5 "$work/bucketed.nnue" | tail -c 1 | od -An -tu1 | tr -d ' ')" = 2 ] ||
+  fail "an eight-bucket network is not in the version-2 layout"
+[ "$(size "$work/bucketed.nnue")" -gt "$(size "$work/net.nnue")" ] || fail "the bucketed network is no larger"
+reply=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Evaluation value Neural\nisready\ngo depth 3\nisready\nquit\n' \
+  "$work/bucketed.nnue" | timeout 60 "$chess" uci 2>&1)
+grep -q "info string Network file $work/bucketed.nnue loaded" <<< "$reply" || fail "the program did not load the bucketed network: $reply"
+"$train" --out "$work/x.nnue" --output-buckets 4 "$data" > /dev/null 2>&1
+[ $? -eq 2 ] || fail "train took --output-buckets 4"
+
 [ "$failures" -eq 0 ] && echo "training tools: all checks passed"
 [ "$failures" -eq 0 ]

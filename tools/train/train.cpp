@@ -2,11 +2,14 @@
 //
 //   train --out NET [--threads N] [--epochs N] [--batch N] [--lr X]
 //         [--drop-epoch N] [--lambda X] [--wdl-scale X] [--max-positions N]
-//         [--seed S] [--no-mirror] DATA...
+//         [--seed S] [--no-mirror] [--output-buckets 1|8] DATA...
 //
 // The network is Network's (768 -> 512) x 2 -> 1 with the squared clipped
 // ReLU, held in floats: activations clamp to 0..1, the output times SCALE
-// is the score in centipawns. Each position's target blends the search
+// is the score in centipawns. With --output-buckets 8 each band of material
+// has its own output layer, as the engine chooses them (all starting as one
+// copy); with 1 (the default) there is one, written in the single-output
+// file layout. Each position's target blends the search
 // score and the game result from the side to move's view,
 //   target = (1 - lambda) * sigmoid(score / wdl-scale) + lambda * result,
 // and the loss is the squared error of sigmoid(output * SCALE / wdl-scale).
@@ -50,6 +53,7 @@ namespace {
 
 constexpr int IN = Network::INPUTS;
 constexpr int H = Network::HIDDEN;
+constexpr int B = Network::OUTPUT_BUCKETS;
 constexpr float CLIP = 1.98f;
 constexpr int MAX_ABS_SCORE = 4000; // beyond: mate scores, left out
 constexpr int BLOCK = 1024;         // validation split granularity
@@ -69,14 +73,17 @@ struct Options {
     int64_t maxPositions = -1;
     uint64_t seed = 1;
     bool mirror = true;
+    int outputBuckets = 1;
 };
 
-// The weights as one flat array: W1 [IN][H], b1 [H], W2 [2H], b2.
-constexpr size_t OFF_W1 = 0, OFF_B1 = size_t(IN) * H, OFF_W2 = OFF_B1 + H, OFF_B2 = OFF_W2 + 2 * H,
-                 N_PARAMS = OFF_B2 + 1;
+// The weights as one flat array: W1 [IN][H], b1 [H], W2 [B][2H], b2 [B].
+// With one output bucket only bucket 0 of W2 and b2 is used.
+constexpr size_t OFF_W1 = 0, OFF_B1 = size_t(IN) * H, OFF_W2 = OFF_B1 + H, OFF_B2 = OFF_W2 + size_t(B) * 2 * H,
+                 N_PARAMS = OFF_B2 + B;
 
 struct Sample {
-    int nFeatures;
+    uint8_t nFeatures;
+    uint8_t bucket; // the output layer this position uses
     uint16_t us[32], them[32];
     float target;
 };
@@ -97,6 +104,7 @@ bool decode(const TrainingRecord& r, const Options& opt, Sample& s) {
         s.them[s.nFeatures] = static_cast<uint16_t>(Network::featureIndex(!white, piece, sq));
         s.nFeatures++;
     });
+    s.bucket = static_cast<uint8_t>(opt.outputBuckets == 1 ? 0 : Network::outputBucket(s.nFeatures));
     const float score = static_cast<float>(white ? r.score : -r.score);
     const float result = (white ? r.result : 2 - r.result) / 2.0f;
     s.target = (1 - opt.lambda) * sigmoid(score / opt.wdlScale) + opt.lambda * result;
@@ -118,9 +126,10 @@ float forwardBackward(const float* w, const Sample& s, const Options& opt, float
                 acc[v][i] += col[i];
         }
     }
-    float out = w[OFF_B2];
+    const size_t outW = OFF_W2 + size_t(s.bucket) * 2 * H, outB = OFF_B2 + s.bucket;
+    float out = w[outB];
     for (int v = 0; v < 2; v++) {
-        const float* w2 = w + OFF_W2 + v * H;
+        const float* w2 = w + outW + v * H;
         for (int i = 0; i < H; i++) {
             const float a = std::clamp(acc[v][i], 0.0f, 1.0f);
             out += a * a * w2[i];
@@ -131,10 +140,10 @@ float forwardBackward(const float* w, const Sample& s, const Options& opt, float
     const float err = p - s.target;
     if (grad) {
         const float dOut = 2 * err * p * (1 - p) * k;
-        grad[OFF_B2] += dOut;
+        grad[outB] += dOut;
         for (int v = 0; v < 2; v++) {
-            const float* w2 = w + OFF_W2 + v * H;
-            float* g2 = grad + OFF_W2 + v * H;
+            const float* w2 = w + outW + v * H;
+            float* g2 = grad + outW + v * H;
             alignas(64) float dAcc[H];
             for (int i = 0; i < H; i++) {
                 const float x = acc[v][i];
@@ -156,7 +165,7 @@ float forwardBackward(const float* w, const Sample& s, const Options& opt, float
     return err * err;
 }
 
-std::unique_ptr<Network> quantise(const std::vector<float>& w) {
+std::unique_ptr<Network> quantise(const std::vector<float>& w, int buckets) {
     auto net = std::make_unique<Network>();
     auto q = [](float x, float scale, int limit) {
         return static_cast<int16_t>(std::clamp(static_cast<int>(std::lround(x * scale)), -limit, limit));
@@ -165,15 +174,20 @@ std::unique_ptr<Network> quantise(const std::vector<float>& w) {
         net->featureWeights[i] = q(w[OFF_W1 + i], Network::QA, Network::FEATURE_LIMIT);
     for (int i = 0; i < H; i++)
         net->featureBias[i] = q(w[OFF_B1 + i], Network::QA, Network::FEATURE_LIMIT);
-    for (int i = 0; i < 2 * H; i++)
+    for (int i = 0; i < buckets * 2 * H; i++)
         net->outputWeights[i] = q(w[OFF_W2 + i], Network::QB, Network::OUTPUT_LIMIT);
-    net->outputBias = static_cast<int32_t>(std::clamp<long>(std::lround(w[OFF_B2] * Network::QA * Network::QB),
-                                                            -Network::OUTPUT_BIAS_LIMIT, Network::OUTPUT_BIAS_LIMIT));
+    for (int b = 0; b < buckets; b++)
+        net->outputBias[b] =
+            static_cast<int32_t>(std::clamp<long>(std::lround(w[OFF_B2 + b] * Network::QA * Network::QB),
+                                                  -Network::OUTPUT_BIAS_LIMIT, Network::OUTPUT_BIAS_LIMIT));
+    if (buckets == 1)
+        net->shareFirstBucket();
     return net;
 }
 
-bool writeNet(const std::vector<float>& w, const std::string& path) {
-    const std::string bytes = NetworkFile::serialize(*quantise(w));
+bool writeNet(const std::vector<float>& w, int buckets, const std::string& path) {
+    const std::string bytes = NetworkFile::serialize(
+        *quantise(w, buckets), buckets == 1 ? NetworkFile::SINGLE_OUTPUT_VERSION : NetworkFile::VERSION);
     const std::string tmp = path + ".tmp";
     {
         std::ofstream f(tmp, std::ios::binary);
@@ -187,7 +201,8 @@ bool writeNet(const std::vector<float>& w, const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: train --out NET [--threads N] [--epochs N] [--batch N] [--lr X] [--drop-epoch N] "
-                 "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] [--no-mirror] DATA...\n");
+                 "[--lambda X] [--wdl-scale X] [--max-positions N] [--seed S] [--no-mirror] "
+                 "[--output-buckets 1|8] DATA...\n");
     return 2;
 }
 
@@ -234,6 +249,8 @@ int main(int argc, char** argv) {
             opt.maxPositions = static_cast<int64_t>(x);
         else if (a == "--seed")
             opt.seed = static_cast<uint64_t>(x);
+        else if (a == "--output-buckets" && (x == 1 || x == B))
+            opt.outputBuckets = static_cast<int>(x);
         else
             return usage();
     }
@@ -292,6 +309,12 @@ int main(int argc, char** argv) {
             w[OFF_W1 + i] = ft(rng);
         for (int i = 0; i < 2 * H; i++)
             w[OFF_W2 + i] = out(rng);
+        // Every bucket starts as the same layer, so the random draws (and
+        // with them the run) are those of a single output layer.
+        for (int b = 1; b < B; b++) {
+            std::copy(w.begin() + OFF_W2, w.begin() + OFF_W2 + 2 * H, w.begin() + OFF_W2 + size_t(b) * 2 * H);
+            w[OFF_B2 + b] = w[OFF_B2];
+        }
     }
     std::vector<float> m(N_PARAMS, 0.0f), v(N_PARAMS, 0.0f);
     const int T = std::max(1, opt.threads);
@@ -357,7 +380,7 @@ int main(int argc, char** argv) {
                         v[i] = beta2 * v[i] + (1 - beta2) * g * g;
                         float x = w[i] * (1 - lr * opt.weightDecay);
                         x -= lr * (m[i] / c1) / (std::sqrt(v[i] / c2) + eps);
-                        if (i != OFF_B2)
+                        if (i < OFF_B2)
                             x = std::clamp(x, -CLIP, CLIP);
                         w[i] = x;
                     }
@@ -368,10 +391,10 @@ int main(int argc, char** argv) {
         const double trainLoss = epochLoss / double(order.size());
         const double validLoss = validationLoss();
         const std::string epochPath = opt.out + ".epoch" + std::to_string(epoch);
-        const bool ok = writeNet(w, epochPath);
+        const bool ok = writeNet(w, opt.outputBuckets, epochPath);
         if (ok && validLoss < bestValid) {
             bestValid = validLoss;
-            writeNet(w, opt.out);
+            writeNet(w, opt.outputBuckets, opt.out);
         }
         std::printf("epoch %3d  lr %.2g  train loss %.6f  validation loss %.6f  %.1f s%s\n", epoch, lr, trainLoss,
                     validLoss, elapsed() - te, validLoss <= bestValid ? "  (best)" : "");
