@@ -31,7 +31,7 @@ class Strength {
 public:
     static constexpr int MIN_ELO = 1000;
     static constexpr int CLASSIC_TOP_ELO = 1900;
-    static constexpr int MAX_ELO = 2400;
+    static constexpr int MAX_ELO = 2500;
     static constexpr int CANDIDATES = 4;
 
     // No level: the engine as configured, at full strength.
