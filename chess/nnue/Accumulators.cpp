@@ -165,11 +165,9 @@ int Accumulators::evaluateFromScratch(const Network& net, const Position& pos) {
 }
 
 int Accumulators::evaluate(const Position& pos) {
+    if (overflow > 0)
+        return evaluateFromScratch(net, pos);
     const bool w = pos.whiteMove;
-    if (overflow > 0) {
-        compute(net, pos, scratch);
-        return net.output(scratch[w ? 0 : 1], scratch[w ? 1 : 0], bucketOf(pos));
-    }
     bringUp();
     const Entry& e = entries[topIndex];
     return net.output(e.acc[w ? 0 : 1], e.acc[w ? 1 : 0], bucketOf(pos));

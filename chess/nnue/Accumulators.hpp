@@ -71,7 +71,6 @@ private:
     std::unique_ptr<Entry[]> entries;
     int topIndex = 0;
     int overflow = 0; // pushes beyond the stack
-    alignas(64) int16_t scratch[2][Network::HIDDEN];
 };
 
 } // namespace chess
