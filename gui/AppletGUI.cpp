@@ -53,6 +53,7 @@
 #include "gui/PositionEditor.hpp"
 #include "gui/PromotionPopup.hpp"
 #include "gui/ScoreGraph.hpp"
+#include "gui/StrengthList.hpp"
 
 namespace gui {
 
@@ -194,24 +195,32 @@ void AppletGUI::initComponents() {
     timeSlider->setToolTip(
         QStringLiteral("The computer's thinking time per move (a game with a clock uses the clock)"));
 
+    levels = new StrengthList(this);
     strength = new QComboBox(this);
-    strength->addItem(QStringLiteral("Full strength"), 0);
-    // The Elo scale below full strength (its top) from strongest to weakest
-    // in steps of 100, its weakest level last whatever the step.
-    for (int elo = chess::Strength::MAX_ELO - 100; elo > chess::Strength::MIN_ELO; elo -= 100)
-        strength->addItem(QStringLiteral("Elo %1").arg(elo), elo);
-    strength->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
-    strength->setToolTip(QStringLiteral("How well the computer plays"));
+    strength->setModel(levels);
+    // The whole list at once, the strongest on top; its long texts widen
+    // the open list, not the column.
+    strength->setMaxVisibleItems(levels->rowCount());
+    strength->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    strength->setMinimumContentsLength(16);
+    strength->setCurrentIndex(levels->rowOf(StrengthList::defaultElo()));
+    strength->setToolTip(
+        QStringLiteral("How well the computer plays: the Elo on the scale of the UCI "
+                       "engine's UCI_Elo, and the engine that plays it"));
     threads = new QSpinBox(this);
     threads->setRange(1, hardwareThreads());
     threads->setValue(1);
     threads->setToolTip(
         QStringLiteral("Search threads the computer may use (this machine has %1)").arg(hardwareThreads()));
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(timeLabel, 1);
+    timeRow->addWidget(new QLabel(QStringLiteral("Threads:"), this));
+    timeRow->addWidget(threads);
     auto* engineRow = new QHBoxLayout;
-    engineRow->addWidget(new QLabel(QStringLiteral("Strength:"), this));
+    auto* strengthLabel = new QLabel(QStringLiteral("&Strength:"), this);
+    strengthLabel->setBuddy(strength); // Alt+S, then F4 or Alt+Down opens the list
+    engineRow->addWidget(strengthLabel);
     engineRow->addWidget(strength, 1);
-    engineRow->addWidget(new QLabel(QStringLiteral("Threads:"), this));
-    engineRow->addWidget(threads);
 
     showThinking = new QCheckBox(QStringLiteral("Show thinking"), this);
 
@@ -293,7 +302,7 @@ void AppletGUI::initComponents() {
     side->addLayout(newRow);
     side->addLayout(colorRow);
     side->addSpacing(4);
-    side->addWidget(timeLabel);
+    side->addLayout(timeRow);
     side->addWidget(timeSlider);
     side->addLayout(engineRow);
     auto* analysisRow = new QHBoxLayout;
@@ -356,8 +365,7 @@ void AppletGUI::initComponents() {
     });
     connect(flipBoard, &QCheckBox::toggled, this, [this] { updateOrientation(); });
     connect(timeSlider, &QSlider::valueChanged, this, [this] { updateTimeLabel(); });
-    connect(strength, &QComboBox::currentIndexChanged, this,
-            [this] { ctrl->setStrength(strength->currentData().toInt()); });
+    connect(strength, &QComboBox::currentIndexChanged, this, [this] { levelChosen(); });
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
@@ -468,15 +476,14 @@ void AppletGUI::createMenus() {
 
     QMenu* engineMenu = menus->addMenu(QStringLiteral("&Engine"));
     auto* engines = new QActionGroup(this);
-    classicAct = add(engineMenu, QStringLiteral("&Classic"), [this](bool on) {
-        if (on)
-            ctrl->setSearchMode(chess::SearchMode::CLASSIC);
-    });
-    strongAct = add(engineMenu, QStringLiteral("&Strong"), [this](bool on) {
-        if (on)
-            ctrl->setSearchMode(chess::SearchMode::STRONG);
-    });
-    strongAct->setToolTip(QStringLiteral("The strong search; it plays at full strength"));
+    classicAct = add(engineMenu, QStringLiteral("&Classic"), [this] { engineChosen(chess::SearchMode::CLASSIC); });
+    strongAct = add(engineMenu, QStringLiteral("&Strong"), [this] { engineChosen(chess::SearchMode::STRONG); });
+    // The strength list shows which engine a level plays; choosing an
+    // engine here moves the list to one of its levels.
+    classicAct->setToolTip(QStringLiteral("The classic search and evaluation (the Strength list's classic levels)"));
+    strongAct->setToolTip(
+        QStringLiteral("The strong search with the neural evaluation (the Strength list's "
+                       "strong levels)"));
     for (QAction* a : {classicAct, strongAct}) {
         a->setCheckable(true);
         engines->addAction(a);
@@ -484,22 +491,38 @@ void AppletGUI::createMenus() {
     classicAct->setChecked(true);
 }
 
+void AppletGUI::levelChosen() {
+    const int elo = strength->currentData(StrengthList::EloRole).toInt();
+    const chess::SearchMode engine = StrengthList::engineOf(elo);
+    (engine == chess::SearchMode::STRONG ? strongAct : classicAct)->setChecked(true);
+    ctrl->setSearchMode(engine);
+    ctrl->setStrength(StrengthList::playedElo(elo));
+}
+
+void AppletGUI::engineChosen(chess::SearchMode engine) {
+    const int elo = levels->keptFor(engine, strength->currentData(StrengthList::EloRole).toInt());
+    strength->setCurrentIndex(levels->rowOf(elo)); // levelChosen() when it moves
+}
+
 void AppletGUI::loadSettings() {
     QSettings s = settingsStore();
     timeSlider->setValue(s.value(QStringLiteral("thinkingTime"), timeSlider->value()).toInt());
     showThinking->setChecked(s.value(QStringLiteral("showThinking"), false).toBool());
     flipBoard->setChecked(s.value(QStringLiteral("flipBoard"), false).toBool());
-    const int elo = s.value(QStringLiteral("strength"), 0).toInt();
-    const int index = strength->findData(elo);
-    strength->setCurrentIndex(index < 0 ? 0 : index);
+    // The level remembered, which brings its engine. Windows before the
+    // list named engines saved 0 for full strength on the engine saved
+    // beside it; that, and a level the list lacks, is that engine's full
+    // strength.
+    const bool strongEngine = s.value(QStringLiteral("engine"), QStringLiteral("classic")).toString() == "strong";
+    const int row = levels->rowOf(s.value(QStringLiteral("strength"), StrengthList::defaultElo()).toInt());
+    strength->setCurrentIndex(row >= 0 ? row
+                                       : levels->rowOf(StrengthList::fullStrengthElo(
+                                             strongEngine ? chess::SearchMode::STRONG : chess::SearchMode::CLASSIC)));
+    levelChosen();
     threads->setValue(std::clamp(s.value(QStringLiteral("threads"), 1).toInt(), 1, hardwareThreads()));
     animateAct->setChecked(s.value(QStringLiteral("animate"), true).toBool());
     cbp->setAnimationEnabled(animateAct->isChecked());
     soundAct->setChecked(s.value(QStringLiteral("sound"), false).toBool());
-    const bool strongEngine = s.value(QStringLiteral("engine"), QStringLiteral("classic")).toString() == "strong";
-    (strongEngine ? strongAct : classicAct)->setChecked(true);
-    ctrl->setSearchMode(strongEngine ? chess::SearchMode::STRONG : chess::SearchMode::CLASSIC);
-    ctrl->setStrength(strength->currentData().toInt());
     ctrl->setThreads(threads->value());
     // A remembered book that cannot be read now (a removed disk) leaves the
     // built-in book in use without a word; the setting stays for next time.
@@ -792,7 +815,7 @@ void AppletGUI::askResign() {
 
 void AppletGUI::openNewGameDialog() {
     if (!newGameDlg) {
-        newGameDlg = new NewGameDialog(this);
+        newGameDlg = new NewGameDialog(levels, this);
         connect(newGameDlg, &QDialog::accepted, this, [this] {
             const ChessController::Setup s = newGameDlg->setup();
             clockChoice = ClockChoice{s.clock, s.baseSeconds, s.incrementSeconds};

@@ -6,8 +6,9 @@
 // the game-over banner over it. Right, a column of controls: the status line
 // (whose move or the game's end, then what it adds: check, the computer
 // thinking, a hint, ...), the clocks of a timed game, new game, the person's
-// colour, flip board, the thinking-time slider with its value, strength and
-// threads, show thinking, the move table, the thinking text and the
+// colour, flip board, the thinking-time slider with its value and the
+// threads, the strength list (StrengthList) with the Engine menu in step,
+// show thinking, the move table, the thinking text and the
 // computer's last score and line, undo / redo / hint, resign and the draw
 // buttons, and copying the position (FEN), the moves or the game (PGN). A
 // menu bar has every action, with the shortcuts.
@@ -28,6 +29,7 @@
 #include <optional>
 
 #include "chess/game/Pgn.hpp"
+#include "chess/search/SearchMode.hpp"
 #include "gui/GameView.hpp"
 
 class QAction;
@@ -58,6 +60,7 @@ class EvalBar;
 class GameListDialog;
 class PositionEditor;
 class ScoreGraph;
+class StrengthList;
 class MoveTable;
 class NewGameDialog;
 class PromotionPopup;
@@ -142,6 +145,8 @@ public:
     QSlider* thinkingTimeSlider() const { return timeSlider; }
     QLabel* thinkingTimeLabel() const { return timeLabel; }
     QComboBox* strengthBox() const { return strength; }
+    // The levels the strength box and the new-game dialog show.
+    StrengthList* strengthList() const { return levels; }
     QSpinBox* threadsBox() const { return threads; }
     QRadioButton* whiteButton() const { return playWhite; }
     QRadioButton* blackButton() const { return playBlack; }
@@ -189,6 +194,10 @@ protected:
 private:
     void createMenus();
     void loadSettings();
+    // The strength list and the Engine menu, kept in step: a level chosen
+    // checks its engine, an engine chosen moves the list to a level of it.
+    void levelChosen();
+    void engineChosen(chess::SearchMode engine);
     void updateTimeLabel();
     void updateOrientation();
     void showError(const QString& title, const QString& text);
@@ -207,6 +216,7 @@ private:
     QLabel* timeLabel = nullptr;
     QSlider* timeSlider = nullptr;
     QComboBox* strength = nullptr;
+    StrengthList* levels = nullptr;
     QSpinBox* threads = nullptr;
     QCheckBox* showThinking = nullptr;
     QCheckBox* flipBoard = nullptr;

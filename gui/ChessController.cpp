@@ -15,6 +15,7 @@
 #include "chess/game/Pgn.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
+#include "gui/StrengthList.hpp"
 
 namespace gui {
 
@@ -678,8 +679,9 @@ void ChessController::startComputerThinking() {
     computerPlayer->setStrength(strengthFor(game->pos.isWhiteMove()));
     computerPlayer->setThreads(threadCount);
     computerPlayer->useBookFile(bookFile);
-    computerPlayer->setSearchMode(engineSearch);
-    computerPlayer->setNetwork(networkFor(engineSearch));
+    const chess::SearchMode engine = engineFor(game->pos.isWhiteMove());
+    computerPlayer->setSearchMode(engine);
+    computerPlayer->setNetwork(networkFor(engine));
     computerPlayer->clearStop(); // before the thread: a stop from now on reaches its search
     Position pos = game->pos;
     rootWhite = pos.isWhiteMove();
@@ -1283,9 +1285,18 @@ int ChessController::strengthFor(bool white) const {
     if (currentSetup.mode == Mode::ComputerComputer) {
         const int own = white ? currentSetup.whiteElo : currentSetup.blackElo;
         if (own >= 0)
-            return own;
+            return own == 0 ? 0 : StrengthList::playedElo(own);
     }
     return strengthElo;
+}
+
+chess::SearchMode ChessController::engineFor(bool white) const {
+    if (currentSetup.mode == Mode::ComputerComputer) {
+        const int own = white ? currentSetup.whiteElo : currentSetup.blackElo;
+        if (own > 0)
+            return StrengthList::engineOf(own);
+    }
+    return engineSearch;
 }
 
 void ChessController::setStrength(int elo) {

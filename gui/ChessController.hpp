@@ -105,8 +105,10 @@ public:
         int baseSeconds = 300;
         int incrementSeconds = 3;
         bool chess960 = false; // start from a random Chess960 position
-        // With Mode::ComputerComputer, each side's Elo (0 full strength);
-        // -1: the strength set in the window.
+        // With Mode::ComputerComputer, each side's level, an Elo of the
+        // strength list (StrengthList), which also names its engine; 0:
+        // full strength on the window's engine; -1: the strength and engine
+        // set in the window.
         int whiteElo = -1;
         int blackElo = -1;
     };
@@ -254,8 +256,10 @@ public:
     void setStrength(int elo);
     void setThreads(int n);
     int strength() const { return strengthElo; }
-    // The Elo the computer plays a side at (0: full strength).
+    // The Elo the computer plays a side at (0: full strength) and the
+    // engine it plays it with.
     int strengthFor(bool white) const;
+    chess::SearchMode engineFor(bool white) const;
     int threads() const { return threadCount; }
     // The computer's Polyglot book file (empty: the built-in book), from
     // its next search. False, with the reason in message, when the file

@@ -2,25 +2,28 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QConcatenateTablesProxyModel>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
 
-#include "chess/search/Strength.hpp"
+#include "gui/StrengthList.hpp"
 
 namespace gui {
 
 using Mode = ChessController::Mode;
 
-NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
+NewGameDialog::NewGameDialog(QAbstractItemModel* levels, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("New game"));
     players = new QComboBox(this);
     players->addItem(QStringLiteral("You play White against the computer"));
@@ -59,15 +62,22 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
                        "the king between the rooks; castling puts king and rook on the "
                        "g and f (or c and d) files"));
 
-    // Each computer's strength, when two play.
+    // Each computer's strength, when two play: the window's list under
+    // one more choice, the window's own setting.
+    auto* windowChoice = new QStandardItemModel(this);
+    auto* item = new QStandardItem(QStringLiteral("As set in the window"));
+    item->setData(-1, StrengthList::EloRole);
+    windowChoice->appendRow(item);
+    auto* choices = new QConcatenateTablesProxyModel(this);
+    choices->addSourceModel(windowChoice);
+    choices->addSourceModel(levels);
     whiteStrength = new QComboBox(this);
     blackStrength = new QComboBox(this);
     for (QComboBox* b : {whiteStrength, blackStrength}) {
-        b->addItem(QStringLiteral("As set in the window"), -1);
-        b->addItem(QStringLiteral("Full strength"), 0);
-        for (int elo = chess::Strength::MAX_ELO - 100; elo > chess::Strength::MIN_ELO; elo -= 100)
-            b->addItem(QStringLiteral("Elo %1").arg(elo), elo);
-        b->addItem(QStringLiteral("Elo %1").arg(chess::Strength::MIN_ELO), chess::Strength::MIN_ELO);
+        b->setModel(choices);
+        b->setMaxVisibleItems(choices->rowCount());
+        b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        b->setMinimumContentsLength(16);
     }
     const auto enableStrengths = [this] {
         const bool both = players->currentIndex() == 3;
@@ -76,11 +86,13 @@ NewGameDialog::NewGameDialog(QWidget* parent) : QDialog(parent) {
     };
     connect(players, &QComboBox::currentIndexChanged, this, enableStrengths);
     enableStrengths();
-    auto* strengthRow = new QHBoxLayout;
-    strengthRow->addWidget(new QLabel(QStringLiteral("White:"), this));
-    strengthRow->addWidget(whiteStrength, 1);
-    strengthRow->addWidget(new QLabel(QStringLiteral("Black:"), this));
-    strengthRow->addWidget(blackStrength, 1);
+    // One above the other, room for the list's long texts.
+    auto* strengthRow = new QGridLayout;
+    strengthRow->addWidget(new QLabel(QStringLiteral("White:"), this), 0, 0);
+    strengthRow->addWidget(whiteStrength, 0, 1);
+    strengthRow->addWidget(new QLabel(QStringLiteral("Black:"), this), 1, 0);
+    strengthRow->addWidget(blackStrength, 1, 1);
+    strengthRow->setColumnStretch(1, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));

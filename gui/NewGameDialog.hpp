@@ -2,7 +2,8 @@
 // against the computer with either colour, two people with the engine off,
 // or the computer against itself to watch), the time control (the
 // thinking time per move, or a clock with base minutes and an increment) and
-// whether the game starts from a random Chess960 position.
+// whether the game starts from a random Chess960 position, and with two
+// computers each one's strength, from the window's strength list.
 //
 // It only edits a ChessController::Setup; the window opens it without
 // blocking (open()) and starts the game from setup() when it is accepted.
@@ -13,6 +14,7 @@
 
 #include "gui/ChessController.hpp"
 
+class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
@@ -24,7 +26,8 @@ class NewGameDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit NewGameDialog(QWidget* parent = nullptr);
+    // levels: the window's strength list, which each side's box shows.
+    explicit NewGameDialog(QAbstractItemModel* levels, QWidget* parent = nullptr);
 
     void setSetup(const ChessController::Setup& setup);
     ChessController::Setup setup() const;
@@ -35,8 +38,8 @@ public:
     QSpinBox* minutesBox() const { return minutes; }
     QSpinBox* incrementBox() const { return increment; }
     QCheckBox* chess960Box() const { return chess960; }
-    // Computer against computer: each side's strength (data: Elo, 0 full
-    // strength, -1 the window's setting).
+    // Computer against computer: each side's strength (data: the level's
+    // Elo, -1 the window's setting).
     QComboBox* strengthBox(bool white) const { return white ? whiteStrength : blackStrength; }
 
 private:

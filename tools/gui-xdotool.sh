@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A person's session with the window under a real X server, for checking by
-# hand (not part of the test command): Xvfb on display :99 and xdotool play
+# hand (not part of the test command): Xvfb on display :99 and xdotool open
+# the strength list at a first run's choice and pick its weakest level, play
 # a hint, a move against the computer, a whole game between two people by
 # clicks with a promotion through the picture chooser and a mate, a PGN save
 # and reload and a second save, a draw claimed after a repetition, an
@@ -12,14 +13,14 @@
 # screenshots, the two PGN files, and the program's standard error, which
 # must be empty.
 # Needs: xvfb xdotool x11-apps imagemagick python3-pil pgn-extract (apt-get install -y ...).
-# Usage: tools/gui-xdotool.sh [chess binary] [output directory]
+# Usage: [XVFB_DISPLAY=:n] tools/gui-xdotool.sh [chess binary] [output directory]
 set -euo pipefail
 bin=$(readlink -f "${1:-build/full/chess}")
 out=$(readlink -f "${2:-$(mktemp -d)}")
 mkdir -p "$out/config/Quorvex"
-export DISPLAY=:99
+export DISPLAY=${XVFB_DISPLAY:-:99} # another free display when :99 is taken
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 app=
 trap 'kill $app $xvfb 2>/dev/null || true' EXIT
@@ -27,7 +28,7 @@ sleep 1
 export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime
 mkdir -p -m 700 "$out/runtime"
 # Quick replies from the computer, and the window at its natural size.
-printf '[General]\nthinkingTime=1\nanimate=true\nstrength=1000\n' >"$out/config/Quorvex/Quorvex.conf"
+printf '[General]\nthinkingTime=1\nanimate=true\n' >"$out/config/Quorvex/Quorvex.conf"
 # The annotated file, made before the window starts (it plays engine games).
 "$(dirname "$0")/annotated-games.sh" "$bin" "$out/annotated.pgn"
 "$bin" gui 2>"$out/stderr.txt" &
@@ -94,6 +95,15 @@ move() { click "$1"; click "$2"; }
 key() { xdotool windowfocus --sync "$wid"; xdotool key --clearmodifiers "$@"; sleep 0.5; }
 type_path() { sleep 1; xdotool key ctrl+a; xdotool type --delay 20 "$1"; xdotool key Return; sleep 1; }
 alive() { kill -0 "$app" || { echo "the program has ended"; exit 1; }; }
+
+# The strength list, opened from the keyboard (Alt+S, F4) at a first run's
+# choice; then its weakest level, for quick replies.
+key alt+s
+xdotool key F4
+sleep 1
+shot strength
+xdotool key End Return
+sleep 0.5
 
 # Against the computer: a hint, then the person's move and the reply.
 key ctrl+h

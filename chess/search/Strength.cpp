@@ -72,6 +72,17 @@ Strength::Strength(int e) : elo(std::clamp(e, MIN_ELO, MAX_ELO)) {
     noiseCp = static_cast<int>(std::lround(lo.noise + t * (hi.noise - lo.noise)));
 }
 
+std::vector<int> Strength::levels() {
+    std::vector<int> elos;
+    for (int elo = MAX_ELO; elo > MIN_ELO; elo -= LEVEL_STEP) {
+        if (elo < CLASSIC_TOP_ELO && elos.back() > CLASSIC_TOP_ELO)
+            elos.push_back(CLASSIC_TOP_ELO);
+        elos.push_back(elo);
+    }
+    elos.push_back(MIN_ELO);
+    return elos;
+}
+
 Move Strength::choose(const Move* moves, int n, SecureRandom& rng) const {
     if (noiseCp <= 0 || n <= 1)
         return moves[0];

@@ -16,10 +16,12 @@
 // docs/performance.md); the two tops are full strength at that clock, and
 // change with it, while the levels below them, which stop at a depth or a
 // node count, hardly do. Values only; choose() draws from the generator it
-// is given.
+// is given. levels() is the list a player chooses from, the two tops among
+// them, so the window shows the figures measured here and nowhere else.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chess/board/Move.hpp"
 #include "chess/search/SearchMode.hpp"
@@ -33,6 +35,8 @@ public:
     static constexpr int CLASSIC_TOP_ELO = 1900;
     static constexpr int MAX_ELO = 2500;
     static constexpr int CANDIDATES = 4;
+    // The spacing of the levels offered to a player.
+    static constexpr int LEVEL_STEP = 100;
 
     // No level: the engine as configured, at full strength.
     Strength() = default;
@@ -45,6 +49,9 @@ public:
     SearchMode engine() const { return elo > CLASSIC_TOP_ELO ? SearchMode::STRONG : SearchMode::CLASSIC; }
     // Whether the level evaluates with the built-in network.
     bool neural() const { return engine() == SearchMode::STRONG; }
+    // A top of the scale, CLASSIC_TOP_ELO or MAX_ELO: its engine at full
+    // strength, the Elo what that measured.
+    bool fullStrength() const { return limited() && depth < 0 && nodes < 0; }
     // What the search has to do: lines to score, the depth and node count
     // to stop at (negative: none).
     int lines() const { return noiseCp > 0 ? CANDIDATES : 1; }
@@ -55,6 +62,11 @@ public:
     // One of n candidates (a finished iteration's lines with their exact
     // scores, best first); a level without noise takes the first.
     Move choose(const Move* lines, int n, SecureRandom& rng) const;
+
+    // The Elos a player chooses from, strongest first: MAX_ELO down to
+    // MIN_ELO every LEVEL_STEP, CLASSIC_TOP_ELO and MIN_ELO always among
+    // them.
+    static std::vector<int> levels();
 
 private:
     int elo = 0;

@@ -52,6 +52,7 @@
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/ScoreGraph.hpp"
+#include "gui/StrengthList.hpp"
 
 using chess::Game;
 using chess::Move;
@@ -1223,7 +1224,7 @@ TEST_F(Flow, ComputerAgainstComputerKeepsThePaceAndPauses) {
 
 // Two computers, each at its own strength, chosen in the new-game dialog.
 TEST_F(Flow, EachComputerPlaysAtItsOwnStrength) {
-    w->strengthBox()->setCurrentIndex(0); // full strength in the window
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(gui::StrengthList::defaultElo()));
     w->openNewGameDialog();
     gui::NewGameDialog* d = w->newGameDialog();
     EXPECT_FALSE(d->strengthBox(true)->isEnabled());
@@ -1253,21 +1254,12 @@ TEST_F(Flow, EachComputerPlaysAtItsOwnStrength) {
 }
 
 TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
-    EXPECT_EQ(w->strengthBox()->currentText().toStdString(), "Full strength");
+    EXPECT_EQ(w->strengthBox()->currentText().toStdString(), "Classic engine, full strength (about 1900)");
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 0);
     EXPECT_EQ(w->threadsBox()->value(), 1);
     EXPECT_EQ(ctrl().getComputerPlayer().threads(), 1);
     EXPECT_EQ(w->threadsBox()->maximum(),
               std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS));
-    std::vector<int> levels;
-    for (int i = 1; i < w->strengthBox()->count(); i++)
-        levels.push_back(w->strengthBox()->itemData(i).toInt());
-    ASSERT_FALSE(levels.empty());
-    // The scale's top is full strength, the first entry; the levels go on
-    // below it.
-    EXPECT_LT(levels.front(), chess::Strength::MAX_ELO);
-    EXPECT_EQ(levels.back(), chess::Strength::MIN_ELO);
-    EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend()));
     w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(1500));
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
     w->threadsBox()->setValue(w->threadsBox()->maximum());
@@ -1278,7 +1270,7 @@ TEST_F(Flow, StrengthAndThreadsReachTheComputerPlayer) {
     ASSERT_TRUE(ctrl().computerThinking());
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
     // A change while the computer searches reaches it with its next search.
-    w->strengthBox()->setCurrentIndex(0);
+    w->strengthBox()->setCurrentIndex(w->strengthBox()->findData(gui::StrengthList::defaultElo()));
     w->threadsBox()->setValue(1);
     EXPECT_EQ(ctrl().getComputerPlayer().strength(), 1500);
     EXPECT_EQ(ctrl().getComputerPlayer().threads(), w->threadsBox()->maximum());
@@ -1304,7 +1296,7 @@ TEST(Settings, AreRememberedByTheNextWindow) {
         w.threadsBox()->setValue(threads);
         w.animateAction()->setChecked(false);
         w.soundAction()->setChecked(true);
-        w.resize(900, 640);
+        w.resize(900, 680);
     }
     AppletGUI w;
     ASSERT_TRUE(w.init());
@@ -1320,7 +1312,7 @@ TEST(Settings, AreRememberedByTheNextWindow) {
     EXPECT_FALSE(w.animateAction()->isChecked());
     EXPECT_FALSE(w.board()->animationEnabled());
     EXPECT_TRUE(w.soundEnabled());
-    EXPECT_EQ(w.size(), QSize(900, 640));
+    EXPECT_EQ(w.size(), QSize(900, 680));
     // And the settings live in this run's directory, not the user's.
     const QString file = QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).fileName();
     EXPECT_FALSE(file.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << file.toStdString();
