@@ -41,7 +41,6 @@
 #include <thread>
 
 #include "chess/board/TextIO.hpp"
-#include "chess/search/Strength.hpp"
 #include "chess/search/ThreadPool.hpp"
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"
