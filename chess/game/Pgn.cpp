@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <unordered_map>
 
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/TextIO.hpp"
@@ -150,6 +151,17 @@ std::string moveText(std::string s) {
 }
 
 std::string sideName(const Position& pos) { return pos.isWhiteMove() ? "white" : "black"; }
+
+// Where the blank line before the next game's tags starts ("\n\n[" or
+// "\n\r\n["), from `from` on; npos when there is none. One pass over the
+// text: looking for each form to the end of the file after every game that
+// could not be read would be quadratic in a file of such games.
+size_t nextGameStart(const std::string& text, size_t from) {
+    for (size_t k = text.find('\n', from); k != std::string::npos; k = text.find('\n', k + 1))
+        if (text.compare(k, 3, "\n\n[") == 0 || text.compare(k, 4, "\n\r\n[") == 0)
+            return k;
+    return std::string::npos;
+}
 
 } // namespace
 
@@ -380,6 +392,7 @@ bool readGame(Cursor& in, Pgn::Record& game) {
     int fenLine = 0;
     std::string result; // from the termination marker
     std::vector<Level> levels;
+    std::unordered_map<std::string, size_t> tagIndex; // name -> its place in game.tags
     while (!in.atEnd()) {
         const char c = in.peek();
         if (c == '%' && (in.i == 0 || text[in.i - 1] == '\n')) {
@@ -396,8 +409,12 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                     comment += in.next();
                 while (!comment.empty() && std::isspace(static_cast<unsigned char>(comment.back())))
                     comment.pop_back();
-                while (!comment.empty() && std::isspace(static_cast<unsigned char>(comment.front())))
-                    comment.erase(comment.begin());
+                // Cut in one step: a character at a time would move the rest
+                // of a long line once for every space before its text.
+                size_t first = 0;
+                while (first < comment.size() && std::isspace(static_cast<unsigned char>(comment[first])))
+                    first++;
+                comment.erase(0, first);
             }
             if (inMoves && !comment.empty())
                 addComment(levels.back(), game.comment, levels.size() == 1, comment);
@@ -418,7 +435,14 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                 fenLine = in.line;
                 haveFen = true;
             }
-            game.setTag(name, value);
+            // A tag read again replaces its value where it first stood, as
+            // setTag does; the index keeps a file of many tags from being
+            // searched through once for every tag.
+            const auto [at, added] = tagIndex.try_emplace(name, game.tags.size());
+            if (added)
+                game.tags.emplace_back(std::move(name), std::move(value));
+            else
+                game.tags[at->second].second = std::move(value);
         } else {
             if (!inMoves) {
                 inMoves = true;
@@ -468,14 +492,10 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                 }
                 continue; // some programs end a variation with a result
             }
-            std::string suffix;
-            {
-                std::string t = token;
-                while (!t.empty() && (t.back() == '!' || t.back() == '?')) {
-                    suffix.insert(suffix.begin(), t.back());
-                    t.pop_back();
-                }
-            }
+            size_t suffixAt = token.size();
+            while (suffixAt > 0 && (token[suffixAt - 1] == '!' || token[suffixAt - 1] == '?'))
+                suffixAt--;
+            const std::string suffix = token.substr(suffixAt);
             const std::string mt = moveText(token);
             if (mt.empty() || mt == "e.p.")
                 continue; // a move number, or an old en passant mark
@@ -550,9 +570,7 @@ Pgn::File Pgn::readAll(const std::string& text) {
             file.failures.push_back(Failure{number, startLine, e.what(), ""});
             // On to the next game: the next tag after a blank line.
             const size_t from = std::max(startIndex + 1, in.i >= 3 ? in.i - 3 : 0);
-            const size_t next = text.find("\n\n[", from);
-            const size_t nextCr = text.find("\n\r\n[", from);
-            const size_t at = std::min(next, nextCr);
+            const size_t at = nextGameStart(text, from);
             file.failures.back().text =
                 text.substr(startIndex, at == std::string::npos ? std::string::npos : at + 1 - startIndex);
             if (at == std::string::npos)

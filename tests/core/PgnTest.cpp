@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chess/board/ChessParseError.hpp"
@@ -364,6 +365,74 @@ TEST(Pgn, AFileOfGamesIsReadGameByGame) {
     EXPECT_EQ(f.failures[1].line, 15);
     EXPECT_NE(f.failures[1].message.find("variation '(' not closed"), std::string::npos) << f.failures[1].message;
     EXPECT_TRUE(Pgn::readAll("  \n{only a comment}\n").games.empty());
+}
+
+// Texts made to be large in one respect each: every one is read in one pass,
+// so that a crafted file cannot hold the reader (and the window that opens
+// it) for hours. Sizes are chosen so that a reader doing work in proportion
+// to the square of the size would not finish within the test's time limit,
+// while the whole test takes about a second; what is read is checked too.
+TEST(Pgn, LargeTextsAreReadInOnePass) {
+    // A million tags of names the same length (each comparison of two names
+    // costs the most), with three of them read again.
+    {
+        constexpr int tags = 1000000;
+        std::string text;
+        text.reserve(static_cast<size_t>(tags) * 16 + 100);
+        for (int i = 0; i < tags; i++) {
+            // Appended piece by piece: g++ 12 warns wrongly on "literal" + text.
+            const std::string digits = std::to_string(i);
+            text += "[T";
+            text.append(7 - digits.size(), '0');
+            text += digits;
+            text += " \"";
+            text += std::to_string(i % 1000);
+            text += "\"]\n";
+        }
+        text += "[T0000000 \"first again\"]\n[T0500000 \"middle again\"]\n[T0999999 \"last again\"]\n";
+        text += "[Result \"0-1\"]\n\n1. e4 e5\n";
+        const Pgn::Record g = Pgn::read(text);
+        ASSERT_EQ(g.tags.size(), static_cast<size_t>(tags) + 1);
+        EXPECT_EQ(g.tags[0], std::make_pair(std::string("T0000000"), std::string("first again")));
+        EXPECT_EQ(g.tags[1], std::make_pair(std::string("T0000001"), std::string("1")));
+        EXPECT_EQ(g.tags[500000].second, "middle again");
+        EXPECT_EQ(g.tags[999998], std::make_pair(std::string("T0999998"), std::string("998")));
+        EXPECT_EQ(g.tags[999999].second, "last again");
+        EXPECT_EQ(g.tags.back().first, "Result");
+        EXPECT_EQ(g.result, "0-1"); // no termination marker: the Result tag's
+        EXPECT_EQ(g.moves.size(), 2u);
+    }
+    // One line comment behind sixteen million spaces, and a move with as many
+    // suffix marks: each is taken apart in one step.
+    {
+        const size_t n = 16000000;
+        const Pgn::Record padded = Pgn::read("1. e4 ;" + std::string(n, ' ') + "the note \n*\n");
+        ASSERT_EQ(padded.line.size(), 1u);
+        EXPECT_EQ(padded.line[0].after, "the note");
+        const Pgn::Record marked = Pgn::read("1. e4" + std::string(n, '!') + " e5!? *\n");
+        ASSERT_EQ(marked.line.size(), 2u);
+        EXPECT_TRUE(marked.line[0].nags.empty()) << "no glyph is that many marks";
+        EXPECT_EQ(marked.line[1].nags, std::vector<int>{5});
+    }
+    // A hundred thousand games that cannot be read, each with line breaks
+    // that a search for the next game stops at, and a good one at the end:
+    // the search for the next game goes on from where the last one stopped.
+    {
+        constexpr int bad = 100000;
+        const std::string game = "[Event \"bad\"]\n{" + std::string(100, '\n') + "}\n1. e4 e5 2. Ke3 *\n\n";
+        std::string text;
+        text.reserve(game.size() * bad + 100);
+        for (int i = 0; i < bad; i++)
+            text += game;
+        text += "[Event \"good\"]\n\n1. d4 1-0\n";
+        const Pgn::File f = Pgn::readAll(text);
+        ASSERT_EQ(f.games.size(), 1u);
+        EXPECT_EQ(f.games[0].tag("Event"), "good");
+        ASSERT_EQ(f.failures.size(), static_cast<size_t>(bad));
+        EXPECT_EQ(f.failures.back().game, bad);
+        EXPECT_EQ(f.failures.back().line, 1 + (bad - 1) * 104);
+        EXPECT_EQ(f.failures.back().text, game.substr(0, game.size() - 1));
+    }
 }
 
 // pgn-extract reads what is written without a complaint and writes the same
