@@ -5,10 +5,13 @@
 # gets a comment on its first move and a variation for Black's first move,
 # and game 7 the Event "Game seven" to find it by. Output: the PGN file.
 # Usage: tools/annotated-games.sh [chess binary] [out.pgn]
+#   CUTECHESS=path (default cutechess-cli in ../shared beside the checkout,
+#   see docs/strength.md)
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(readlink -f "${1:-build/full/chess}")
 out=${2:-annotated.pgn}
-cutechess=${CUTECHESS:-/work/shared/tools/cutechess-cli/cutechess-cli}
+cutechess=${CUTECHESS:-$root/../shared/tools/cutechess-cli/cutechess-cli}
 raw=$(mktemp)
 trap 'rm -f "$raw"' EXIT
 "$cutechess" -engine name=Quorvex-1000 cmd="$bin" arg=uci option.UCI_LimitStrength=true option.UCI_Elo=1000 \

@@ -5,14 +5,16 @@
 # turns the first 40 plies of every game into a book, and polyglot dump-book
 # lists its lines for each colour (the listing the reader is checked against).
 # Usage: tools/polyglot-testbook.sh path/to/console-build/chess [work dir]
-#   GAMES=n (default 60); CUTECHESS=path (default the shared cutechess-cli)
+#   GAMES=n (default 60); CUTECHESS=path (default cutechess-cli in ../shared
+#   beside the checkout, see docs/strength.md)
 set -euo pipefail
 engine=$(realpath "$1")
 work=${2:-/tmp/quorvex-testbook}
 games=${GAMES:-60}
-cutechess=${CUTECHESS:-/work/shared/tools/cutechess-cli/cutechess-cli}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cutechess=${CUTECHESS:-$root/../shared/tools/cutechess-cli/cutechess-cli}
 polyglot=$(command -v polyglot || echo /usr/games/polyglot)
-out=$(cd "$(dirname "$0")/.." && pwd)/tests/data/polyglot
+out=$root/tests/data/polyglot
 mkdir -p "$work"
 cd "$work"
 rm -f games.pgn
