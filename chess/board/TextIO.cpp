@@ -195,11 +195,16 @@ Position TextIO::readFEN(const std::string& fen, bool chess960) {
     if (ep >= 0) {
         // Only a square a double step just passed over can be captured onto:
         // third rank with black to move or sixth with white to move, the
-        // enemy pawn standing in front of it. Anything else would make
-        // makeMove remove an arbitrary piece.
+        // enemy pawn standing in front of it, the square and the one the
+        // pawn came from empty. Anything else would make makeMove remove an
+        // arbitrary piece, or a capture onto an occupied square take the
+        // pawn beside it as well.
         const bool wtm = pos.whiteMove;
-        const bool plausible = wtm ? (Position::getY(ep) == 5 && pos.getPiece(ep - 8) == Piece::BPAWN)
-                                   : (Position::getY(ep) == 2 && pos.getPiece(ep + 8) == Piece::WPAWN);
+        const bool plausible = pos.getPiece(ep) == Piece::EMPTY &&
+                               (wtm ? (Position::getY(ep) == 5 && pos.getPiece(ep - 8) == Piece::BPAWN &&
+                                       pos.getPiece(ep + 8) == Piece::EMPTY)
+                                    : (Position::getY(ep) == 2 && pos.getPiece(ep + 8) == Piece::WPAWN &&
+                                       pos.getPiece(ep - 8) == Piece::EMPTY));
         bool keep = false;
         if (plausible) {
             const int pawn = wtm ? Piece::WPAWN : Piece::BPAWN;

@@ -100,6 +100,13 @@ TEST(TextIO, EnPassantSquareKeptOnlyWhenCapturable) {
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 43},
         // Right rank but no pawn in front of the square.
         {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", -1},
+        // The square itself taken: a capture onto it is an ordinary one,
+        // which must not take the pawn in front of it as well.
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", -1},
+        {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", -1},
+        // The square the pawn came from taken: it made no double step.
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1", -1},
+        {"4k3/8/8/8/3pP3/8/4B3/4K3 b - e3 0 1", -1},
     };
     for (const Case& c : cases) {
         Position p = TextIO::readFEN(c.fen);
@@ -108,12 +115,19 @@ TEST(TextIO, EnPassantSquareKeptOnlyWhenCapturable) {
         // Whatever was dropped, the position stays playable to the end.
         MoveGen gen;
         MoveList moves = MoveGen::legalMoves(p);
+        const auto pieces = [](const Position& q) {
+            int n = 0;
+            for (int sq = 0; sq < 64; sq++)
+                n += q.getPiece(sq) != Piece::EMPTY;
+            return n;
+        };
         for (const Move& m : moves) {
             UndoInfo ui;
             const Position before(p);
             p.makeMove(m, ui);
             EXPECT_EQ(p.nPieces(Piece::WKING), 1);
             EXPECT_EQ(p.nPieces(Piece::BKING), 1);
+            EXPECT_GE(pieces(p), pieces(before) - 1) << c.fen << ": a move takes one piece at most";
             p.unMakeMove(m, ui);
             EXPECT_TRUE(p.equals(before));
         }

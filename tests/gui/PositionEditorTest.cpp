@@ -73,6 +73,19 @@ TEST(PositionRulesTest, RefusesWhatCannotBePlayedAndSaysWhy) {
          "No pawn can be taken en passant on d6"},
         {"en passant on the wrong rank", build({wk, bk, {"d4", Piece::BPAWN}}, true, 0, sq("d5")),
          "No pawn can be taken en passant on d5"},
+        {"en passant for black after a double step",
+         build({wk, bk, {"e4", Piece::WPAWN}, {"d4", Piece::BPAWN}}, false, 0, sq("e3")), ""},
+        // The pawn cannot have come from a square that is taken, nor passed
+        // over one.
+        {"en passant, the pawn's first square taken",
+         build({wk, bk, {"d5", Piece::BPAWN}, {"e5", Piece::WPAWN}, {"d7", Piece::BKNIGHT}}, true, 0, sq("d6")),
+         "No pawn can be taken en passant on d6"},
+        {"en passant for black, the pawn's first square taken",
+         build({wk, bk, {"e4", Piece::WPAWN}, {"d4", Piece::BPAWN}, {"e2", Piece::WBISHOP}}, false, 0, sq("e3")),
+         "No pawn can be taken en passant on e3"},
+        {"en passant onto a taken square",
+         build({wk, bk, {"d5", Piece::BPAWN}, {"e5", Piece::WPAWN}, {"d6", Piece::BKNIGHT}}, true, 0, sq("d6")),
+         "No pawn can be taken en passant on d6"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PositionRules::problem(c.pos), c.problem) << c.name;
