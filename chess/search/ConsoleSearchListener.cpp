@@ -32,8 +32,11 @@ void ConsoleSearchListener::notifyIteration(int depth, const int64_t* nodesPerPl
     for (int k = 0; k < 20; k++)
         std::printf("%2d %7" PRId64 " %7" PRId64 "\n", k, nodesPerPly[k], nodesPerDepth[k]);
     const double secs = static_cast<double>(timeMillis) * 0.001;
-    const int nps = secs > 0 ? static_cast<int>(static_cast<double>(totalNodes) / secs) : 2147483647;
-    std::printf("Time: %.3f depth:%d nps:%d\n", secs, depth, nps);
+    // A search faster than the clock's millisecond has no measured speed:
+    // 0, as in the info lines, rather than a number that looks like one.
+    // 64 bits: nodes over a short time can exceed an int.
+    const int64_t nps = timeMillis > 0 ? static_cast<int64_t>(static_cast<double>(totalNodes) / secs) : 0;
+    std::printf("Time: %.3f depth:%d nps:%" PRId64 "\n", secs, depth, nps);
 }
 
 } // namespace chess

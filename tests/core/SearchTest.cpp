@@ -492,6 +492,34 @@ TEST(Search, ConsoleTableReportsEveryRootMove) {
     EXPECT_NE(last.find(" depth:1 nps:"), std::string::npos) << last;
 }
 
+// The time line after an iteration: seconds, depth and nodes per second;
+// a search shorter than a millisecond has no measured speed and shows 0,
+// and speeds beyond an int are shown as they are.
+TEST(Search, ConsoleTableTimeLine) {
+    struct Case {
+        int64_t millis, nodes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 1234, "Time: 0.000 depth:3 nps:0\n"},
+        {1000, 5000, "Time: 1.000 depth:3 nps:5000\n"},
+        {3, 10, "Time: 0.003 depth:3 nps:3333\n"},
+        {1, 3000000000, "Time: 0.001 depth:3 nps:3000000000000\n"},
+    };
+    TranspositionTable tt(10);
+    ConsoleSearchListener table(tt);
+    const int64_t counts[20] = {};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        table.notifyIteration(3, counts, counts, c.millis, c.nodes);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const size_t last = out.rfind("Time: ");
+        ASSERT_NE(last, std::string::npos) << out;
+        EXPECT_EQ(out.substr(last), c.line) << c.millis << " ms";
+    }
+}
+
 // Another thread's entry, or a real key collision, can hand a node a move of
 // another position. The search must only ever play moves of its own
 // position: here every position of a few random games, and the children of
