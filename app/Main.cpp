@@ -1,5 +1,6 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
-// engine, anything else starts the text console. It sits above the front
+// engine, "bench" prints the classic search's signature as tools/bench
+// does, anything else starts the text console. It sits above the front
 // ends it chooses between: the console's "uci" command ends the console
 // loop, and it is this function that then hands the process to the UCI
 // loop, so the engine core never depends on the UCI front end.
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "chess/bench/Bench.hpp"
 #include "chess/console/ConsoleGame.hpp"
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
         std::cerr << "chess: this is the console build; the graphical front end (\"gui\") is not included\n";
 #endif
         return 2;
+    }
+    if (argc == 2 && std::string(argv[1]) == "bench") {
+        chess::Bench::printSummary(chess::Bench::run(chess::Bench::Settings(), std::cout), std::cout);
+        return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "uci") {
         uci::UCIProtocol::main({argv[1]});

@@ -1,8 +1,8 @@
 # Installation (cmake --install) and the Debian package (cpack -G DEB).
 #
 # Layout under the prefix, as a Debian game expects it:
-#   games/chess, games/quorvex-perft, games/quorvex-bench
-#   share/man/man6/chess.6.gz, quorvex-perft.6.gz, quorvex-bench.6.gz
+#   games/chess, games/quorvex, games/quorvex-perft, games/quorvex-bench
+#   share/man/man6/chess.6.gz, quorvex.6.gz, quorvex-perft.6.gz, quorvex-bench.6.gz
 #   share/doc/PACKAGE/README.md, copyright (+ casefont.LICENSE, full build)
 #   share/applications/quorvex.desktop, share/icons/hicolor/scalable/apps/quorvex.svg
 #                                                            (full build only)
@@ -23,7 +23,7 @@ endif()
 set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUORVEX_PACKAGE_NAME})
 set(QUORVEX_INSTALL_MAN6DIR ${CMAKE_INSTALL_MANDIR}/man6)
 
-install(TARGETS chess RUNTIME DESTINATION ${QUORVEX_INSTALL_BINDIR})
+install(TARGETS chess quorvex RUNTIME DESTINATION ${QUORVEX_INSTALL_BINDIR})
 
 # The installed path of program name, as install(CODE) must spell it: with
 # a relative directory the prefix is only known at install time.
@@ -55,7 +55,7 @@ foreach(tool perft bench)
 endforeach()
 
 # Manual pages, compressed as Debian ships them (man reads them either way).
-set(QUORVEX_MAN_PAGES chess.6 quorvex-perft.6 quorvex-bench.6)
+set(QUORVEX_MAN_PAGES chess.6 quorvex.6 quorvex-perft.6 quorvex-bench.6)
 set(QUORVEX_MAN_OUTPUTS)
 foreach(page ${QUORVEX_MAN_PAGES})
   set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
@@ -116,16 +116,18 @@ if(QUORVEX_GUI)
   set(CPACK_PACKAGE_DESCRIPTION
     "Quorvex plays chess against you in a text console (chess), in a desktop
 window (chess gui), or serves as a UCI engine for chess user interfaces
-such as xboard through PolyGlot (chess uci). This build has an empty
-opening book. The tools quorvex-perft and quorvex-bench check the move
-generator and the search.")
+such as xboard through PolyGlot (chess uci). quorvex is the strong engine
+(strong search, neural evaluation) as a UCI engine of its own. This build
+has an empty opening book. The tools quorvex-perft and quorvex-bench check
+the move generator and the search.")
 else()
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chess program: console and UCI engine, no window")
   set(CPACK_PACKAGE_DESCRIPTION
     "Quorvex plays chess against you in a text console (chess) or serves as a
 UCI engine for chess user interfaces such as xboard through PolyGlot
-(chess uci). This build has no graphical front end and needs no Qt; it
-plays from a built-in opening book. The tools quorvex-perft and
-quorvex-bench check the move generator and the search.")
+(chess uci). quorvex is the strong engine (strong search, neural
+evaluation) as a UCI engine of its own. This build has no graphical front
+end and needs no Qt; it plays from a built-in opening book. The tools
+quorvex-perft and quorvex-bench check the move generator and the search.")
 endif()
 include(CPack)

@@ -86,7 +86,14 @@ void EngineControl::SearchListener::notifyStats(int64_t nodes, int nps, int time
 
 // ---------------------------------------------------------------- engine
 
-EngineControl::EngineControl(LineWriter& output) : output(output) { setupTT(); }
+EngineControl::EngineControl(LineWriter& output, const EngineDefaults& defaults)
+    : output(output), neuralEval(defaults.neural) {
+    options.mode = defaults.search;
+    options.network = neuralEval ? network : nullptr;
+    if (neuralEval && !network)
+        output.writeLine("info string No network loaded: the evaluation stays Classic until EvalFile names one");
+    setupTT();
+}
 
 EngineControl::~EngineControl() { stopSearch(); }
 

@@ -43,6 +43,7 @@
 #include "chess/search/ThreadPool.hpp"
 #include "chess/search/ThreadStarter.hpp"
 #include "chess/search/TranspositionTable.hpp"
+#include "uci/EngineDefaults.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
 
@@ -91,7 +92,7 @@ public:
     static constexpr int MAX_MULTIPV = 64;
     static constexpr int DEFAULT_ELO = 1500;
 
-    explicit EngineControl(LineWriter& output);
+    explicit EngineControl(LineWriter& output, const EngineDefaults& defaults = EngineDefaults());
     ~EngineControl(); // stops a running search first
     EngineControl(const EngineControl&) = delete;
     EngineControl& operator=(const EngineControl&) = delete;
@@ -159,6 +160,8 @@ public:
     int moveOverhead() const { return moveOverheadMillis; }
     int multiPV() const { return options.multiPV; }
     chess::SearchMode searchMode() const { return options.mode; }
+    // What the next search is given (mode, network, lines, strength).
+    const chess::ThreadPool::Options& searchOptions() const { return options; }
     // The Elo the engine plays at, 0 for full strength.
     int strengthElo() const { return options.strength.getElo(); }
     // Threads asked for, and the threads the last search used.

@@ -60,7 +60,14 @@ std::string join(const std::vector<std::string>& tokens, size_t from, size_t to,
 } // namespace
 
 const std::vector<std::string>& UCIProtocol::uciReply() {
-    static const std::vector<std::string> lines = {
+    static const std::vector<std::string> lines = uciReply(Defaults());
+    return lines;
+}
+
+std::vector<std::string> UCIProtocol::uciReply(const Defaults& defaults) {
+    const std::string evaluation = defaults.neural ? "Neural" : "Classic";
+    const std::string search = defaults.search == chess::SearchMode::STRONG ? "Strong" : "Classic";
+    return {
         "id name Quorvex",
         "id author Ovid Palaske",
         "option name Hash type spin default 16 min 1 max 2048",
@@ -71,9 +78,9 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
         "option name MultiPV type spin default 1 min 1 max 64",
         "option name Move Overhead type spin default 0 min 0 max " +
             std::to_string(chess::TimeAllocation::MAX_OVERHEAD_MILLIS),
-        "option name Evaluation type combo default Classic var Classic var Neural",
+        "option name Evaluation type combo default " + evaluation + " var Classic var Neural",
         "option name EvalFile type string default <built-in>",
-        "option name Search type combo default Classic var Classic var Strong",
+        "option name Search type combo default " + search + " var Classic var Strong",
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
         "option name UCI_ShowWDL type check default false",
@@ -85,29 +92,28 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
             QUORVEX_ENGINE_ABOUT,
         "uciok",
     };
-    return lines;
 }
 
-void UCIProtocol::main(const std::vector<std::string>& args) {
+void UCIProtocol::main(const std::vector<std::string>& args, const Defaults& defaults) {
     // Reading must not flush std::cout behind the writer's lock: the search
     // thread may be printing at that moment.
     std::cin.tie(nullptr);
-    run(std::cin, std::cout, args.empty());
+    run(std::cin, std::cout, args.empty(), defaults);
 }
 
-void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst) {
-    UCIProtocol protocol(os);
+void UCIProtocol::run(std::istream& in, std::ostream& os, bool sendUciFirst, const Defaults& defaults) {
+    UCIProtocol protocol(os, defaults);
     if (sendUciFirst)
         protocol.handleCommand("uci");
     protocol.mainLoop(in);
 }
 
-UCIProtocol::UCIProtocol(std::ostream& os)
+UCIProtocol::UCIProtocol(std::ostream& os, const Defaults& defaults)
     : ownOut(std::make_unique<LineWriter>(os)), out(*ownOut), pos(TextIO::readFEN(TextIO::startPosFEN)),
-      posFEN(TextIO::startPosFEN) {}
+      posFEN(TextIO::startPosFEN), defaults(defaults) {}
 
-UCIProtocol::UCIProtocol(LineWriter& out)
-    : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)), posFEN(TextIO::startPosFEN) {}
+UCIProtocol::UCIProtocol(LineWriter& out, const Defaults& defaults)
+    : out(out), pos(TextIO::readFEN(TextIO::startPosFEN)), posFEN(TextIO::startPosFEN), defaults(defaults) {}
 
 UCIProtocol::~UCIProtocol() {
     if (engine)
@@ -369,7 +375,7 @@ std::vector<std::string> UCIProtocol::evalLines(const chess::Position& p, const 
 
 void UCIProtocol::initEngine() {
     if (!engine)
-        engine = std::make_unique<EngineControl>(out);
+        engine = std::make_unique<EngineControl>(out, defaults);
 }
 
 void UCIProtocol::handleCommand(const std::string& cmdLine) {
@@ -377,7 +383,7 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
     const std::string& cmd = tokens[0];
     try {
         if (cmd == "uci") {
-            for (const std::string& line : uciReply())
+            for (const std::string& line : uciReply(defaults))
                 out.writeLine(line);
         } else if (cmd == "isready") {
             initEngine();

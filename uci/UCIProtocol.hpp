@@ -26,16 +26,19 @@ namespace uci {
 
 class UCIProtocol {
 public:
+    using Defaults = EngineDefaults;
+
     // Runs the loop on standard input and output. With an empty argument list
     // (entry from the text console) the loop behaves as if "uci" had been
-    // received first.
-    static void main(const std::vector<std::string>& args);
+    // received first. defaults: the engine's option defaults.
+    static void main(const std::vector<std::string>& args, const Defaults& defaults = Defaults());
     // The same on any streams.
-    static void run(std::istream& in, std::ostream& os, bool sendUciFirst);
+    static void run(std::istream& in, std::ostream& os, bool sendUciFirst, const Defaults& defaults = Defaults());
 
-    explicit UCIProtocol(std::ostream& os);
-    explicit UCIProtocol(LineWriter& out); // out must outlive the protocol
-    ~UCIProtocol();                        // a search still running at the end is stopped
+    explicit UCIProtocol(std::ostream& os, const Defaults& defaults = Defaults());
+    // out must outlive the protocol
+    explicit UCIProtocol(LineWriter& out, const Defaults& defaults = Defaults());
+    ~UCIProtocol(); // a search still running at the end is stopped
     UCIProtocol(const UCIProtocol&) = delete;
     UCIProtocol& operator=(const UCIProtocol&) = delete;
 
@@ -76,7 +79,10 @@ public:
     bool chess960() const { return chess960Mode; }
     EngineControl* engineControl() { return engine.get(); }
 
+    // The reply to "uci": identity, the options with their defaults, "uciok".
+    // Without an argument that of the classic engine.
     static const std::vector<std::string>& uciReply();
+    static std::vector<std::string> uciReply(const Defaults& defaults);
 
 private:
     void setChess960(bool on);
@@ -92,6 +98,7 @@ private:
     // so that turning the option over reads it again in the new mode.
     bool chess960Mode = false;
     std::string posFEN;
+    Defaults defaults;
     std::unique_ptr<EngineControl> engine;
     bool quit = false;
 };

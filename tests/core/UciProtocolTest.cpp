@@ -2,6 +2,7 @@
 // and the replies that need no search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/nnue/Network.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 #include "uci/UCIProtocol.hpp"
@@ -252,6 +254,50 @@ TEST(UciRun, EntryFromTheConsoleRepliesToUciFirst) {
     EXPECT_EQ(lines.back(), "readyok");
     lines.pop_back();
     EXPECT_EQ(lines, UCIProtocol::uciReply());
+}
+
+// The defaults a program gives the protocol are both what "uci" announces
+// and what the engine searches with until an option changes them: the
+// classic engine for "chess uci", the strong engine for "quorvex".
+TEST(UciRun, TheEngineDefaultsAreAnnouncedAndSearchedWith) {
+    struct Case {
+        const char* name;
+        uci::EngineDefaults defaults;
+        const char* searchLine;
+        const char* evaluationLine;
+        chess::SearchMode mode;
+        bool neural;
+    };
+    const Case cases[] = {
+        {"classic", uci::EngineDefaults(), "option name Search type combo default Classic var Classic var Strong",
+         "option name Evaluation type combo default Classic var Classic var Neural", chess::SearchMode::CLASSIC, false},
+        {"strong", uci::EngineDefaults::strong(), "option name Search type combo default Strong var Classic var Strong",
+         "option name Evaluation type combo default Neural var Classic var Neural", chess::SearchMode::STRONG, true},
+    };
+    ASSERT_TRUE(chess::embeddedNetwork()) << "this build has no network to search with";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in("isready\n");
+        std::ostringstream os;
+        UCIProtocol::run(in, os, true, c.defaults);
+        const std::vector<std::string> lines = splitLines(os.str());
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.searchLine), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.evaluationLine), 1);
+
+        std::ostringstream os2;
+        UCIProtocol protocol(os2, c.defaults);
+        protocol.handleCommand("isready");
+        ASSERT_NE(protocol.engineControl(), nullptr);
+        const chess::ThreadPool::Options& options = protocol.engineControl()->searchOptions();
+        EXPECT_EQ(options.mode, c.mode);
+        EXPECT_EQ(options.network, c.neural ? chess::embeddedNetwork() : nullptr);
+        // The options still turn either engine into the other.
+        protocol.handleCommand(std::string("setoption name Search value ") + (c.neural ? "Classic" : "Strong"));
+        protocol.handleCommand(std::string("setoption name Evaluation value ") + (c.neural ? "Classic" : "Neural"));
+        EXPECT_NE(options.mode, c.mode);
+        EXPECT_EQ(options.network, c.neural ? nullptr : chess::embeddedNetwork());
+        EXPECT_EQ(os2.str(), "readyok\n");
+    }
 }
 
 // "eval" ends with the neural evaluation's score when there is a network:

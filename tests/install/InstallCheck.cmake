@@ -1,8 +1,10 @@
 # Installs the build twice and checks the result:
 #   1. cmake --install --prefix WORK_DIR/prefix: exactly the expected files,
 #      compressed manual pages, the menu entry naming the installed program,
-#      and the installed chess answering "uci" with "uciok" and starting the
-#      console, run from an empty directory with an empty environment;
+#      the installed chess answering "uci" with "uciok" and starting the
+#      console, and the installed quorvex answering "uci" with the strong
+#      engine's defaults, run from an empty directory with an empty
+#      environment;
 #   2. DESTDIR=WORK_DIR/stage cmake --install --strip --prefix /usr, as the
 #      Debian package is made: the same files under stage/usr, the menu
 #      entry naming /usr/BINDIR/chess.
@@ -10,9 +12,11 @@
 
 set(expected
   ${BINDIR}/chess
+  ${BINDIR}/quorvex
   ${BINDIR}/quorvex-perft
   ${BINDIR}/quorvex-bench
   ${MAN6DIR}/chess.6.gz
+  ${MAN6DIR}/quorvex.6.gz
   ${MAN6DIR}/quorvex-perft.6.gz
   ${MAN6DIR}/quorvex-bench.6.gz
   ${DOCDIR}/README.md
@@ -44,7 +48,7 @@ function(install_into root prefix)
     list(REMOVE_ITEM extra ${expected})
     fail("files under ${root}${prefix}: missing [${missing}], unexpected [${extra}]")
   endif()
-  foreach(page chess quorvex-perft quorvex-bench)
+  foreach(page chess quorvex quorvex-perft quorvex-bench)
     file(READ ${root}${prefix}/${MAN6DIR}/${page}.6.gz magic LIMIT 2 HEX)
     if(NOT magic STREQUAL "1f8b")
       fail("${MAN6DIR}/${page}.6.gz is not gzip data")
@@ -80,6 +84,12 @@ install_into("" ${prefix})
 run_clean(out "uci\nquit\n" ${prefix}/${BINDIR}/chess uci)
 if(NOT out MATCHES "id name Quorvex\n" OR NOT out MATCHES "\nuciok\n")
   fail("installed chess uci did not answer uciok:\n${out}")
+endif()
+run_clean(out "uci\nquit\n" ${prefix}/${BINDIR}/quorvex)
+if(NOT out MATCHES "id name Quorvex\n" OR NOT out MATCHES "\nuciok\n"
+   OR NOT out MATCHES "\noption name Search type combo default Strong "
+   OR NOT out MATCHES "\noption name Evaluation type combo default Neural ")
+  fail("installed quorvex did not answer uci with the strong engine's defaults:\n${out}")
 endif()
 run_clean(out "quit\n" ${prefix}/${BINDIR}/chess)
 if(NOT out MATCHES "^Book moves:[0-9]+ " OR NOT out MATCHES "Enter move \\(white\\):")
