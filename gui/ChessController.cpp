@@ -1383,6 +1383,7 @@ void ChessController::loadRecord(const Pgn::Record& r) {
             const std::string outcome = r.result == "1-0" ? "white wins" : r.result == "0-1" ? "black wins" : "draw";
             e.stateText = "Game over, " + outcome + (term.empty() || term == "normal" ? "" : " (" + term + ")") + "!";
             e.reason = term.empty() || term == "normal" ? "Result of the loaded game" : term;
+            e.reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(e.reason[0])));
             e.onTime = term == "time forfeit";
             extEnd = e;
         }

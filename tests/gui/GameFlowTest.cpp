@@ -1506,7 +1506,7 @@ TEST_F(Flow, ALoadedGameIsReviewedNotPlayed) {
         {"1. e4 e5 0-1", "Game over, black wins!", "Result of the loaded game — Black wins, 0-1"},
         {"1. e4 e5 1/2-1/2", "Game over, draw!", "Result of the loaded game — draw, 1/2-1/2"},
         {"[Termination \"adjudication\"]\n\n1. e4 e5 2. Nf3 1-0", "Game over, white wins (adjudication)!",
-         "adjudication — White wins, 1-0"},
+         "Adjudication — White wins, 1-0"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ctrl().loadPgn(c.pgn), "") << c.pgn;
