@@ -1116,7 +1116,7 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
     const bool aside = ctrl->movesGoAside();
     if (!aside && !ctrl->humansTurn())
         return true;
-    if (!aside && ctrl->viewPly() >= 0) {
+    if (!aside && (ctrl->viewPly() >= 0 || ctrl->sideLine())) {
         // An earlier position is shown: a press brings the game back first.
         if (type == QEvent::MouseButtonPress)
             ctrl->viewLive();

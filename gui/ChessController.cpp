@@ -438,6 +438,12 @@ void ChessController::setAnalysis(bool on) {
         analyser.stop();
         analysedKey = 0;
         gui.showAnalysis(false, {});
+        // Out of the analysis a game being played is shown as it stands: a
+        // side line's board would take moves meant for the game.
+        if (!movesGoAside() && side) {
+            side.reset();
+            viewedPly = -1;
+        }
     }
     updateGUI();
     startComputerThinking();
@@ -1207,7 +1213,8 @@ void ChessController::hintDone(const std::string& command) {
 void ChessController::syncClock(bool moveMade) {
     if (!clockOn())
         return;
-    if (isGameOver()) {
+    // A game read is looked at, not played against time: no flag falls on it.
+    if (isGameOver() || fromRecord()) {
         gameClock.stop();
         return;
     }
