@@ -318,7 +318,7 @@ bool ChessController::sideLineMove(int from, int to) {
     const int base = shownPly();
     if (side) {
         if (side->shown < static_cast<int>(side->moves.size()) && side->moves[static_cast<size_t>(side->shown)] == *m) {
-            showSideLine(side->basePly, side->moves, side->shown + 1);
+            showSideLine(side->basePly, side->moves, side->shown + 1, side->comments);
         } else {
             std::vector<Move> line(side->moves.begin(), side->moves.begin() + side->shown);
             line.push_back(*m);
@@ -569,7 +569,7 @@ std::string ChessController::sideLineText() const {
     return text;
 }
 
-void ChessController::showSideLine(int basePly, std::vector<Move> moves, int shown) {
+void ChessController::showSideLine(int basePly, std::vector<Move> moves, int shown, std::vector<std::string> comments) {
     if (!game || basePly < 0 || basePly > static_cast<int>(game->moveList.size()) || moves.empty())
         return;
     // Only legal moves from the base: anything else cannot be shown.
@@ -581,7 +581,9 @@ void ChessController::showSideLine(int basePly, std::vector<Move> moves, int sho
         p.makeMove(m, ui);
     }
     const int n = static_cast<int>(moves.size());
-    side = SideLine{basePly, std::move(moves), std::clamp(shown, 1, n)};
+    if (comments.size() != moves.size())
+        comments.clear();
+    side = SideLine{basePly, std::move(moves), std::clamp(shown, 1, n), std::move(comments)};
     viewedPly = basePly == game->currentMove ? -1 : basePly;
     gui.setSelection(-1);
     updateGUI();
@@ -605,7 +607,9 @@ void ChessController::setMoveList() {
     if (side) {
         MoveNotes n;
         n.ply = shownPly;
-        n.after = "Side line " + sideLineText() + " (not in the game; Home, End or the move table go back)";
+        n.before = "Side line " + sideLineText() + " (not in the game; Home, End or the move table go back)";
+        if (!side->comments.empty())
+            n.after = side->comments[static_cast<size_t>(side->shown - 1)];
         gui.showNotes(n);
     } else {
         gui.showNotes(notesAt(shownPly));
@@ -733,9 +737,12 @@ void ChessController::enterVariation(int ply, int index) {
         index >= static_cast<int>(node.variations.size()))
         return;
     std::vector<Move> moves;
-    for (const Pgn::Node& n : node.variations[static_cast<size_t>(index)])
+    std::vector<std::string> comments;
+    for (const Pgn::Node& n : node.variations[static_cast<size_t>(index)]) {
         moves.push_back(n.move);
-    showSideLine(ply - 1, std::move(moves), 1);
+        comments.push_back(n.after);
+    }
+    showSideLine(ply - 1, std::move(moves), 1, std::move(comments));
 }
 
 std::string ChessController::moveLabel(int ply) const {

@@ -269,8 +269,11 @@ public:
         int basePly = 0;
         std::vector<chess::Move> moves;
         int shown = 1;
+        // The record's comment after each move, for a variation of it (as
+        // many as moves, or none for a line of the engine or the person).
+        std::vector<std::string> comments;
     };
-    void showSideLine(int basePly, std::vector<chess::Move> moves, int shown);
+    void showSideLine(int basePly, std::vector<chess::Move> moves, int shown, std::vector<std::string> comments = {});
     const std::optional<SideLine>& sideLine() const { return side; }
     // The position on the board: the side line's, the ply looked at, or
     // the game's own.

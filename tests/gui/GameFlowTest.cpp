@@ -696,6 +696,7 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
     EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6"}));
     ASSERT_TRUE(ctrl().sideLine());
     EXPECT_EQ(ctrl().sideLineText(), "1… c5");
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian")) << "its comment with it";
     ctrl().stepView(1);
     EXPECT_EQ(ctrl().sideLineText(), "1… c5 2. Nf3");
     EXPECT_EQ(TextIO::toFEN(w->board()->getPosition()),
@@ -1585,6 +1586,7 @@ TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
     }
     // At the end of the finished game a move can be tried, beside it.
     ctrl().viewLive();
+    EXPECT_FALSE(w->boardArea()->banner()->isVisible()) << "the banner leaves the top rank to the analysis";
     Position end(game().pos);
     const Move tried = chess::MoveGen::legalMoves(end)[0];
     ctrl().humanMove(tried);
