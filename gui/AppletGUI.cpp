@@ -32,6 +32,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
+#include "gui/ElidedLabel.hpp"
 #include "gui/EvalBar.hpp"
 #include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
@@ -59,6 +61,35 @@ namespace gui {
 namespace {
 
 QSettings settingsStore() { return QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")); }
+
+// A file that is no text: a NUL byte, or more than one byte in a hundred a
+// control character no text file has (PGN files may be Latin-1, so bytes
+// that are no UTF-8 do not count).
+bool looksBinary(const QByteArray& data) {
+    const qsizetype n = std::min<qsizetype>(data.size(), 65536);
+    qsizetype control = 0;
+    for (qsizetype i = 0; i < n; i++) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == 0)
+            return true;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7f)
+            control++;
+    }
+    return control * 100 > n;
+}
+
+// A message that quotes the file shows its control characters as codes:
+// raw they cut the text short or show nothing.
+QString printable(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 // The most threads the Threads control offers: the machine's, within what
 // a search can use.
@@ -114,22 +145,18 @@ void AppletGUI::initComponents() {
     cbp = area->board();
     promotion = new PromotionPopup(*cbp);
 
-    status = new QLabel(this);
+    // The texts wrap inside the column and keep a fixed room of two lines
+    // each: however long they get, the column neither widens (shrinking the
+    // board) nor pushes the buttons below away from the pointer; what does
+    // not fit ends in "…" and is in the tooltip.
+    status = new ElidedLabel(2, this);
     QFont statusFont = status->font();
     statusFont.setBold(true);
     statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
     status->setFont(statusFont);
-    statusExtras = new QLabel(this);
+    status->setFixedHeight(status->fontMetrics().lineSpacing() * 2 + 2);
+    statusExtras = new ElidedLabel(2, this);
     statusExtras->setStyleSheet(QStringLiteral("color: #8a3b12;"));
-    // The texts wrap inside the column and keep a fixed room of two lines
-    // each: however long they get, the column neither widens (shrinking the
-    // board) nor pushes the buttons below away from the pointer.
-    for (QLabel* l : {status, statusExtras}) {
-        l->setWordWrap(true);
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        l->setFixedHeight(l->fontMetrics().lineSpacing() * 2 + 2);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
     auto* statusRow = new QVBoxLayout;
     statusRow->setSpacing(0);
     statusRow->addWidget(status);
@@ -188,7 +215,8 @@ void AppletGUI::initComponents() {
 
     timeLabel = new QLabel(this);
     timeSlider = new QSlider(Qt::Horizontal, this);
-    timeSlider->setRange(0, 60);
+    // No 0: the shortest search there is plays far below any level offered.
+    timeSlider->setRange(minThinkingSeconds, 60);
     timeSlider->setValue(5);
     timeSlider->setPageStep(5);
     timeSlider->setToolTip(
@@ -348,7 +376,7 @@ void AppletGUI::initComponents() {
 
     cbp->installEventFilter(this);
 
-    connect(newGame, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
+    connect(newGame, &QPushButton::clicked, this, [this] { unlessUnsaved([this] { ctrl->newGame(); }); });
     connect(newGameMore, &QPushButton::clicked, this, [this] { openNewGameDialog(); });
     connect(undo, &QPushButton::clicked, this, [this] { ctrl->undoMove(); });
     connect(redo, &QPushButton::clicked, this, [this] { ctrl->redoMove(); });
@@ -413,7 +441,8 @@ void AppletGUI::createMenus() {
         return a;
     };
     QMenu* gameMenu = menus->addMenu(QStringLiteral("&Game"));
-    add(gameMenu, QStringLiteral("&New game"), [this] { ctrl->newGame(); }, {QKeySequence::New});
+    add(gameMenu, QStringLiteral("&New game"), [this] { unlessUnsaved([this] { ctrl->newGame(); }); },
+        {QKeySequence::New});
     add(gameMenu, QStringLiteral("New game &settings…"), [this] { openNewGameDialog(); },
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
     gameMenu->addSeparator();
@@ -568,6 +597,14 @@ void AppletGUI::keyPressEvent(QKeyEvent* event) {
 }
 
 void AppletGUI::closeEvent(QCloseEvent* event) {
+    if (!closeConfirmed && ctrl && ctrl->hasUnsavedChanges()) {
+        event->ignore();
+        unlessUnsaved([this] {
+            closeConfirmed = true;
+            close();
+        });
+        return;
+    }
     saveSettings();
     QWidget::closeEvent(event);
 }
@@ -725,7 +762,9 @@ void AppletGUI::updateActions() {
     lastAct->setEnabled(true);
     firstAct->setToolTip(view > 0 ? QString() : QStringLiteral("At the start already"));
     forwardAct->setToolTip(view < n ? QString() : QStringLiteral("At the last move already"));
-    area->holdBanner(c.viewPly() >= 0);
+    // Out of the way while the board shows anything but the game's end, and
+    // during an analysis, where the top rank matters as much as the rest.
+    area->holdBanner(c.viewPly() >= 0 || c.sideLine() || c.analysing());
     // A game on the clock takes its time from the clock.
     timeSlider->setEnabled(!c.clockOn());
     timeLabel->setEnabled(!c.clockOn());
@@ -767,7 +806,7 @@ void AppletGUI::showGameOver(const std::string& utf8, bool withMessage) {
         gameOverBox->setModal(false);
         QPushButton* again = gameOverBox->addButton(QStringLiteral("New game"), QMessageBox::AcceptRole);
         gameOverBox->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-        connect(again, &QPushButton::clicked, this, [this] { ctrl->newGame(); });
+        connect(again, &QPushButton::clicked, this, [this] { unlessUnsaved([this] { ctrl->newGame(); }); });
     }
     gameOverBox->setText(text);
     const int plies = ctrl->getGame().currentMove;
@@ -818,8 +857,10 @@ void AppletGUI::openNewGameDialog() {
         connect(newGameDlg, &QDialog::accepted, this, [this] {
             const ChessController::Setup s = newGameDlg->setup();
             clockChoice = ClockChoice{s.clock, s.baseSeconds, s.incrementSeconds};
-            ctrl->newGame(s);
-            updateOrientation();
+            unlessUnsaved([this, s] {
+                ctrl->newGame(s);
+                updateOrientation();
+            });
         });
         connect(newGameDlg, &QDialog::finished, this, [this] { setFocus(); });
     }
@@ -844,7 +885,7 @@ void AppletGUI::openPositionEditor() {
         });
         connect(editor, &QDialog::finished, this, [this] { setFocus(); });
     }
-    editor->setPosition(ctrl->positionAtPly(ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove));
+    editor->setPosition(ctrl->shownPosition());
     editor->open();
 }
 
@@ -884,7 +925,14 @@ void AppletGUI::openPgnDialog(bool save) {
         const QString err = save ? savePgnTo(path) : loadPgnFrom(path);
         if (!err.isEmpty())
             showError(save ? QStringLiteral("Cannot save the game") : QStringLiteral("Cannot open the game"), err);
+        else if (save && afterSave)
+            afterSave(); // what the unsaved-changes question held back
+        afterSave = nullptr;
     });
+    if (!save)
+        afterSave = nullptr;
+    // Cancelled: what waited for the save is not done, now or later.
+    connect(fileDlg, &QDialog::rejected, this, [this] { afterSave = nullptr; });
     // The file name's completion list can outlive the dialog when Enter
     // accepts a completed name; left open it would take every key and click.
     connect(fileDlg, &QDialog::finished, this, [this] {
@@ -923,7 +971,45 @@ QString AppletGUI::useBookFile(const QString& path) {
     return {};
 }
 
-void AppletGUI::openLoadPgnDialog() { openPgnDialog(false); }
+void AppletGUI::openLoadPgnDialog() {
+    unlessUnsaved([this] { openPgnDialog(false); });
+}
+
+void AppletGUI::unlessUnsaved(const std::function<void()>& then) {
+    if (!ctrl->hasUnsavedChanges()) {
+        then();
+        return;
+    }
+    if (unsavedBox)
+        unsavedBox->deleteLater();
+    unsavedBox =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Unsaved changes"),
+                        QStringLiteral("The game has changes that are not saved."), QMessageBox::NoButton, this);
+    unsavedBox->setInformativeText(QStringLiteral("Save them first, or discard them?"));
+    QPushButton* save = unsavedBox->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* discard = unsavedBox->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = unsavedBox->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    unsavedBox->setDefaultButton(save);
+    unsavedBox->setEscapeButton(cancel);
+    // After the box has gone: the action may open a dialog or close the window.
+    const auto later = [this, then] { QTimer::singleShot(0, this, then); };
+    connect(save, &QPushButton::clicked, this, [this, later] {
+        if (opened && opened->index >= 0 && ctrl->fromRecord()) {
+            // Back into the file it came from, its other games kept.
+            const QString err = savePgnTo(opened->path);
+            if (err.isEmpty())
+                later();
+            else
+                showError(QStringLiteral("Cannot save the game"), err);
+        } else {
+            afterSave = later;
+            openSavePgnDialog();
+        }
+    });
+    connect(discard, &QPushButton::clicked, this, later);
+    connect(unsavedBox, &QDialog::finished, this, [this] { setFocus(); });
+    unsavedBox->open();
+}
 
 void AppletGUI::openSavePgnDialog() { openPgnDialog(true); }
 
@@ -946,6 +1032,7 @@ QString AppletGUI::savePgnTo(const QString& path) {
     }
     if (!f.commit())
         return QStringLiteral("%1: %2").arg(path, f.errorString());
+    ctrl->markSaved();
     return {};
 }
 
@@ -953,10 +1040,13 @@ QString AppletGUI::loadPgnFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringLiteral("%1: %2").arg(path, f.errorString());
-    chess::Pgn::File file = chess::Pgn::readAll(f.readAll().toStdString());
+    const QByteArray data = f.readAll();
+    if (looksBinary(data))
+        return QStringLiteral("%1: not a PGN file (it holds binary data, not text)").arg(path);
+    chess::Pgn::File file = chess::Pgn::readAll(data.toStdString());
     if (file.games.empty()) {
         const std::string err = file.failures.empty() ? "no PGN game found" : file.failures.front().message;
-        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(err));
+        return QStringLiteral("%1: %2").arg(path, printable(QString::fromStdString(err)));
     }
     opened = OpenedFile{QFileInfo(path).absoluteFilePath(), std::move(file), -1};
     if (opened->file.games.size() == 1 && opened->file.failures.empty()) {
@@ -1021,9 +1111,12 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
     const QPoint p = me->position().toPoint();
-    if (!ctrl->humansTurn())
+    // Looking away from the game while analysing or reviewing, or after its
+    // end, a move goes into a side line; the game stays as it is.
+    const bool aside = ctrl->movesGoAside();
+    if (!aside && !ctrl->humansTurn())
         return true;
-    if (ctrl->viewPly() >= 0) {
+    if (!aside && (ctrl->viewPly() >= 0 || ctrl->sideLine())) {
         // An earlier position is shown: a press brings the game back first.
         if (type == QEvent::MouseButtonPress)
             ctrl->viewLive();

@@ -25,11 +25,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "chess/game/Pgn.hpp"
 #include "chess/search/SearchMode.hpp"
+#include "gui/ElidedLabel.hpp"
 #include "gui/GameView.hpp"
 
 class QAction;
@@ -111,8 +113,14 @@ public:
     void openPasteFenDialog();
     void openPositionEditor();
     PositionEditor* positionEditor() const { return editor; }
+    // Open asks first when the game has unsaved changes, as New and Quit do.
     void openLoadPgnDialog();
     void openSavePgnDialog();
+    // Runs then at once when the game has no unsaved changes; otherwise
+    // asks (Save, Discard, Cancel) without blocking and runs it after the
+    // game was saved or the changes discarded.
+    void unlessUnsaved(const std::function<void()>& then);
+    QMessageBox* unsavedQuestion() const { return unsavedBox; }
     // The computer's opening book: a Polyglot file chosen in a file dialog
     // (remembered in the settings), or the built-in book for an empty path.
     // useBookFile returns the reason a file cannot be used, or empty.
@@ -130,8 +138,8 @@ public:
     ChessBoardPainter* board() const { return cbp; }
     BoardArea* boardArea() const { return area; }
     EvalBar* evalBar() const;
-    QLabel* statusLine() const { return status; }
-    QLabel* statusExtrasLabel() const { return statusExtras; }
+    ElidedLabel* statusLine() const { return status; }
+    ElidedLabel* statusExtrasLabel() const { return statusExtras; }
     MoveTable* moveTable() const { return moves; }
     QTextEdit* thinkingArea() const { return thinking; }
     QTextBrowser* notesArea() const { return notesView; }
@@ -182,6 +190,8 @@ public:
     ChessController& controller() const { return *ctrl; }
 
     static constexpr int boardSize = 500;
+    // The shortest thinking time the slider offers, seconds.
+    static constexpr int minThinkingSeconds = 1;
     // The narrowest the column of controls beside the board is.
     static constexpr int sideWidth = 340;
 
@@ -229,8 +239,8 @@ private:
     QSpinBox* analysisLines = nullptr;
     ScoreGraph* graph = nullptr;
     QLabel* lastLine = nullptr;
-    QLabel* status = nullptr;
-    QLabel* statusExtras = nullptr;
+    ElidedLabel* status = nullptr;
+    ElidedLabel* statusExtras = nullptr;
     QWidget* clockRow = nullptr;
     QLabel* whiteClock = nullptr;
     QLabel* blackClock = nullptr;
@@ -252,6 +262,9 @@ private:
     QMessageBox* gameOverBox = nullptr;
     QMessageBox* errorBox = nullptr;
     QMessageBox* resignBox = nullptr;
+    QMessageBox* unsavedBox = nullptr;
+    std::function<void()> afterSave; // held back until the save dialog has saved
+    bool closeConfirmed = false;     // the unsaved changes were saved or discarded
     QLineEdit* moveEntry = nullptr;
     // The time control chosen last in the new-game dialog.
     struct ClockChoice {

@@ -15,6 +15,7 @@
 #include "chess/game/Pgn.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
+#include "gui/PositionRules.hpp"
 #include "gui/StrengthList.hpp"
 
 namespace gui {
@@ -38,10 +39,10 @@ const char* reasonOf(Game::GameState state) {
     case Game::BLACK_MATE: return "Checkmate";
     case Game::WHITE_STALEMATE:
     case Game::BLACK_STALEMATE: return "Stalemate";
-    case Game::DRAW_REP: return "Draw by repetition";
-    case Game::DRAW_50: return "Draw by the 50-move rule";
-    case Game::DRAW_NO_MATE: return "Draw by insufficient material";
-    case Game::DRAW_AGREE: return "Draw by agreement";
+    case Game::DRAW_REP: return "Threefold repetition";
+    case Game::DRAW_50: return "The 50-move rule";
+    case Game::DRAW_NO_MATE: return "Insufficient material";
+    case Game::DRAW_AGREE: return "Agreed";
     case Game::RESIGN_WHITE: return "White resigns";
     case Game::RESIGN_BLACK: return "Black resigns";
     default: return "";
@@ -69,6 +70,19 @@ std::optional<Move> moveInCommand(Position pos, const std::string& command) {
             if (const std::optional<Move> m = TextIO::stringToMove(pos, w))
                 return m;
     return std::nullopt;
+}
+
+// A castling right that standard chess cannot have: its king off the e-file
+// or its rook off the corner.
+bool needsChess960(const Position& pos) {
+    for (int b = 0; b < 4; b++) {
+        if (!(pos.getCastleMask() & (1 << b)))
+            continue;
+        const bool white = b == Position::A1_CASTLE || b == Position::H1_CASTLE;
+        if (pos.getKingSq(white) != (white ? 4 : 60) || pos.castleRookSq[b] != Position::CORNERS[b])
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -143,7 +157,9 @@ std::string ChessController::SearchListener::searchInfo() const {
         s.append(twoDecimals(pvScore / 100.0));
     s.append(pvStr).append("\n");
     s.append("d:").append(std::to_string(currDepth));
-    s.append(" ").append(std::to_string(currMoveNr)).append(":").append(currMove);
+    // Before the first root move is reported there is no move to name.
+    if (!currMove.empty())
+        s.append(" ").append(std::to_string(currMoveNr)).append(":").append(currMove);
     s.append(" t:").append(twoDecimals(currTime / 1000.0));
     s.append(" n:").append(std::to_string(currNodes));
     s.append(" nps:").append(std::to_string(currNps)).append("\n");
@@ -201,6 +217,8 @@ void ChessController::initGame() {
 }
 
 bool ChessController::sideIsHuman(bool white) const {
+    if (fromRecord())
+        return true; // a game read is reviewed: the person moves both sides
     switch (currentSetup.mode) {
     case Mode::HumanHuman: return true;
     case Mode::ComputerComputer: return false;
@@ -210,12 +228,24 @@ bool ChessController::sideIsHuman(bool white) const {
 
 bool ChessController::humansTurn() const { return game && (analysisOn || sideIsHuman(game->pos.isWhiteMove())); }
 
+bool ChessController::movesGoAside() const {
+    if (!game)
+        return false;
+    const bool away = side || viewedPly >= 0 || isGameOver();
+    return away && (analysisOn || fromRecord() || isGameOver());
+}
+
 void ChessController::humanMove(const Move& m) {
+    if (movesGoAside()) {
+        stopHint();
+        sideLineMove(m.from, m.to);
+        gui.setSelection(-1);
+        return;
+    }
     if (!humansTurn())
         return;
     stopHint();
     if (!isGameOver() && doMove(m.from, m.to)) {
-        recordLoaded = false; // played on by the person: the game is theirs now
         // The move's two squares carry the last-move colour; a selection
         // left on the target would hide it.
         gui.setSelection(-1);
@@ -228,8 +258,8 @@ void ChessController::humanMove(const Move& m) {
     }
 }
 
-bool ChessController::doMove(int from, int to) {
-    Position& pos = game->pos;
+std::optional<Move> ChessController::findMove(const Position& at, int from, int to) {
+    Position pos(at);
     const MoveList moves = MoveGen::legalMoves(pos);
     const bool white = pos.isWhiteMove();
     int promoteTo = Piece::EMPTY;
@@ -249,16 +279,17 @@ bool ChessController::doMove(int from, int to) {
             promotionSquare = to;
             // The chooser waits for a click, and the window goes on meanwhile:
             // an undo, a new game or a loaded one may change the game.
-            const uint64_t key = pos.hashKey;
+            const uint64_t key = shownPosition().hashKey;
             const int ply = game->currentMove;
             const size_t length = game->moveList.size();
+            const bool over = isGameOver();
             const std::optional<int> choice = promotionChooser();
             promotionSquare = -1;
             // Cancelled, the game ended (a flag fell) or changed while it was
             // asked: the move was meant for a position that is gone.
-            if (!choice || isGameOver() || game->pos.hashKey != key || game->currentMove != ply ||
+            if (!choice || isGameOver() != over || shownPosition().hashKey != key || game->currentMove != ply ||
                 game->moveList.size() != length)
-                return false;
+                return std::nullopt;
             switch (*choice) {
             case 1: promoteTo = white ? Piece::WROOK : Piece::BROOK; break;
             case 2: promoteTo = white ? Piece::WBISHOP : Piece::BBISHOP; break;
@@ -266,12 +297,41 @@ bool ChessController::doMove(int from, int to) {
             default: promoteTo = white ? Piece::WQUEEN : Piece::BQUEEN; break;
             }
         }
-        if (m.promoteTo == promoteTo) {
-            const std::string text = TextIO::moveToString(pos, m, false);
-            return game->processString(text);
-        }
+        if (m.promoteTo == promoteTo)
+            return m;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ChessController::doMove(int from, int to) {
+    const std::optional<Move> m = findMove(game->pos, from, to);
+    if (!m)
+        return false;
+    Position pos(game->pos);
+    return game->processString(TextIO::moveToString(pos, *m, false));
+}
+
+bool ChessController::sideLineMove(int from, int to) {
+    const std::optional<Move> m = findMove(shownPosition(), from, to);
+    if (!m)
+        return false;
+    const int base = shownPly();
+    if (side) {
+        if (side->shown < static_cast<int>(side->moves.size()) && side->moves[static_cast<size_t>(side->shown)] == *m) {
+            showSideLine(side->basePly, side->moves, side->shown + 1, side->comments);
+        } else {
+            std::vector<Move> line(side->moves.begin(), side->moves.begin() + side->shown);
+            line.push_back(*m);
+            showSideLine(base, std::move(line), side->shown + 1);
+        }
+    } else if (base < static_cast<int>(game->moveList.size()) && game->moveList[static_cast<size_t>(base)] == *m) {
+        showPly(base + 1); // the game's own move: on through the game
+        return true;
+    } else {
+        showSideLine(base, {*m}, 1);
+    }
+    gui.moveMade(*m, false);
+    return true;
 }
 
 std::optional<int> ChessController::askPromotionPiece() {
@@ -281,6 +341,7 @@ std::optional<int> ChessController::askPromotionPiece() {
 
 void ChessController::gameChanged() {
     viewedPly = -1;
+    side.reset();
     syncNotes();
     if (hint && hintKey != game->pos.hashKey)
         hint.reset();
@@ -321,7 +382,9 @@ std::string ChessController::statusExtras() const {
                  game->drawOfferList[game->currentMove - 2])
             parts.push_back("The computer declines the draw");
     }
-    if (viewedPly >= 0)
+    if (side)
+        parts.push_back("Side line " + sideLineText() + ", not in the game");
+    else if (viewedPly >= 0)
         parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing " + moveLabel(viewedPly));
     std::string s;
     for (const std::string& p : parts)
@@ -335,7 +398,9 @@ void ChessController::updateGUI() {
     gui.showStatus(statusText(), statusExtras());
     setMoveList();
 
-    if (viewedPly >= 0)
+    if (side)
+        gui.showPosition(shownPosition(), side->moves[static_cast<size_t>(side->shown - 1)], std::nullopt);
+    else if (viewedPly >= 0)
         gui.showPosition(positionAtPly(viewedPly),
                          viewedPly > 0 ? std::optional<Move>(game->moveList[viewedPly - 1]) : std::nullopt,
                          std::nullopt);
@@ -373,6 +438,12 @@ void ChessController::setAnalysis(bool on) {
         analyser.stop();
         analysedKey = 0;
         gui.showAnalysis(false, {});
+        // Out of the analysis a game being played is shown as it stands: a
+        // side line's board would take moves meant for the game.
+        if (!movesGoAside() && side) {
+            side.reset();
+            viewedPly = -1;
+        }
     }
     updateGUI();
     startComputerThinking();
@@ -386,20 +457,13 @@ void ChessController::setAnalysisLines(int lines) {
 void ChessController::updateAnalysis() {
     if (!analysisOn)
         return;
-    const int ply = viewedPly >= 0 ? viewedPly : game->currentMove;
-    const Position shown = viewedPly >= 0 ? positionAtPly(viewedPly) : game->pos;
+    std::vector<Position> history;
+    const Position shown = walkToShown(&history);
     if (shown.hashKey == analysedKey && analysisLineCount == analysedLines && engineSearch == analysedSearch)
         return;
     analysedKey = shown.hashKey;
     analysedLines = analysisLineCount;
     analysedSearch = engineSearch;
-    std::vector<Position> history;
-    Position p = positionAtPly(0);
-    for (int i = 0; i < ply; i++) {
-        history.push_back(p);
-        chess::UndoInfo ui;
-        p.makeMove(game->moveList[i], ui);
-    }
     chess::ThreadPool::Options engine;
     engine.mode = engineSearch;
     engine.network = networkFor(engineSearch);
@@ -413,7 +477,7 @@ void ChessController::analysisChanged() {
         gui.showEvaluation(lines[0].whiteScore, lines[0].mate);
         if (!lines[0].mate)
             scoreOf[analyser.position().hashKey] = lines[0].whiteScore;
-        gui.showScores(knownScores(), viewedPly >= 0 ? viewedPly : game->currentMove);
+        gui.showScores(knownScores(), shownPly());
     }
 }
 
@@ -437,19 +501,92 @@ void ChessController::playAnalysisLine(int number) {
         return;
     if (analyser.position().hashKey != analysedKey)
         return;
-    // From an earlier position the game goes on from there.
-    if (viewedPly >= 0) {
-        while (game->currentMove > viewedPly)
-            game->processString("undo");
-        while (game->currentMove < viewedPly)
-            game->processString("redo");
-        viewedPly = -1;
-    }
-    const Move m = lines[number - 1].moves.front();
-    Position p(game->pos);
-    if (!MoveGen::legalMoves(p).contains(m))
+    const std::vector<Move>& moves = lines[number - 1].moves;
+    Position shownPos = shownPosition();
+    if (!MoveGen::legalMoves(shownPos).contains(moves.front()))
         return;
-    humanMove(m);
+    if (!side && viewedPly < 0 && !isGameOver()) {
+        humanMove(moves.front()); // at the live end the game goes on
+        return;
+    }
+    // Anywhere else the line is looked at beside the game, which keeps its
+    // moves, its notes and its result.
+    const int base = shownPly();
+    if (!side && base < static_cast<int>(game->moveList.size()) &&
+        game->moveList[static_cast<size_t>(base)] == moves[0]) {
+        showPly(base + 1);
+        return;
+    }
+    std::vector<Move> line;
+    if (side)
+        line.assign(side->moves.begin(), side->moves.begin() + side->shown);
+    const int shown = static_cast<int>(line.size()) + 1;
+    line.insert(line.end(), moves.begin(), moves.end());
+    showSideLine(base, std::move(line), shown);
+}
+
+int ChessController::shownPly() const {
+    if (side)
+        return side->basePly;
+    return viewedPly >= 0 ? viewedPly : game->currentMove;
+}
+
+Position ChessController::walkToShown(std::vector<Position>* history) const {
+    Position p = positionAtPly(0);
+    const auto step = [&](const Move& m) {
+        if (history)
+            history->push_back(p);
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    };
+    const int ply = shownPly();
+    for (int i = 0; i < ply; i++)
+        step(game->moveList[static_cast<size_t>(i)]);
+    if (side)
+        for (int i = 0; i < side->shown; i++)
+            step(side->moves[static_cast<size_t>(i)]);
+    return p;
+}
+
+Position ChessController::shownPosition() const { return walkToShown(nullptr); }
+
+std::string ChessController::sideLineText() const {
+    if (!side)
+        return "";
+    Position p = positionAtPly(side->basePly);
+    std::string text;
+    for (int i = 0; i < side->shown; i++) {
+        if (p.isWhiteMove())
+            text += std::to_string(p.fullMoveCounter) + ". ";
+        else if (i == 0)
+            text += std::to_string(p.fullMoveCounter) + "… ";
+        text += Pgn::toSan(p, side->moves[static_cast<size_t>(i)]) + " ";
+        chess::UndoInfo ui;
+        p.makeMove(side->moves[static_cast<size_t>(i)], ui);
+    }
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+void ChessController::showSideLine(int basePly, std::vector<Move> moves, int shown, std::vector<std::string> comments) {
+    if (!game || basePly < 0 || basePly > static_cast<int>(game->moveList.size()) || moves.empty())
+        return;
+    // Only legal moves from the base: anything else cannot be shown.
+    Position p = positionAtPly(basePly);
+    for (const Move& m : moves) {
+        if (!MoveGen::legalMoves(p).contains(m))
+            return;
+        chess::UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    const int n = static_cast<int>(moves.size());
+    if (comments.size() != moves.size())
+        comments.clear();
+    side = SideLine{basePly, std::move(moves), std::clamp(shown, 1, n), std::move(comments)};
+    viewedPly = basePly == game->currentMove ? -1 : basePly;
+    gui.setSelection(-1);
+    updateGUI();
 }
 
 void ChessController::setMoveList() {
@@ -465,9 +602,18 @@ void ChessController::setMoveList() {
         if (!notes.line[i].variations.empty())
             san[i] += " (+" + std::to_string(notes.line[i].variations.size()) + ")";
     }
-    const int shownPly = viewedPly >= 0 ? viewedPly : played;
+    const int shownPly = this->shownPly();
     gui.showMoves(san, start.fullMoveCounter, !start.isWhiteMove(), played, shownPly);
-    gui.showNotes(notesAt(shownPly));
+    if (side) {
+        MoveNotes n;
+        n.ply = shownPly;
+        n.before = "Side line " + sideLineText() + " (not in the game; Home, End or the move table go back)";
+        if (!side->comments.empty())
+            n.after = side->comments[static_cast<size_t>(side->shown - 1)];
+        gui.showNotes(n);
+    } else {
+        gui.showNotes(notesAt(shownPly));
+    }
     const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
     std::string text;
     if (gui.thinkingShown() && !shown.empty()) {
@@ -584,52 +730,19 @@ std::string ChessController::glyphText(const std::vector<int>& nags) {
 }
 
 void ChessController::enterVariation(int ply, int index) {
-    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || game->moveList.size() < notes.line.size())
+    if (!game || ply < 1 || ply > static_cast<int>(notes.line.size()) || ply > static_cast<int>(game->moveList.size()))
         return;
-    std::vector<Pgn::Node>& line = notes.line;
-    const size_t i = static_cast<size_t>(ply - 1);
-    if (index < 0 || index >= static_cast<int>(line[i].variations.size()))
+    const Pgn::Node& node = notes.line[static_cast<size_t>(ply - 1)];
+    if (node.move != game->moveList[static_cast<size_t>(ply - 1)] || index < 0 ||
+        index >= static_cast<int>(node.variations.size()))
         return;
-    // The variation becomes the line; the line it left, with the other
-    // variations, become the variations of its first move.
-    std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(i), line.end());
-    std::vector<Pgn::Node> chosen = std::move(old[0].variations[static_cast<size_t>(index)]);
-    old[0].variations.erase(old[0].variations.begin() + index);
-    std::vector<std::vector<Pgn::Node>> others = std::move(old[0].variations);
-    old[0].variations.clear();
-    std::vector<std::vector<Pgn::Node>> variations;
-    variations.push_back(std::move(old));
-    for (auto& v : others)
-        variations.push_back(std::move(v));
-    for (auto& v : chosen[0].variations)
-        variations.push_back(std::move(v));
-    chosen[0].variations = std::move(variations);
-    line.resize(i);
-    for (auto& n : chosen)
-        line.push_back(std::move(n));
-
-    stopSearches();
-    const Position start = positionAtPly(0);
-    const std::string fen = TextIO::toFEN(start);
-    game->processString(fen == TextIO::startPosFEN ? "new" : "setpos " + fen);
-    for (const Pgn::Node& n : line) {
-        Position p(game->pos);
-        if (!game->processString(TextIO::moveToString(p, n.move, false)))
-            break; // cannot happen: the reader played every move
+    std::vector<Move> moves;
+    std::vector<std::string> comments;
+    for (const Pgn::Node& n : node.variations[static_cast<size_t>(index)]) {
+        moves.push_back(n.move);
+        comments.push_back(n.after);
     }
-    // The record's result was that of its main line.
-    extEnd.reset();
-    hint.reset();
-    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != game->pos.isWhiteMove()) {
-        humanIsWhite = game->pos.isWhiteMove();
-        currentSetup.humanWhite = humanIsWhite;
-        gui.setColourButtons(humanIsWhite);
-    }
-    viewedPly = -1;
-    gui.setSelection(-1);
-    showPly(ply);
-    updateGUI();
-    startComputerThinking();
+    showSideLine(ply - 1, std::move(moves), 1, std::move(comments));
 }
 
 std::string ChessController::moveLabel(int ply) const {
@@ -648,18 +761,34 @@ void ChessController::showPly(int ply) {
         ply = -1;
     else if (ply > n)
         ply = n;
-    if (ply == viewedPly)
+    const bool leftSide = side.has_value();
+    side.reset();
+    if (ply == viewedPly && !leftSide)
         return;
     const int before = viewedPly < 0 ? game->currentMove : viewedPly;
     viewedPly = ply;
     gui.setSelection(-1);
     updateGUI();
     const int now = viewedPly < 0 ? game->currentMove : viewedPly;
-    if (now == before + 1)
+    if (now == before + 1 && !leftSide)
         gui.moveMade(game->moveList[now - 1], false);
 }
 
 void ChessController::stepView(int delta) {
+    if (side) {
+        const int target = side->shown + delta;
+        if (target < 1) {
+            showPly(side->basePly); // back out of the line at its base
+        } else if (target <= static_cast<int>(side->moves.size())) {
+            const Move next = side->moves[static_cast<size_t>(target - 1)];
+            side->shown = target;
+            gui.setSelection(-1);
+            updateGUI();
+            if (delta == 1)
+                gui.moveMade(next, false);
+        }
+        return;
+    }
     const int current = viewedPly < 0 ? game->currentMove : viewedPly;
     const int target = std::clamp(current + delta, 0, static_cast<int>(game->moveList.size()));
     showPly(target);
@@ -744,7 +873,12 @@ void ChessController::playComputerMove(const std::string& command) {
     }
     game->processString(command);
     const bool moved = game->currentMove == before + 1;
-    if (!thinkingPV.empty()) {
+    if (moved && computerPlayer->lastMoveFromBook()) {
+        // Named as what it is: no search, no score, and the last search's
+        // line says nothing about it.
+        lastThinking = "Book move " + playedSan;
+        lastPV = playedSan + " (book)";
+    } else if (!thinkingPV.empty()) {
         lastThinking = thinkingPV;
         // "[depth] score line" is the first line of the text.
         std::string first = thinkingPV.substr(thinkingPV.find_first_not_of('\n'));
@@ -820,8 +954,8 @@ void ChessController::newGame(const Setup& s) {
     } else {
         game->processString("chess960 off");
     }
-    recordLoaded = false;
     recordTags.reset();
+    savedText.reset();
     notes = Notes();
     extEnd.reset();
     hint.reset();
@@ -900,8 +1034,9 @@ void ChessController::setHumanWhite(bool white) {
 }
 
 bool ChessController::canResign() const {
-    // Against the computer also while it thinks: the person gives up.
-    return game && !isGameOver() && !analysisOn && currentSetup.mode != Mode::ComputerComputer &&
+    // Against the computer also while it thinks: the person gives up. A
+    // game read is looked at, not played: nobody there to give up to.
+    return game && !isGameOver() && !analysisOn && !fromRecord() && currentSetup.mode != Mode::ComputerComputer &&
            (humansTurn() || currentSetup.mode == Mode::HumanComputer);
 }
 
@@ -945,7 +1080,8 @@ void ChessController::resign() {
 }
 
 std::string ChessController::typedMove(const std::string& text) {
-    if (!humansTurn() || isGameOver())
+    const bool aside = movesGoAside();
+    if (!aside && (!humansTurn() || isGameOver()))
         return "It is not your move";
     std::string t = text;
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
@@ -959,9 +1095,9 @@ std::string ChessController::typedMove(const std::string& text) {
         t = t == "00" ? "O-O" : "O-O-O";
     else if (t == "OO" || t == "OOO")
         t = t == "OO" ? "O-O" : "O-O-O";
-    if (viewedPly >= 0)
+    if (viewedPly >= 0 && !aside)
         viewLive();
-    Position p(game->pos);
+    Position p(aside ? shownPosition() : game->pos);
     std::optional<Move> m = TextIO::stringToMove(p, t);
     if (!m && (t.size() == 4 || t.size() == 5)) {
         // Coordinates: the legal move with these squares (and piece).
@@ -1038,11 +1174,11 @@ std::string ChessController::gameOverText() const {
         return "";
     const std::string reason = state != Game::ALIVE ? reasonOf(state) : extEnd->reason;
     if (result == "1/2-1/2")
-        return reason + (reason.rfind("Draw", 0) == 0 ? " — " : " — draw, ") + result;
+        return reason + " — draw, " + result;
     const bool whiteWon = result == "1-0";
     std::string who;
     // A game read from a record was not the person's: no "you" in it.
-    if (currentSetup.mode == Mode::HumanComputer && !recordLoaded)
+    if (currentSetup.mode == Mode::HumanComputer && !fromRecord())
         who = whiteWon == humanIsWhite ? "you won" : "you lost";
     else
         who = whiteWon ? "White wins" : "Black wins";
@@ -1084,7 +1220,8 @@ void ChessController::hintDone(const std::string& command) {
 void ChessController::syncClock(bool moveMade) {
     if (!clockOn())
         return;
-    if (isGameOver()) {
+    // A game read is looked at, not played against time: no flag falls on it.
+    if (isGameOver() || fromRecord()) {
         gameClock.stop();
         return;
     }
@@ -1127,6 +1264,8 @@ void ChessController::flagFell(bool white) {
 // ---- Positions and game records ----------------------------------------------
 
 std::string ChessController::setPositionFromFen(const std::string& fen) {
+    if (const std::string why = PositionRules::fenProblem(fen); !why.empty())
+        return why;
     Position pos;
     try {
         pos = TextIO::readFEN(fen, game->chess960);
@@ -1136,10 +1275,17 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
         return "Invalid FEN: " + std::string(e.what());
     }
     stopSearches();
+    // A Chess960 game goes on as one only where the position needs it: a
+    // standard position set up from it is a standard game (and is saved as
+    // one).
+    if (game->chess960 && !needsChess960(pos)) {
+        game->processString("chess960 off");
+        pos = TextIO::readFEN(TextIO::toFEN(pos), false);
+    }
     // Read already: the game's own reading cannot fail and print.
     game->processString("setpos " + TextIO::toFEN(pos));
-    recordLoaded = false;
     recordTags.reset();
+    savedText.reset();
     notes = Notes();
     extEnd.reset();
     hint.reset();
@@ -1184,7 +1330,10 @@ std::string ChessController::pgnText() const {
     const auto name = [&](bool white) {
         if (sideIsHuman(white))
             return std::string(currentSetup.mode == Mode::HumanHuman ? (white ? "White" : "Black") : "Player");
-        return std::string("Quorvex");
+        // The level it played at: two computers of different levels are
+        // two players.
+        const int elo = strengthFor(white);
+        return "Quorvex (" + (elo > 0 ? "Elo " + std::to_string(elo) : std::string("full strength")) + ")";
     };
     r.setTag("Event", "Casual game");
     r.setTag("Site", "Quorvex");
@@ -1215,7 +1364,6 @@ std::string ChessController::loadPgn(const std::string& text) {
 
 void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
-    recordLoaded = true;
     recordTags = r.tags;
     notes = Notes{r.comment, r.line};
     if (notes.line.size() != r.moves.size())
@@ -1233,34 +1381,29 @@ void ChessController::loadRecord(const Pgn::Record& r) {
     lastThinking.clear();
     lastPV.clear();
     gui.clearEvaluation();
-    // The record's result where the rules do not give it: a resignation of
-    // the side to move or a claimable draw through the game's commands,
-    // anything else (a loss on time, an agreed draw) kept as the record says.
-    // A Termination other than "normal" (time forfeit, adjudication, ...)
-    // is never a resignation or a claim.
+    // The record's result where the rules do not give it: a draw the side
+    // to move may claim through the game's commands, anything else (a
+    // resignation, a loss on time, an agreed draw) kept as the record says,
+    // since a record does not say how a game was won. A Termination other
+    // than "normal" (time forfeit, adjudication, ...) is never a claim.
     const std::string term = r.tag("Termination");
     if (game->getGameState() == Game::ALIVE && r.result != "*") {
-        const bool whiteToMove = game->pos.isWhiteMove();
         const bool normal = term.empty() || term == "normal";
-        if (normal && ((r.result == "1-0" && !whiteToMove) || (r.result == "0-1" && whiteToMove))) {
-            game->processString("resign");
-        } else if (normal && r.result == "1/2-1/2" && !claimableDraw().empty()) {
+        if (normal && r.result == "1/2-1/2" && !claimableDraw().empty()) {
             game->processString("draw " + claimableDraw());
         } else {
             ExternalEnd e;
             e.result = r.result;
-            e.stateText = "Game over, " + r.result + (term.empty() ? "" : " (" + term + ")") + "!";
-            e.reason = term.empty() ? "Result of the loaded game" : term;
+            const std::string outcome = r.result == "1-0" ? "white wins" : r.result == "0-1" ? "black wins" : "draw";
+            e.stateText = "Game over, " + outcome + (term.empty() || term == "normal" ? "" : " (" + term + ")") + "!";
+            e.reason = term.empty() || term == "normal" ? "Result of the loaded game" : term;
+            e.reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(e.reason[0])));
             e.onTime = term == "time forfeit";
             extEnd = e;
         }
     }
-    if (currentSetup.mode == Mode::HumanComputer && humanIsWhite != game->pos.isWhiteMove()) {
-        // The person goes on with the side to move; the computer answers.
-        humanIsWhite = game->pos.isWhiteMove();
-        currentSetup.humanWhite = humanIsWhite;
-        gui.setColourButtons(humanIsWhite);
-    }
+    // The side the person plays and the board's orientation stay: a game
+    // read is reviewed, both sides moved by the person.
     if (clockOn()) {
         gameClock.reset(gameClock.base(), gameClock.increment());
         syncClock(false);
@@ -1274,8 +1417,12 @@ void ChessController::loadRecord(const Pgn::Record& r) {
         gui.hideGameOver();
     gui.setSelection(-1);
     updateGUI();
-    startComputerThinking();
+    savedText = pgnText();
 }
+
+bool ChessController::hasUnsavedChanges() const { return game && savedText && *savedText != pgnText(); }
+
+void ChessController::markSaved() { savedText = pgnText(); }
 
 // ---- Settings and texts ---------------------------------------------------------
 

@@ -17,8 +17,17 @@
 // (Mode), the clocks of a game with a time control and the loss on time they
 // can end it with, a result read from a game record that the rules cannot
 // derive (both are an ExternalEnd, outside Game's states), the ply being
-// looked at in the move table (viewPly, -1 for the game's own position), and
-// the computer's last thinking and score, kept after it has moved.
+// looked at in the move table (viewPly, -1 for the game's own position), a
+// side line looked at beside the game (a variation of the record or an
+// engine line, never part of the game), the text the game had when it was
+// last read or saved, and the computer's last thinking and score, kept
+// after it has moved.
+//
+// Looking never edits the game: stepping, a side line, an engine line
+// clicked away from the game's live end and a variation chosen from the
+// notes all leave the moves, the notes and the result as they were. A game
+// read from a record is reviewed, not played: the person moves for both
+// sides and the computer plays no move in it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -133,6 +142,11 @@ public:
     void initGame();
 
     bool humansTurn() const;
+    // A move made now on the board or typed goes into a side line, not the
+    // game: the person looks away from the live end (an earlier position or
+    // a side line) while analysing or reviewing a game read, or the game is
+    // over.
+    bool movesGoAside() const;
     void humanMove(const chess::Move& m);
     bool doMove(int from, int to);
     void updateGUI();
@@ -167,8 +181,10 @@ public:
     bool analysing() const { return analysisOn; }
     void setAnalysisLines(int lines);
     int analysisLines() const { return analysisLineCount; }
-    // Plays the first move of analysis line `number` (1 the best) in the
-    // position shown.
+    // Analysis line `number` (1 the best): at the game's live end of a game
+    // that goes on, its first move is played; anywhere else (an earlier
+    // position, a side line, the end of a finished game) it is looked at as
+    // a side line from the position shown, the game untouched.
     void playAnalysisLine(int number);
     const Analyser& getAnalyser() const { return analyser; }
 
@@ -233,13 +249,37 @@ public:
     // A game read already (one of a file's); its comments, glyphs and
     // variations are kept and follow the game as it is played on.
     void loadRecord(const chess::Pgn::Record& record);
-    // The game is one read from a record (and not a new one since).
+    // The game is one read from a record (and not a new one since): it is
+    // reviewed, both sides moved by the person.
     bool fromRecord() const { return recordTags.has_value(); }
+    // The game differs from the text it had when it was last read from or
+    // saved to a file (a game never read or saved has nothing to lose).
+    bool hasUnsavedChanges() const;
+    // The game as it is now is the one in its file.
+    void markSaved();
     // What was annotated at a ply (0: before the first move).
     MoveNotes notesAt(int ply) const;
-    // Makes variation `index` of the move leading to ply the game's line,
-    // the line it replaces one of its variations, and shows its first move.
+    // Shows variation `index` of the move leading to ply as a side line,
+    // at its first move; the game and its notes stay as they are.
     void enterVariation(int ply, int index);
+
+    // A line looked at beside the game: from the game's position at
+    // basePly, `shown` of its moves played on the board (1..moves.size()).
+    struct SideLine {
+        int basePly = 0;
+        std::vector<chess::Move> moves;
+        int shown = 1;
+        // The record's comment after each move, for a variation of it (as
+        // many as moves, or none for a line of the engine or the person).
+        std::vector<std::string> comments;
+    };
+    void showSideLine(int basePly, std::vector<chess::Move> moves, int shown, std::vector<std::string> comments = {});
+    const std::optional<SideLine>& sideLine() const { return side; }
+    // The position on the board: the side line's, the ply looked at, or
+    // the game's own.
+    chess::Position shownPosition() const;
+    // The side line as text from its base, e.g. "3… Nf6 4. d3".
+    std::string sideLineText() const;
     // "!", "?!", ... for the glyphs that have a symbol.
     static std::string glyphText(const std::vector<int>& nags);
 
@@ -308,6 +348,16 @@ private:
     void flagFell(bool white);
     void gameChanged();
     void syncNotes();
+    // A board move where the game is only looked at: into the side line.
+    bool sideLineMove(int from, int to);
+    // The legal move of pos with these squares, the promotion piece asked;
+    // none when there is none or the question was cancelled.
+    std::optional<chess::Move> findMove(const chess::Position& pos, int from, int to);
+    // The game's ply the position shown comes from (a side line's base).
+    int shownPly() const;
+    // The position shown, with the positions before it (oldest first) in
+    // history when given.
+    chess::Position walkToShown(std::vector<chess::Position>* history) const;
     void updateAnalysis();
     void analysisChanged();
     std::vector<std::optional<int>> knownScores() const;
@@ -328,7 +378,6 @@ private:
     Setup currentSetup;
     std::optional<ExternalEnd> extEnd;
     bool endShown = false;
-    bool recordLoaded = false; // the game comes from a PGN (its end names no "you")
     // The tags of the record the game was read from, written back when it
     // is saved; none for a game started here.
     std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
@@ -339,6 +388,8 @@ private:
         std::vector<chess::Pgn::Node> line;
     } notes;
     int viewedPly = -1;
+    std::optional<SideLine> side;
+    std::optional<std::string> savedText; // pgnText() when last read or saved
     GameClock gameClock;
     QTimer clockTimer;
     int strengthElo = 0;

@@ -7,14 +7,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "chess/board/ChessParseError.hpp"
 #include "chess/board/Piece.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/util/NumberFormatError.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/PositionRules.hpp"
 
@@ -64,6 +68,11 @@ PositionEditor::PositionEditor(QWidget* parent) : QDialog(parent) {
     epFile->addItem(QStringLiteral("none"), -1);
     for (int f = 0; f < 8; f++)
         epFile->addItem(QString(QChar('a' + f)), f);
+    moveNumber = new QSpinBox(this);
+    moveNumber->setRange(1, 9999);
+    moveNumber->setToolTip(QStringLiteral("The number of the move to be played first"));
+    fen = new QLineEdit(this);
+    fen->setToolTip(QStringLiteral("The position in FEN; type or paste one and press Enter to set it up"));
     auto* clearBtn = new QPushButton(QStringLiteral("Clear"), this);
     auto* startBtn = new QPushButton(QStringLiteral("Start position"), this);
     problem = new QLabel(this);
@@ -83,6 +92,10 @@ PositionEditor::PositionEditor(QWidget* parent) : QDialog(parent) {
     epRow->addWidget(new QLabel(QStringLiteral("En passant file:"), this));
     epRow->addWidget(epFile);
     sideCol->addLayout(epRow);
+    auto* numberRow = new QHBoxLayout;
+    numberRow->addWidget(new QLabel(QStringLiteral("Move number:"), this));
+    numberRow->addWidget(moveNumber);
+    sideCol->addLayout(numberRow);
     sideCol->addSpacing(8);
     sideCol->addWidget(clearBtn);
     sideCol->addWidget(startBtn);
@@ -93,6 +106,10 @@ PositionEditor::PositionEditor(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(paletteGrid);
     layout->addLayout(top, 1);
+    auto* fenRow = new QHBoxLayout;
+    fenRow->addWidget(new QLabel(QStringLiteral("FEN:"), this));
+    fenRow->addWidget(fen, 1);
+    layout->addLayout(fenRow);
     layout->addWidget(problem);
     layout->addWidget(buttons);
 
@@ -101,16 +118,23 @@ PositionEditor::PositionEditor(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* c : castle)
         connect(c, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(epFile, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(moveNumber, &QSpinBox::valueChanged, this, [this] { refresh(); });
+    connect(fen, &QLineEdit::returnPressed, this, [this] {
+        const std::string why = setFen(fen->text().trimmed().toStdString());
+        if (!why.empty())
+            problem->setText(QString::fromStdString(why));
+    });
     connect(clearBtn, &QPushButton::clicked, this, [this] { clear(); });
     connect(startBtn, &QPushButton::clicked, this, [this] { startPosition(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &PositionEditor::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void PositionEditor::setPosition(const Position& p) {
+void PositionEditor::setPosition(const Position& p, bool keepNumber) {
     pos = p;
     {
-        const QSignalBlocker a(whiteToMove), b(blackToMove), e(epFile);
+        const QSignalBlocker a(whiteToMove), b(blackToMove), e(epFile), n(moveNumber);
+        moveNumber->setValue(keepNumber ? std::max(1, p.fullMoveCounter) : 1);
         (p.isWhiteMove() ? whiteToMove : blackToMove)->setChecked(true);
         epFile->setCurrentIndex(p.getEpSquare() < 0 ? 0 : p.getEpSquare() % 8 + 1);
         for (int i = 0; i < 4; i++) {
@@ -121,6 +145,20 @@ void PositionEditor::setPosition(const Position& p) {
     refresh();
 }
 
+std::string PositionEditor::setFen(const std::string& text) {
+    const std::string placement = PositionRules::fenProblem(text);
+    if (!placement.empty())
+        return placement;
+    try {
+        setPosition(chess::TextIO::readFEN(text, pos.chess960), true);
+    } catch (const chess::ChessParseError& e) {
+        return "Invalid FEN: " + std::string(e.what());
+    } catch (const chess::NumberFormatError& e) {
+        return "Invalid FEN: " + std::string(e.what());
+    }
+    return "";
+}
+
 Position PositionEditor::position() const {
     Position p(pos);
     const bool white = whiteToMove->isChecked();
@@ -129,7 +167,33 @@ Position PositionEditor::position() const {
     for (int i = 0; i < 4; i++)
         if (castle[static_cast<size_t>(i)]->isChecked())
             mask |= 1 << i;
+    p.setCastleMask(0);
+    if (p.chess960) {
+        // Each right castles with a rook of its side of the king: the one
+        // it had while that rook is still there, else the outermost.
+        for (int b = 0; b < 4; b++) {
+            if (!(mask & (1 << b)))
+                continue;
+            const bool whiteRight = b == Position::A1_CASTLE || b == Position::H1_CASTLE;
+            const bool kingSide = b == Position::H1_CASTLE || b == Position::H8_CASTLE;
+            const int rank = whiteRight ? 0 : 56;
+            const int rook = whiteRight ? Piece::WROOK : Piece::BROOK;
+            const int king = p.getKingSq(whiteRight);
+            if (king < rank || king > rank + 7 || p.getPiece(king) != (whiteRight ? Piece::WKING : Piece::BKING))
+                continue;
+            const auto onSide = [&](int sq) { return kingSide ? sq > king : sq < king; };
+            const int had = p.castleRookSq[b];
+            if (had >= rank && had <= rank + 7 && onSide(had) && p.getPiece(had) == rook)
+                continue;
+            for (int x = kingSide ? 7 : 0; x >= 0 && x <= 7; x += kingSide ? -1 : 1)
+                if (onSide(rank + x) && p.getPiece(rank + x) == rook) {
+                    p.castleRookSq[b] = rank + x;
+                    break;
+                }
+        }
+    }
     p.setCastleMask(mask);
+    p.fullMoveCounter = moveNumber->value();
     const int file = epFile->currentData().toInt();
     p.setEpSquare(file < 0 ? -1 : (white ? 5 : 2) * 8 + file);
     p.halfMoveClock = 0;
@@ -174,6 +238,7 @@ void PositionEditor::startPosition() { setPosition(chess::TextIO::readFEN(chess:
 void PositionEditor::refresh() {
     const Position p = position();
     cbp->setPosition(p);
+    fen->setText(QString::fromStdString(chess::TextIO::toFEN(p)));
     problem->setText(QString::fromStdString(PositionRules::problem(p)));
 }
 

@@ -5,9 +5,14 @@
 // there (the eraser empties them); drag a piece on the board to move it,
 // or off the board to take it away; a right click empties a square. The
 // side to move, the four castling rights and the en passant file are set
-// beside it; Clear empties the board and Start position sets the initial
-// one. OK takes the position only when PositionRules finds no problem:
-// otherwise the problem shows under the board and the dialog stays open.
+// beside it, with the move number; Clear empties the board and Start
+// position sets the initial one. A FEN field shows the position as edited;
+// a FEN typed or pasted there and confirmed with Enter replaces it (or
+// names what is wrong with it). A position from a Chess960 game keeps its
+// castling rooks: a ticked right castles with the rook it had, or else the
+// outermost rook on that side of the king. OK takes the position only when
+// PositionRules finds no problem: otherwise the problem shows under the
+// board and the dialog stays open.
 // Opened without blocking; `accepted` comes with a position that can be
 // played. Event thread only.
 #pragma once
@@ -22,7 +27,9 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 class QToolButton;
 
 namespace gui {
@@ -35,7 +42,11 @@ class PositionEditor : public QDialog {
 public:
     explicit PositionEditor(QWidget* parent = nullptr);
 
-    void setPosition(const chess::Position& pos);
+    // The position to start from; its move number becomes 1 (a position set
+    // up starts a game of its own) unless keepNumber.
+    void setPosition(const chess::Position& pos, bool keepNumber = false);
+    // Reads a FEN into the editor; the problem with it, or empty.
+    std::string setFen(const std::string& fen);
     // The position as edited (its side, castling and en passant from the controls).
     chess::Position position() const;
 
@@ -54,6 +65,8 @@ public:
     QRadioButton* blackToMoveButton() const { return blackToMove; }
     QCheckBox* castleBox(int bit) const { return castle[static_cast<size_t>(bit)]; }
     QComboBox* enPassantBox() const { return epFile; }
+    QSpinBox* moveNumberBox() const { return moveNumber; }
+    QLineEdit* fenField() const { return fen; }
 
     void accept() override;
 
@@ -72,6 +85,8 @@ private:
     QRadioButton* blackToMove = nullptr;
     std::array<QCheckBox*, 4> castle{}; // by Position::CastleBits
     QComboBox* epFile = nullptr;
+    QSpinBox* moveNumber = nullptr;
+    QLineEdit* fen = nullptr;
     QLabel* problem = nullptr;
 };
 

@@ -35,8 +35,19 @@ std::string PositionRules::problem(const Position& pos) {
     const auto castle = [&](int bit, int king, int kingSq, int rookSq, const char* what) -> std::string {
         if (!(pos.getCastleMask() & (1 << bit)))
             return "";
-        if (pos.getPiece(kingSq) != king ||
-            pos.getPiece(rookSq) != (king == Piece::WKING ? Piece::WROOK : Piece::BROOK))
+        const int rook = king == Piece::WKING ? Piece::WROOK : Piece::BROOK;
+        if (pos.chess960) {
+            // Any back-rank squares, the king between its two rooks.
+            const int rank = kingSq / 8 * 8;
+            const int k = pos.getKingSq(king == Piece::WKING);
+            const int r = pos.castleRookSq[bit];
+            const bool kingSide = rookSq % 8 == 7;
+            if (k / 8 * 8 != rank || pos.getPiece(k) != king || r / 8 * 8 != rank || pos.getPiece(r) != rook ||
+                (kingSide ? r < k : r > k))
+                return std::string(what) + " needs the king and a rook on that side of it on the back rank";
+            return "";
+        }
+        if (pos.getPiece(kingSq) != king || pos.getPiece(rookSq) != rook)
             return std::string(what) + " needs the king and the rook on their first squares";
         return "";
     };
@@ -58,6 +69,38 @@ std::string PositionRules::problem(const Position& pos) {
             pos.getPiece(ep) != Piece::EMPTY || pos.getPiece(fromSq) != Piece::EMPTY)
             return "No pawn can be taken en passant on " + chess::TextIO::squareToString(ep);
     }
+    return "";
+}
+
+std::string PositionRules::fenProblem(const std::string& fen) {
+    const size_t begin = fen.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return "The FEN is empty";
+    const std::string placement = fen.substr(begin, fen.find(' ', begin) - begin);
+    // Ranks are written from the 8th down to the 1st.
+    int rank = 8, squares = 0;
+    const auto rankDone = [&]() -> std::string {
+        if (squares == 8)
+            return "";
+        return "Invalid FEN: rank " + std::to_string(rank) + " has " + std::to_string(squares) + " squares, not 8";
+    };
+    for (const char c : placement) {
+        if (c == '/') {
+            if (std::string why = rankDone(); !why.empty())
+                return why;
+            if (--rank < 1)
+                return "Invalid FEN: more than 8 ranks";
+            squares = 0;
+        } else if (c >= '1' && c <= '8') {
+            squares += c - '0';
+        } else {
+            squares++;
+        }
+    }
+    if (std::string why = rankDone(); !why.empty())
+        return why;
+    if (rank > 1)
+        return "Invalid FEN: " + std::to_string(9 - rank) + " ranks, not 8";
     return "";
 }
 

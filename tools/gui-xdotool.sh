@@ -7,7 +7,8 @@
 # and reload and a second save, a draw claimed after a repetition, an
 # analysis with three lines, a position set up in the editor, game 7 of a
 # 20-game annotated file (tools/annotated-games.sh) with a step into its
-# variation, saved and checked by pgn-extract, and a game of the computer
+# variation, saved and checked by pgn-extract, then looked at again (the
+# variation, an analysis) and saved unchanged, and a game of the computer
 # against itself at Elo 1000 paused and resumed. The
 # window keeps its settings in the output directory. Afterwards: the
 # screenshots, the two PGN files, and the program's standard error, which
@@ -212,6 +213,18 @@ shot game7
 /usr/games/pgn-extract -s "$out/game7.pgn" -o "$out/game7-check.pgn" 2>"$out/game7-check.txt" || true
 echo "pgn-extract on game 7: $(wc -c <"$out/game7-check.txt") bytes of complaints"
 grep -q "waiting move" "$out/game7.pgn" && echo "game 7 keeps its notes"
+# Looking never edits it: the variation again and a step in it, an analysis
+# there and back at the end; saved again, the file is the same.
+key ctrl+Down
+key Right
+key ctrl+a
+sleep 2
+shot sideline
+key ctrl+a
+key End
+key ctrl+s
+type_path "$out/game7b.pgn"
+cmp -s "$out/game7.pgn" "$out/game7b.pgn" && echo "game 7 unchanged by looking" || echo "game 7 CHANGED by looking"
 alive
 
 # The computer against itself at Elo 1000, a second a move; paused, resumed.

@@ -49,6 +49,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         hashes.push_back(p.hashKey);
     tt.nextGeneration();
 
+    fromBook.store(false);
     MoveList moves = ThreadPool::rootMoves(pos, {}, true);
     if (moves.empty())
         return "swap";
@@ -59,6 +60,7 @@ std::string ComputerPlayer::getCommand(Position pos, bool, const std::vector<Pos
         if (b) {
             std::printf("Book moves: %s\n", (file ? file->getAllBookMoves(pos) : book.getAllBookMoves(pos)).c_str());
             std::fflush(stdout);
+            fromBook.store(true);
             return TextIO::moveToString(pos, *b, false);
         }
     }

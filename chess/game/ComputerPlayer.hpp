@@ -45,6 +45,9 @@ public:
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     void useBook(bool bookOn) override { bookEnabled = bookOn; }
+    // The last getCommand answered from the book (no search ran). Written
+    // on the thread that asks, read by the one that shows the move.
+    bool lastMoveFromBook() const { return fromBook.load(); }
     // A Polyglot book file and its name; no book: the built-in book.
     struct BookFile {
         std::shared_ptr<const PolyglotBook> book;
@@ -115,6 +118,7 @@ public:
     BookFile bookFile; // no book: the built-in one above
 
 private:
+    std::atomic<bool> fromBook{false};
     StopSignal signal;
     ThreadPool pool;
     ThreadPool::Options options;

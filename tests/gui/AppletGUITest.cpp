@@ -118,7 +118,11 @@ TEST_F(Window, ClickClickAndDragPlayMoves) {
     EXPECT_EQ(game().moveList[0], Move(sq("e2"), sq("e4"), Piece::EMPTY));
     EXPECT_EQ(status(), "Black's move");
     EXPECT_TRUE(ctrl().computerThinking());
-    EXPECT_EQ(ctrl().getComputerPlayer().maxTimeMillis, 0); // slider 0: the shortest search
+    // The slider's least is a time the engine can use: at 0 ms (the shortest
+    // search) full strength played below the weakest level offered.
+    EXPECT_EQ(w.thinkingTimeSlider()->value(), gui::AppletGUI::minThinkingSeconds);
+    EXPECT_GE(gui::AppletGUI::minThinkingSeconds, 1);
+    EXPECT_EQ(ctrl().getComputerPlayer().maxTimeMillis, gui::AppletGUI::minThinkingSeconds * 1000);
     // The reply comes through the event loop and the status line follows.
     ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
     EXPECT_FALSE(ctrl().computerThinking());
@@ -354,10 +358,13 @@ TEST_F(ThinkingText, Formats) {
     }
 }
 
+// Before the search names a root move the line names none (no empty "0:").
 TEST_F(ThinkingText, StatsAndEmptyStart) {
-    EXPECT_EQ(listener().searchInfo(), "\n[0] 0.00\nd:0 0: t:0.00 n:0 nps:0\n");
+    EXPECT_EQ(listener().searchInfo(), "\n[0] 0.00\nd:0 t:0.00 n:0 nps:0\n");
     listener().notifyStats(123456789012LL, 1500000, 82306);
-    EXPECT_EQ(listener().searchInfo(), "\n[0] 0.00\nd:0 0: t:82.31 n:123456789012 nps:1500000\n");
+    EXPECT_EQ(listener().searchInfo(), "\n[0] 0.00\nd:0 t:82.31 n:123456789012 nps:1500000\n");
+    listener().notifyCurrMove(moves({"d4"})[0], 1);
+    EXPECT_EQ(listener().searchInfo(), "\n[0] 0.00\nd:0 1:d4 t:82.31 n:123456789012 nps:1500000\n");
 }
 
 TEST_F(ThinkingText, UsesTheLocaleDecimalSeparator) {
@@ -366,7 +373,7 @@ TEST_F(ThinkingText, UsesTheLocaleDecimalSeparator) {
     listener().notifyPV(5, -1234, 12346, 1000, 81, false, false, false, moves({"Nf3"}));
     const std::string text = listener().searchInfo();
     QLocale::setDefault(saved);
-    EXPECT_EQ(text, "\n[5] -12,34 Nf3\nd:0 0: t:12,35 n:1000 nps:81\n");
+    EXPECT_EQ(text, "\n[5] -12,34 Nf3\nd:0 t:12,35 n:1000 nps:81\n");
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +53,7 @@
 #include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/PositionEditor.hpp"
 #include "gui/ScoreGraph.hpp"
 #include "gui/StrengthList.hpp"
 
@@ -207,7 +210,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "",
          {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"},
          "claim",
-         "Draw by repetition — 1/2-1/2",
+         "Threefold repetition — draw, 1/2-1/2",
          "Game over, draw by repetition!",
          "1/2-1/2"},
         {Mode::HumanComputer,
@@ -215,7 +218,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "4k3/8/8/8/8/8/8/R3K3 w - - 100 80",
          {},
          "claim",
-         "Draw by the 50-move rule — 1/2-1/2",
+         "The 50-move rule — draw, 1/2-1/2",
          "Game over, draw by 50 move rule!",
          "1/2-1/2"},
         {Mode::HumanHuman,
@@ -223,7 +226,7 @@ TEST_F(Flow, GameOverMessageNamesReasonAndResult) {
          "4k3/8/8/8/8/8/3p4/2B1K3 w - - 0 1",
          {"Bxd2"},
          "",
-         "Draw by insufficient material — 1/2-1/2",
+         "Insufficient material — draw, 1/2-1/2",
          "Game over, draw by impossibility of mate!",
          "1/2-1/2"},
     };
@@ -561,7 +564,9 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
         ASSERT_EQ(w->loadPgnFrom(path), QString()) << c.name;
         EXPECT_EQ(std::vector<Move>(game().moveList.begin(), game().moveList.end()), moves) << c.name;
         EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
-        EXPECT_EQ(game().getGameState(), c.state) << c.name;
+        // A record does not say how a game was won: a resignation comes
+        // back as the record's result, outside the game's states.
+        EXPECT_EQ(game().getGameState(), c.state == Game::RESIGN_BLACK ? Game::ALIVE : c.state) << c.name;
         EXPECT_EQ(ctrl().resultText(), std::string(c.result) == "*" ? "" : c.result) << c.name;
         EXPECT_EQ(ctrl().pgnText().substr(ctrl().pgnText().find("\n\n")), text.substr(text.find("\n\n"))) << c.name;
         // The loaded game can be stepped through and, when not over, played on.
@@ -573,7 +578,8 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
             EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()) + 1);
         }
     }
-    // A finished game read against the computer names no "you"; played on, it would.
+    // A finished game read against the computer names no "you", nor does
+    // one played on to its end: the person moved both sides.
     start(Mode::HumanComputer);
     EXPECT_EQ(ctrl().loadPgn("1. f3 e5 2. g4 Qh4# 0-1"), "");
     EXPECT_EQ(ctrl().gameOverText(), "Checkmate — Black wins, 0-1");
@@ -583,7 +589,7 @@ TEST_F(Flow, PgnSaveAndLoadGiveTheSameGame) {
     EXPECT_FALSE(w->boardArea()->banner()->isVisible());
     EXPECT_TRUE(ctrl().humansTurn());
     play({"Qh4"});
-    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — you won, 0-1");
+    EXPECT_EQ(ctrl().gameOverText(), "Checkmate — Black wins, 0-1");
     // A result the rules cannot give (here a loss on time) comes back as
     // the record says; a malformed file is refused with its reason and
     // leaves the game as it was.
@@ -685,12 +691,20 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
     ctrl().showPly(2);
     EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… c5 2. Nf3 d6"))
         << w->notesArea()->toPlainText().toStdString();
-    // Into the variation, through its link.
+    // Into the variation, through its link: looked at beside the game.
     emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:2:0")));
-    EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "c5", "Nf3", "d6"}));
-    EXPECT_EQ(ctrl().viewPly(), 2);
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian"));
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… e5 2. Nf3 Nc6"));
+    EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6"}));
+    ASSERT_TRUE(ctrl().sideLine());
+    EXPECT_EQ(ctrl().sideLineText(), "1… c5");
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian")) << "its comment with it";
+    ctrl().stepView(1);
+    EXPECT_EQ(ctrl().sideLineText(), "1… c5 2. Nf3");
+    EXPECT_EQ(TextIO::toFEN(w->board()->getPosition()),
+              "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+    EXPECT_TRUE(w->notesArea()->toPlainText().contains("1… c5 2. Nf3")) << w->notesArea()->toPlainText().toStdString();
+    EXPECT_EQ(ctrl().resultText(), "1-0");
+    ctrl().viewLive();
+    EXPECT_FALSE(ctrl().sideLine());
 
     // Saved over its file: this game as it is now, the others as they were.
     ASSERT_EQ(w->savePgnTo(path), QString());
@@ -702,16 +716,17 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
     ASSERT_EQ(back.failures.size(), 1u);
     EXPECT_EQ(back.failures[0].game, 2);
     EXPECT_NE(saved.find("[Event \"Broken\"]\n\n1. e4 e5 2. Ke3 *"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("{Notes by Ann} 1. e4 $1 c5 {the Sicilian} (1... e5 2. Nf3 Nc6) 2. Nf3 d6"), std::string::npos)
+    EXPECT_NE(saved.find("{Notes by Ann} 1. e4 $1 e5 (1... c5 {the Sicilian} 2. Nf3 d6) 2. Nf3 Nc6 1-0"),
+              std::string::npos)
         << saved;
     EXPECT_EQ(back.games[1].tag("White"), "Cid");
     // Played on, the line it left stays as a variation.
     ctrl().viewLive();
     ctrl().undoMove();
-    play({"Nc6"});
+    play({"d6"});
     std::string text = ctrl().pgnText();
     std::replace(text.begin(), text.end(), '\n', ' ');
-    EXPECT_NE(text.find("2. Nf3 Nc6 (2... d6) *"), std::string::npos) << text;
+    EXPECT_NE(text.find("2. Nf3 d6 (2... Nc6) *"), std::string::npos) << text;
 }
 
 // The analysis: the lines (scores from White's side) follow the position
@@ -1313,6 +1328,16 @@ TEST(Settings, AreRememberedByTheNextWindow) {
     EXPECT_FALSE(w.board()->animationEnabled());
     EXPECT_TRUE(w.soundEnabled());
     EXPECT_EQ(w.size(), QSize(900, 680));
+    {
+        // A thinking time of 0 remembered from an older version comes back
+        // as the least the slider offers, a time the engine can use.
+        QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).setValue(QStringLiteral("thinkingTime"), 0);
+        AppletGUI old;
+        ASSERT_TRUE(old.init());
+        EXPECT_EQ(old.thinkingTimeSlider()->value(), AppletGUI::minThinkingSeconds);
+        EXPECT_EQ(old.thinkingTimeSlider()->minimum(), AppletGUI::minThinkingSeconds);
+        EXPECT_GE(AppletGUI::minThinkingSeconds, 1);
+    }
     // And the settings live in this run's directory, not the user's.
     const QString file = QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).fileName();
     EXPECT_FALSE(file.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << file.toStdString();
@@ -1446,3 +1471,363 @@ TEST_F(Flow, BothSquaresOfTheLastMoveLookTheSame) {
 }
 
 } // namespace
+
+// A game read is reviewed: the side the person plays and the board's
+// orientation stay, the computer plays no move in it, and its result is
+// the record's, named as such (no resignation made up from a 1-0).
+TEST_F(Flow, ALoadedGameIsReviewedNotPlayed) {
+    start(Mode::HumanComputer, true);
+    ASSERT_FALSE(w->flipBoardBox()->isChecked());
+    EXPECT_EQ(ctrl().loadPgn("1. e4 e5 2. Nf3 *"), ""); // Black to move
+    EXPECT_TRUE(ctrl().isHumanWhite());
+    EXPECT_TRUE(w->whiteButton()->isChecked());
+    EXPECT_FALSE(w->board()->isFlipped());
+    EXPECT_TRUE(ctrl().humansTurn());
+    EXPECT_FALSE(ctrl().computerThinking());
+    play({"Nc6"});
+    EXPECT_FALSE(ctrl().computerThinking()) << "no reply in a game read";
+    play({"Bb5"});
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_FALSE(w->resignButton()->isEnabled());
+    // Two computers do not play on from it either.
+    start(Mode::ComputerComputer);
+    EXPECT_EQ(ctrl().loadPgn("1. d4 d5 *"), "");
+    spin(50);
+    EXPECT_FALSE(ctrl().computerThinking());
+    EXPECT_EQ(game().currentMove, 2);
+
+    start(Mode::HumanComputer, true);
+    struct Case {
+        const char* pgn;
+        const char* status;
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"1. e4 e5 2. Nf3 1-0", "Game over, white wins!", "Result of the loaded game — White wins, 1-0"},
+        {"1. e4 e5 0-1", "Game over, black wins!", "Result of the loaded game — Black wins, 0-1"},
+        {"1. e4 e5 1/2-1/2", "Game over, draw!", "Result of the loaded game — draw, 1/2-1/2"},
+        {"[Termination \"adjudication\"]\n\n1. e4 e5 2. Nf3 1-0", "Game over, white wins (adjudication)!",
+         "Adjudication — White wins, 1-0"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ctrl().loadPgn(c.pgn), "") << c.pgn;
+        EXPECT_EQ(status(), c.status) << c.pgn;
+        EXPECT_EQ(ctrl().gameOverText(), c.banner) << c.pgn;
+        EXPECT_EQ(game().getGameState(), Game::ALIVE) << "no resignation made up: " << c.pgn;
+    }
+}
+
+// The two ways of looking that once rewrote the game: an engine line clicked
+// while browsing, and a variation chosen from the notes. Both are looked at
+// beside the game; the saved game keeps every move, note and its result.
+TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
+    const std::string record =
+        "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n[Result \"1-0\"]\n\n"
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 (3... f5 4. Nc3 fxe4) 4. Ba4 Nf6 5. O-O Be7 1-0\n";
+    ASSERT_EQ(ctrl().loadPgn(record), "");
+    const std::string before = ctrl().pgnText();
+    const std::vector<std::string> moves = ctrl().sanMoves();
+    EXPECT_EQ(status(), "Game over, white wins!");
+
+    // (2) At 3… a6, the variation through its link and through Ctrl+Down.
+    ctrl().showPly(6);
+    emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:6:0")));
+    ASSERT_TRUE(ctrl().sideLine());
+    EXPECT_EQ(ctrl().sideLineText(), "3… f5");
+    ctrl().stepView(1);
+    ctrl().stepView(1);
+    EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4");
+    EXPECT_EQ(ctrl().sanMoves(), moves);
+    EXPECT_EQ(ctrl().pgnText(), before);
+    EXPECT_EQ(status(), "Game over, white wins!");
+    EXPECT_TRUE(extras().find("Side line 3… f5 4. Nc3 fxe4") != std::string::npos) << extras();
+    // A move on the board in the side line goes on in it.
+    ctrl().humanMove(Move(TextIO::getSquare("c3"), TextIO::getSquare("e4"), 0));
+    EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4 5. Nxe4");
+    EXPECT_EQ(ctrl().pgnText(), before);
+    ctrl().showPly(6);
+    for (QAction* a : w->actions())
+        if (a->text().contains("variation"))
+            a->trigger();
+    ASSERT_TRUE(ctrl().sideLine());
+    EXPECT_EQ(ctrl().pgnText(), before);
+    // Undo takes nothing back while looking: nothing was changed.
+    ctrl().viewLive();
+    EXPECT_EQ(ctrl().pgnText(), before);
+    EXPECT_FALSE(ctrl().hasUnsavedChanges());
+
+    // (1) Home, forward to 2… Nc6, the analysis, a click on an engine line.
+    ctrl().viewFirst();
+    for (int i = 0; i < 4; i++)
+        ctrl().stepView(1);
+    EXPECT_EQ(ctrl().viewPly(), 4);
+    w->analyseButton()->click();
+    ASSERT_TRUE(ctrl().analysing());
+    EXPECT_FALSE(w->boardArea()->banner()->isVisible()) << "the banner leaves the top rank to the analysis";
+    const auto& analyser = ctrl().getAnalyser();
+    ASSERT_TRUE(waitFor([&] {
+        return analyser.position().equals(ctrl().positionAtPly(4)) && analyser.lines().size() >= 2 &&
+               analyser.lines()[1].depth >= 2 && !analyser.lines()[1].moves.empty();
+    }));
+    // The second line: whatever it is, it is looked at, not played.
+    const std::vector<Move> line = analyser.lines()[1].moves;
+    emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:2")));
+    EXPECT_EQ(ctrl().sanMoves(), moves);
+    EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
+    EXPECT_EQ(ctrl().pgnText(), before);
+    EXPECT_EQ(ctrl().resultText(), "1-0");
+    if (line[0] == game().moveList[4]) {
+        EXPECT_EQ(ctrl().viewPly(), 5); // the game's own move: on through the game
+    } else {
+        ASSERT_TRUE(ctrl().sideLine());
+        EXPECT_EQ(ctrl().sideLine()->basePly, 4);
+        EXPECT_EQ(ctrl().sideLine()->moves, line);
+        EXPECT_EQ(ctrl().sideLine()->shown, 1);
+    }
+    // At the end of the finished game a move can be tried, beside it.
+    ctrl().viewLive();
+    EXPECT_FALSE(w->boardArea()->banner()->isVisible()) << "the banner leaves the top rank to the analysis";
+    Position end(game().pos);
+    const Move tried = chess::MoveGen::legalMoves(end)[0];
+    ctrl().humanMove(tried);
+    ASSERT_TRUE(ctrl().sideLine());
+    EXPECT_EQ(ctrl().sideLine()->moves, std::vector<Move>{tried});
+    EXPECT_EQ(ctrl().pgnText(), before);
+    w->analyseButton()->click();
+    ctrl().viewLive();
+    EXPECT_TRUE(w->boardArea()->banner()->isVisible());
+    EXPECT_FALSE(ctrl().hasUnsavedChanges());
+}
+
+// Quit, Open and New ask before the changes to a game read or saved are
+// lost; Cancel keeps everything, Discard goes on, Save saves then goes on.
+TEST_F(Flow, QuitOpenAndNewAskBeforeUnsavedChangesAreLost) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("game.pgn"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Event \"Club\"]\n[Result \"*\"]\n\n1. e4 e5 *\n");
+    }
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    EXPECT_FALSE(ctrl().hasUnsavedChanges());
+    // Looking changes nothing: no question.
+    ctrl().viewFirst();
+    ctrl().viewLive();
+    w->newGameButton()->click();
+    EXPECT_EQ(game().currentMove, 0) << "nothing to lose: a new game at once";
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    play({"Nf3"});
+    ASSERT_TRUE(ctrl().hasUnsavedChanges());
+
+    const auto answer = [&](const char* button) {
+        QMessageBox* box = w->unsavedQuestion();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button)
+                b->click();
+        spin(20);
+    };
+    // Quit: refused until answered; Cancel keeps the window.
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    answer("Cancel");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(game().currentMove, 3);
+    // The Quit action (Ctrl+Q) asks the same.
+    for (QAction* a : w->actions())
+        if (a->text() == "&Quit")
+            a->trigger();
+    EXPECT_TRUE(w->isVisible());
+    answer("Cancel");
+    // New: Cancel keeps the game, Save writes it back to its file first.
+    w->newGameButton()->click();
+    EXPECT_EQ(game().currentMove, 3);
+    answer("Cancel");
+    EXPECT_EQ(game().currentMove, 3);
+    w->newGameButton()->click();
+    answer("Save");
+    EXPECT_EQ(game().currentMove, 0);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_NE(f.readAll().indexOf("2. Nf3"), -1);
+    }
+    // Open: Discard goes on to the file dialog, the changes dropped.
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    play({"Nc6"});
+    w->openLoadPgnDialog();
+    EXPECT_TRUE(w->unsavedQuestion()->isVisible());
+    answer("Discard");
+    ASSERT_NE(w->pgnFileDialog(), nullptr);
+    EXPECT_TRUE(w->pgnFileDialog()->isVisible());
+    w->pgnFileDialog()->reject();
+    // Quit with Discard closes.
+    w->close();
+    answer("Discard");
+    EXPECT_FALSE(w->isVisible());
+}
+
+// A FEN typed with a short or long rank is refused with the rank named:
+// read leniently its pieces would shift and a castling right go.
+TEST_F(Flow, AFenWithAShortRankIsRefusedWithTheRankNamed) {
+    const std::string before = TextIO::toFEN(game().pos);
+    struct Case {
+        const char* fen;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K1R w KQkq - 0 1", "Invalid FEN: rank 1 has 7 squares, not 8"},
+        {"r3k2r/8/8/8/8/7/8/R3K2R w KQkq - 0 1", "Invalid FEN: rank 3 has 7 squares, not 8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2RR w KQkq - 0 1", "Invalid FEN: rank 1 has 9 squares, not 8"},
+        {"r3k2r/8/8/8/8/8/R3K2R w KQkq - 0 1", "Invalid FEN: 7 ranks, not 8"},
+        {"r3k2r/8/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Invalid FEN: more than 8 ranks"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ctrl().setPositionFromFen(c.fen), c.error) << c.fen;
+        EXPECT_EQ(TextIO::toFEN(game().pos), before) << c.fen;
+    }
+    EXPECT_EQ(ctrl().setPositionFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"), "");
+    EXPECT_EQ(game().pos.getCastleMask(), 15);
+}
+
+// The position editor opened from a Chess960 game: its rights are ticked and
+// taken, the move number starts again, and a FEN field reads and shows it. A
+// standard position set up from it is saved as a standard game.
+TEST_F(Flow, TheEditorSetsUpChess960AndStandardPositions) {
+    ChessController::Setup s;
+    s.mode = Mode::HumanHuman;
+    s.chess960 = true;
+    ctrl().newGame(s);
+    ASSERT_EQ(ctrl().setPositionFromFen("bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1"), "");
+    play({"d4", "d5"});
+    w->openPositionEditor();
+    gui::PositionEditor* e = w->positionEditor();
+    ASSERT_NE(e, nullptr);
+    for (int bit = 0; bit < 4; bit++)
+        EXPECT_TRUE(e->castleBox(bit)->isChecked()) << bit;
+    EXPECT_EQ(e->problemLabel()->text().toStdString(), "");
+    EXPECT_EQ(e->moveNumberBox()->value(), 1);
+    e->accept();
+    EXPECT_FALSE(e->isVisible()) << e->problemLabel()->text().toStdString();
+    EXPECT_TRUE(game().pos.chess960);
+    EXPECT_EQ(game().pos.getCastleMask(), 15);
+    EXPECT_EQ(game().pos.fullMoveCounter, 1);
+    EXPECT_NE(ctrl().pgnText().find("[Variant \"Chess960\"]"), std::string::npos);
+    // A rook moved off its square takes the right to the outermost rook left.
+    w->openPositionEditor();
+    e->dragPiece(TextIO::getSquare("g1"), -1);
+    EXPECT_NE(e->problemLabel()->text().toStdString(), "") << "no rook right of the king";
+    e->castleBox(chess::Position::H1_CASTLE)->setChecked(false);
+    EXPECT_EQ(e->problemLabel()->text().toStdString(), "");
+    // The FEN field: a short rank named, a good FEN read.
+    e->fenField()->setText(QStringLiteral("4k3/8/8/8/8/8/8/R3K2 w Q - 0 1"));
+    emit e->fenField()->returnPressed();
+    EXPECT_EQ(e->problemLabel()->text().toStdString(), "Invalid FEN: rank 1 has 7 squares, not 8");
+    e->fenField()->setText(QStringLiteral("4k3/8/8/8/8/8/8/R3K3 w Q - 0 12"));
+    emit e->fenField()->returnPressed();
+    EXPECT_EQ(e->problemLabel()->text().toStdString(), "");
+    EXPECT_EQ(e->moveNumberBox()->value(), 12);
+    EXPECT_TRUE(e->castleBox(chess::Position::A1_CASTLE)->isChecked());
+    e->accept();
+    EXPECT_FALSE(e->isVisible()) << e->problemLabel()->text().toStdString();
+    // A standard position: a standard game, saved without the variant.
+    EXPECT_FALSE(game().pos.chess960);
+    EXPECT_EQ(TextIO::toFEN(game().pos), "4k3/8/8/8/8/8/8/R3K3 w Q - 0 12");
+    EXPECT_EQ(ctrl().pgnText().find("Chess960"), std::string::npos) << ctrl().pgnText();
+}
+
+// The texts around a game: book moves named, each computer named with its
+// level, a binary file refused as such, a long status ended in "…".
+TEST_F(Flow, BookMovesLevelsBinaryFilesAndLongStatusTexts) {
+    // A book answers 1. e4 at once, and says so.
+    const QString bin = QStringLiteral(QUORVEX_TEST_DATA "/polyglot/quorvex-games.bin");
+    ASSERT_EQ(w->useBookFile(bin), QString());
+    w->thinkingTimeSlider()->setValue(1);
+    start(Mode::HumanComputer);
+    play({"e4"});
+    ASSERT_TRUE(waitFor([&] { return game().currentMove == 2; }));
+    EXPECT_TRUE(ctrl().getComputerPlayer().lastMoveFromBook());
+    EXPECT_TRUE(w->lastThinkingLabel()->text().endsWith("(book)")) << w->lastThinkingLabel()->text().toStdString();
+
+    ChessController::Setup s;
+    s.mode = Mode::ComputerComputer;
+    s.whiteElo = 1800;
+    ctrl().newGame(s);
+    ctrl().setPaused(true);
+    const std::string pgn = ctrl().pgnText();
+    EXPECT_NE(pgn.find("[White \"Quorvex (Elo 1800)\"]"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Black \"Quorvex (full strength)\"]"), std::string::npos) << pgn;
+
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("book.bin"));
+    const QString stray = dir.filePath(QStringLiteral("stray.pgn"));
+    {
+        QFile f(binary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\"\x01\x02\x00\x00\x07\x80\xff", 8).repeated(64));
+        QFile g(stray);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(
+            "[Event \"A game with one stray control character in a move\"]\n\n1. e4 e5 2. N\x01"
+            "f3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 *\n");
+    }
+    for (const QString& file : {binary, bin}) {
+        const QString err = w->loadPgnFrom(file);
+        EXPECT_TRUE(err.endsWith("not a PGN file (it holds binary data, not text)")) << err.toStdString();
+    }
+    const QString strayErr = w->loadPgnFrom(stray);
+    EXPECT_FALSE(strayErr.isEmpty());
+    EXPECT_FALSE(strayErr.contains(QChar(1))) << "control characters are shown as codes";
+    EXPECT_TRUE(strayErr.contains("\\x01")) << strayErr.toStdString();
+
+    // A status too long for its two lines ends in "…" with the whole in
+    // the tooltip; the label's text stays whole.
+    const std::string longText =
+        "Game over, white wins (a termination text far longer than any the rules give, such as an arbiter's "
+        "long decision about the game written out in full)!";
+    w->showStatus(longText, "");
+    w->grab();
+    EXPECT_TRUE(w->statusLine()->elided());
+    EXPECT_EQ(w->statusLine()->toolTip().toStdString(), longText);
+    EXPECT_EQ(w->statusLine()->text().toStdString(), longText);
+    w->showStatus("White's move", "");
+    w->grab();
+    EXPECT_FALSE(w->statusLine()->elided());
+    clearSettings();
+}
+
+// A game read on a clock setup is reviewed without time: no clock runs and
+// no flag falls on it, however long it is looked at or played through.
+TEST_F(Clocks, NoFlagFallsOnAGameRead) {
+    start(Mode::HumanComputer, true, true, 60, 2);
+    ASSERT_TRUE(ctrl().clock().running());
+    ASSERT_EQ(ctrl().loadPgn("1. e4 e5 *"), "");
+    EXPECT_FALSE(ctrl().clock().running());
+    play({"Nf3"});
+    EXPECT_FALSE(ctrl().clock().running());
+    now += 600000;
+    ctrl().checkClock();
+    EXPECT_FALSE(ctrl().isGameOver());
+    EXPECT_EQ(ctrl().resultText(), "");
+}
+
+// Out of the analysis a game being played shows its own position again: a
+// side line left on the board would turn a click into a move of the game
+// from another position.
+TEST_F(Flow, LeavingTheAnalysisLeavesTheSideLine) {
+    start(Mode::HumanHuman);
+    play({"e4", "e5"});
+    w->analyseButton()->click();
+    ctrl().humanMove(Move(TextIO::getSquare("g1"), TextIO::getSquare("f3"), 0));
+    EXPECT_EQ(game().currentMove, 3) << "at the live end the move is the game's";
+    ctrl().showPly(2);
+    ctrl().humanMove(Move(TextIO::getSquare("d2"), TextIO::getSquare("d4"), 0));
+    ASSERT_TRUE(ctrl().sideLine());
+    EXPECT_EQ(game().currentMove, 3);
+    w->analyseButton()->click();
+    EXPECT_FALSE(ctrl().sideLine());
+    EXPECT_EQ(ctrl().viewPly(), -1);
+    EXPECT_TRUE(w->board()->getPosition() == game().pos);
+}
