@@ -284,7 +284,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
-        l.searchTimeLimit = params.nodes / GO_NODES_PER_MILLISECOND;
+        l.searchTimeLimit = clampToInt(params.nodes / GO_NODES_PER_MILLISECOND);
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);

@@ -1,6 +1,8 @@
 #include "uci/UCIProtocol.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -56,6 +58,11 @@ std::string join(const std::vector<std::string>& tokens, size_t from, size_t to,
     }
     return s;
 }
+
+// A number of a "go": one too large (or too small) for its 32 bits is the
+// field's largest (smallest) value, so that a 30-day clock still gets its
+// move. Only a text that is no number is malformed.
+int clampedInt(const std::string& text) { return static_cast<int>(chess::parseClamped(text, INT_MIN, INT_MAX)); }
 
 } // namespace
 
@@ -170,12 +177,15 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                 // the next word is then read as a sub-command of its own.
                 if (i + 1 < tokens.size()) {
                     try {
-                        p.perft = std::max(chess::parseInt(tokens[i + 1]), 0);
+                        p.perft = std::max(clampedInt(tokens[i + 1]), 0);
                         i++;
                     } catch (const chess::NumberFormatError&) {
                         p.perft = 0;
                     }
                 }
+            } else if (t == "nodes") {
+                p.nodes = chess::parseClamped(tokenAt(tokens, i + 1), INT64_MIN, INT64_MAX);
+                i++;
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime
@@ -183,12 +193,11 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                              : t == "binc"      ? &p.bInc
                              : t == "movestogo" ? &p.movesToGo
                              : t == "depth"     ? &p.depth
-                             : t == "nodes"     ? &p.nodes
                              : t == "mate"      ? &p.mate
                              : t == "movetime"  ? &p.moveTime
                                                 : nullptr;
                 if (field) {
-                    *field = chess::parseInt(tokenAt(tokens, i + 1));
+                    *field = clampedInt(tokenAt(tokens, i + 1));
                     i++;
                 }
                 // any other token is skipped

@@ -67,6 +67,16 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
     fewNodes.nodes = 50;
     SearchParams hugeMate;
     hugeMate.mate = INT_MAX;
+    // What the parser makes of "go nodes 5000000000" and of more nodes
+    // than 64 bits hold, and of "go movetime" or "go depth" beyond 32 bits.
+    SearchParams manyNodes;
+    manyNodes.nodes = 5000000000LL;
+    SearchParams mostNodes;
+    mostNodes.nodes = INT64_MAX;
+    SearchParams longestMoveTime;
+    longestMoveTime.moveTime = INT_MAX;
+    SearchParams deepest;
+    deepest.depth = INT_MAX;
     const Case cases[] = {
         {"infinite beats everything", infinite, true, -1, -1},
         {"depth ignores movetime", depthAndTime, true, -1, 6},
@@ -86,6 +96,14 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
         {"huge clock and increment", clock(INT_MAX, 0, INT_MAX, 0), true, INT_MAX - 1000, -1},
         {"most negative clock", clock(INT_MIN, 0), true, 0, -1},
         {"negative moves to go", clock(60000, 0, INT_MAX, 0, -1), true, 59000, -1},
+        // Numbers the parser took at their fields' limits.
+        {"a 30-day clock: a fortieth of its 24.8 days", clock(INT_MAX, INT_MAX), true, 53687066, -1},
+        {"black's 30-day clock", clock(1000, INT_MAX), false, 53687066, -1},
+        {"largest clock, increment and moves to go", clock(INT_MAX, 0, INT_MAX, 0, INT_MAX), true, INT_MAX - 1000, -1},
+        {"5,000,000,000 nodes", manyNodes, true, 66666666, -1},
+        {"more nodes than a time holds", mostNodes, true, INT_MAX, -1},
+        {"largest movetime", longestMoveTime, true, INT_MAX, -1},
+        {"largest depth", deepest, true, -1, INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
