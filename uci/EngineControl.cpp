@@ -32,16 +32,28 @@ constexpr long long GO_NODES_PER_MILLISECOND = 75;
 
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-MoveList legalMoves(MoveGen& gen, Position& pos) { return MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos)); }
+// An "info" line that finds no memory is dropped: the search goes on, and
+// its "bestmove" is what the interface cannot do without.
+template <class Build>
+void writeInfo(LineWriter& out, const Build& build) {
+    try {
+        out.writeLine(build());
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- listener
 
-void EngineControl::SearchListener::notifyDepth(int depth) { output.writeLine("info depth " + std::to_string(depth)); }
+void EngineControl::SearchListener::notifyDepth(int depth) {
+    writeInfo(output, [&] { return "info depth " + std::to_string(depth); });
+}
 
 void EngineControl::SearchListener::notifyCurrMove(const Move& m, int moveNr) {
-    output.writeLine("info currmove " + TextIO::moveToUCIString(m) + " currmovenumber " + std::to_string(moveNr));
+    writeInfo(output, [&] {
+        return "info currmove " + TextIO::moveToUCIString(m) + " currmovenumber " + std::to_string(moveNr);
+    });
 }
 
 void EngineControl::SearchListener::notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate,
@@ -58,6 +70,13 @@ void EngineControl::SearchListener::notifyMultiPV(int pvNumber, int depth, int s
 void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
                                             bool isMate, bool upperBound, bool lowerBound,
                                             const std::vector<Move>& pv) {
+    writeInfo(output,
+              [&] { return pvLine(pvNumber, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv); });
+}
+
+std::string EngineControl::SearchListener::pvLine(int pvNumber, int depth, int score, int time, int64_t nodes, int nps,
+                                                  bool isMate, bool upperBound, bool lowerBound,
+                                                  const std::vector<Move>& pv) const {
     std::string s = "info depth " + std::to_string(depth);
     if (pvNumber > 0)
         s += " multipv " + std::to_string(pvNumber);
@@ -76,12 +95,13 @@ void EngineControl::SearchListener::writePV(int pvNumber, int depth, int score, 
         s += ' ';
         s += TextIO::moveToUCIString(m);
     }
-    output.writeLine(s);
+    return s;
 }
 
 void EngineControl::SearchListener::notifyStats(int64_t nodes, int nps, int time) {
-    output.writeLine("info nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " +
-                     std::to_string(time));
+    writeInfo(output, [&] {
+        return "info nodes " + std::to_string(nodes) + " nps " + std::to_string(nps) + " time " + std::to_string(time);
+    });
 }
 
 // ---------------------------------------------------------------- engine
@@ -230,7 +250,7 @@ void EngineControl::setBookFile(const std::string& path) {
     if (chess::ComputerPlayer::openBookFile(file, f, message)) {
         std::lock_guard<std::mutex> lock(bookMutex);
         bookFile = f.book;
-        bookPath = f.path;
+        bookPath = std::move(f.path); // cannot fail, so book and name stay a pair
     }
     output.writeLine("info string " + message);
 }
@@ -254,8 +274,9 @@ void EngineControl::setEvalFile(const std::string& path) {
                                                 : "network file " + networkPath));
         return;
     }
+    std::string newPath = builtIn ? std::string() : path; // before the change: network and name stay a pair
     network = std::move(net);
-    networkPath = builtIn ? std::string() : path;
+    networkPath = std::move(newPath);
     options.network = neuralEval ? network : nullptr;
     output.writeLine("info string Network file " + (builtIn ? std::string("<built-in>") : path) + " loaded");
 }
@@ -266,13 +287,16 @@ std::string EngineControl::bookFileName() const {
 }
 
 void EngineControl::setupPosition(const Position& p, const std::vector<Move>& moves) {
-    pos = p;
+    // The room comes first: once pos changes nothing here can fail, so pos
+    // is never left half way along the moves.
     posHashList.clear();
+    posHashList.reserve(moves.size());
+    pos = p;
     chess::UndoInfo ui;
     for (const Move& m : moves) {
         // An illegal move would corrupt the board (or the king squares); it
         // and everything after it are dropped.
-        if (!legalMoves(moveGen, pos).contains(m))
+        if (!MoveGen::legalMoves(pos).contains(m))
             break;
         posHashList.push_back(pos.zobristHash());
         pos.makeMove(m, ui);
@@ -291,7 +315,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
-        l.searchTimeLimit = params.nodes / GO_NODES_PER_MILLISECOND;
+        l.searchTimeLimit = clampToInt(params.nodes / GO_NODES_PER_MILLISECOND);
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
@@ -313,21 +337,19 @@ void EngineControl::startSearch(const Position& p, const std::vector<Move>& move
         searchMoves = params.searchMoves;
         startThread(searchTimeLimit, maxDepth);
     } catch (const std::bad_alloc&) {
-        answerWithoutMemory();
+        answerWithoutMemory(p, moves, params.searchMoves);
     }
 }
 
-void EngineControl::answerWithoutMemory() {
+void EngineControl::answerWithoutMemory(const Position& p, const std::vector<Move>& moves,
+                                        const std::vector<Move>& only) {
     // What the search threads left of the heap can be too little for the
-    // next search's copies; the interface still gets its answer.
+    // next search's copies; the interface still gets its answer. From the
+    // caller's position: pos may not have been set up.
     searching = false;
     ponder = false;
     infinite = false;
-    try {
-        const MoveList legal = legalMoves(moveGen, pos);
-        output.writeLine(legal.empty() ? "bestmove 0000" : "bestmove " + TextIO::moveToUCIString(legal[0]));
-    } catch (const std::bad_alloc&) {
-    }
+    answerText.writeFirstLegal(output, p, moves, only);
 }
 
 void EngineControl::startPonder(const Position& p, const std::vector<Move>& moves, const SearchParams& params) {
@@ -342,13 +364,22 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
         infinite = false;
         startThread(-1, -1);
     } catch (const std::bad_alloc&) {
-        answerWithoutMemory();
+        answerWithoutMemory(p, moves, params.searchMoves);
     }
 }
 
 void EngineControl::applyThreads() {
-    if (threads.threads() != threadCount)
-        threads.setThreads(threadCount);
+    if (threads.threads() == threadCount)
+        return;
+    threads.setThreads(threadCount);
+    // Said once, when the number is set: the searches then run with the
+    // threads there are.
+    const int missing = threadCount - threads.searchingThreads();
+    if (missing > 0)
+        writeInfo(output, [&] {
+            return "info string " + std::to_string(missing) + " of " + std::to_string(threadCount) +
+                   " threads could not be started";
+        });
 }
 
 std::optional<std::thread> EngineControl::startEngineThread(const chess::ThreadStarter::Body& body) {
@@ -401,52 +432,55 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
 }
 
 void EngineControl::searchTask(SearchJob& job) {
+    // Every way through here ends in one "bestmove", also when the heap is
+    // exhausted: the answer allocates nothing (its line is built in
+    // answerText, the moves come from job.moves or the stack), and a search
+    // that fails plays a root move.
     bool answered = false;
     // The answer goes out as soon as the move is known: with helper
     // threads, before they have all noticed the stop.
     auto answer = [&](const std::optional<Move>& best) {
         while (ponder || infinite)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Cleared before the answer goes out: an interface may send
-        // "setoption" the moment it reads "bestmove", and that must find the
-        // engine idle.
-        searching = false;
-        answered = true;
-        if (!best) {
-            output.writeLine("bestmove 0000");
-            return;
-        }
         // From the table this search used: a Hash change meanwhile has put
         // an empty one in its place. getPonderMove plays on its own copy of
         // the position: the answer can come while a helper thread still
         // copies job.pos for itself.
-        const std::optional<Move> ponderMove = getPonderMove(*job.tt, job.pos, *best);
-        if (ponderMove)
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best) + " ponder " +
-                             TextIO::moveToUCIString(*ponderMove));
-        else
-            output.writeLine("bestmove " + TextIO::moveToUCIString(*best));
+        const std::optional<Move> ponderMove = best ? getPonderMove(*job.tt, job.pos, *best) : std::nullopt;
+        // Cleared before the answer goes out: an interface may send
+        // "setoption" the moment it reads "bestmove", and that must find the
+        // engine idle.
+        searching = false;
+        answerText.write(output, best, ponderMove);
+        answered = true;
     };
     std::optional<Move> best;
     if (!job.moves.empty()) { // with no root move there is nothing to search
         if (ownBook && !analyseMode) {
-            std::optional<Move> bookMove;
-            if (job.bookFile) {
-                bookMove = job.bookFile->getBookMove(job.pos);
-            } else {
-                chess::Book book(false);
-                bookMove = book.getBookMove(job.pos);
+            try {
+                std::optional<Move> bookMove;
+                if (job.bookFile) {
+                    bookMove = job.bookFile->getBookMove(job.pos);
+                } else {
+                    chess::Book book(false);
+                    bookMove = book.getBookMove(job.pos);
+                }
+                // The book knows nothing of a "searchmoves" restriction.
+                if (bookMove && job.moves.contains(*bookMove))
+                    best = *bookMove;
+            } catch (const std::bad_alloc&) {
+                // no memory for the book: the search decides
             }
-            // The book knows nothing of a "searchmoves" restriction.
-            if (bookMove && job.moves.contains(*bookMove))
-                best = *bookMove;
         }
         if (!best) {
             try {
                 best = threads.search(job.pos, posHashList, *job.tt, signal, job.moves, &listener, job.options,
                                       [&](const Move& m) { answer(m); });
-            } catch (const std::bad_alloc&) {
-                best = job.moves[0]; // no memory left to search: any legal move beats silence
+            } catch (const std::exception&) {
+                // No memory left to search (or anything else that ended it):
+                // any legal move beats silence. The search leaves the moves
+                // best first as far as it got.
+                best = job.moves[0];
             }
         }
     }
@@ -461,8 +495,7 @@ std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table
     const TranspositionTable::TTEntry& ent = table.probe(p.historyHash());
     if (ent.type != TranspositionTable::T_EMPTY) {
         const Move m = ent.getMove();
-        MoveGen gen; // this runs on the search thread: not the command thread's generator
-        if (legalMoves(gen, p).contains(m))
+        if (MoveGen::legalMoves(p).contains(m))
             result = m;
     }
     p.unMakeMove(best, ui);
@@ -471,40 +504,49 @@ std::optional<Move> EngineControl::getPonderMove(const TranspositionTable& table
 
 void EngineControl::startPerft(const Position& p, const std::vector<Move>& moves, int depth) {
     stopSearch();
-    setupPosition(p, moves);
-    ponder = false;
-    infinite = false;
-    signal.reset(-1, -1);
-    searching = true;
-    if (depth > chess::Perft::MAX_DEPTH)
-        output.writeLine("info string perft depth " + std::to_string(depth) + " capped at " +
-                         std::to_string(chess::Perft::MAX_DEPTH));
-    depth = chess::Perft::capDepth(depth);
-    auto run = [this, depth, root = pos] {
-        Position counted = root;
-        chess::Perft perft(&signal);
-        uint64_t total = 0;
-        const bool done = perft.divide(
-            counted, depth,
-            [this](const Move& m, uint64_t n) {
-                output.writeLine(TextIO::moveToUCIString(m) + ": " + std::to_string(n));
-            },
-            total);
-        searching = false;
-        if (done) {
-            output.writeLine("");
-            output.writeLine("Nodes searched: " + std::to_string(total));
-        } else {
-            // Stopped by "stop", or by a "go" or "quit" that came meanwhile:
-            // the lines above are a part, and an interface has to know that.
-            output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
-        }
-    };
-    std::optional<std::thread> thread = startEngineThread(run);
-    if (thread)
-        engineThread = std::move(*thread);
-    else
-        run();
+    try {
+        setupPosition(p, moves);
+        ponder = false;
+        infinite = false;
+        signal.reset(-1, -1);
+        searching = true;
+        if (depth > chess::Perft::MAX_DEPTH)
+            output.writeLine("info string perft depth " + std::to_string(depth) + " capped at " +
+                             std::to_string(chess::Perft::MAX_DEPTH));
+        depth = chess::Perft::capDepth(depth);
+        auto run = [this, depth, root = pos] {
+            try {
+                Position counted = root;
+                chess::Perft perft(&signal);
+                uint64_t total = 0;
+                const bool done = perft.divide(
+                    counted, depth,
+                    [this](const Move& m, uint64_t n) {
+                        output.writeLine(TextIO::moveToUCIString(m) + ": " + std::to_string(n));
+                    },
+                    total);
+                searching = false;
+                if (done) {
+                    output.writeLine("");
+                    output.writeLine("Nodes searched: " + std::to_string(total));
+                } else {
+                    // Stopped by "stop", or by a "go" or "quit" that came
+                    // meanwhile: the lines above are a part, and an interface
+                    // has to know that.
+                    output.writeLine("info string perft stopped, " + std::to_string(total) + " nodes counted");
+                }
+            } catch (const std::bad_alloc&) {
+                searching = false; // the count ends where the memory did
+            }
+        };
+        std::optional<std::thread> thread = startEngineThread(run);
+        if (thread)
+            engineThread = std::move(*thread);
+        else
+            run();
+    } catch (const std::bad_alloc&) {
+        searching = false; // no memory to count with: nothing to say either
+    }
 }
 
 void EngineControl::ponderHit() {

@@ -43,6 +43,7 @@
 #include "chess/search/ThreadPool.hpp"
 #include "chess/search/ThreadStarter.hpp"
 #include "chess/search/TranspositionTable.hpp"
+#include "uci/BestMoveLine.hpp"
 #include "uci/EngineDefaults.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
@@ -75,6 +76,8 @@ public:
         // pvNumber 0: no multipv field.
         void writePV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
                      bool lowerBound, const std::vector<chess::Move>& pv);
+        std::string pvLine(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                           bool upperBound, bool lowerBound, const std::vector<chess::Move>& pv) const;
         LineWriter& output;
         bool wdl = false;
         int rootMaterial = 0;
@@ -128,6 +131,9 @@ public:
 
     // Start a search of pos after moves and return once its thread runs. A
     // search still running is stopped first (its "bestmove" is printed).
+    // Every call gets its "bestmove", whatever fails: without the memory to
+    // start the search it is the first legal move, at once, and a search
+    // that runs out of memory plays the best root move it has.
     void startSearch(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
     // The same as a ponder search: no limits until ponderHit().
     void startPonder(const chess::Position& pos, const std::vector<chess::Move>& moves, const SearchParams& params);
@@ -164,7 +170,9 @@ public:
     const chess::ThreadPool::Options& searchOptions() const { return options; }
     // The Elo the engine plays at, 0 for full strength.
     int strengthElo() const { return options.strength.getElo(); }
-    // Threads asked for, and the threads the last search used.
+    // Threads asked for, and the threads the last search used. Threads the
+    // system would not give are reported once in an "info string" ("125 of
+    // 256 threads could not be started") when the number is set.
     int threadsOption() const { return threadCount; }
     int searchThreads() const { return threads.searchingThreads(); }
     uint64_t ttEntries() const;
@@ -194,9 +202,11 @@ private:
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
     void startThread(int timeLimit, int depthLimit);
-    // "bestmove" with the first legal move (or 0000) for a "go" that found
-    // no memory to start its search.
-    void answerWithoutMemory();
+    // "bestmove" with the first legal move of p after moves (among only,
+    // unless empty; 0000 without one) for a "go" that found no memory to
+    // start its search.
+    void answerWithoutMemory(const chess::Position& p, const std::vector<chess::Move>& moves,
+                             const std::vector<chess::Move>& only);
     // The search (or perft) thread, ending helpers while the system refuses
     // it; nothing when it refuses it with no helper left.
     std::optional<std::thread> startEngineThread(const chess::ThreadStarter::Body& body);
@@ -229,7 +239,10 @@ private:
     int moveOverheadMillis = 0; // "Move Overhead": the lag between us and the clock
     mutable std::mutex ttMutex; // guards the pointer tt, not the table
     std::shared_ptr<chess::TranspositionTable> tt;
-    chess::MoveGen moveGen; // command thread only
+
+    // The "bestmove" line's room, used by the search thread and, while none
+    // runs, by the command thread.
+    BestMoveLine answerText;
 
     std::thread engineThread;           // command thread only
     std::atomic<bool> searching{false}; // the search thread has not yet reached its "bestmove"

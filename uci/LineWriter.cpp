@@ -3,12 +3,11 @@
 namespace uci {
 
 void LineWriter::writeLine(const std::string& text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    line += text;
-    line += '\n';
+    // Nothing is allocated here: a "bestmove" must go out when the heap is
+    // exhausted, too. The lock keeps text and line feed together.
     std::lock_guard<std::mutex> lock(mutex);
-    os.write(line.data(), static_cast<std::streamsize>(line.size()));
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    os.put('\n');
     os.flush();
 }
 

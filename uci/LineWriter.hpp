@@ -3,7 +3,8 @@
 // The command loop and the search thread both print; a reply is one line, so
 // each call writes a whole line (text plus line feed) and flushes it while
 // holding the writer's mutex. Lines from the two threads therefore never
-// interleave and the interface sees each line at once.
+// interleave and the interface sees each line at once. Writing allocates
+// nothing, so a line already built always goes out.
 #pragma once
 
 #include <mutex>

@@ -1,9 +1,13 @@
 #include "uci/UCIProtocol.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <string_view>
 
 #include "chess/board/ChessParseError.hpp"
 #include "chess/board/MoveGen.hpp"
@@ -47,6 +51,51 @@ std::string toLower(std::string s) {
     return s;
 }
 
+// The first word of line, in place (no copy, so no allocation): what
+// tokenize would give as its first token.
+std::string_view firstWord(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && isSpace(line[i]))
+        i++;
+    size_t j = i;
+    while (j < line.size() && !isSpace(line[j]))
+        j++;
+    return std::string_view(line).substr(i, j - i);
+}
+
+// Whether word is one of the words of line; allocates nothing.
+bool hasWord(const std::string& line, std::string_view word) {
+    std::string_view rest(line);
+    for (;;) {
+        size_t i = 0;
+        while (i < rest.size() && isSpace(rest[i]))
+            i++;
+        if (i == rest.size())
+            return false;
+        size_t j = i;
+        while (j < rest.size() && !isSpace(rest[j]))
+            j++;
+        if (rest.substr(i, j - i) == word)
+            return true;
+        rest.remove_prefix(j);
+    }
+}
+
+// Reads the stream to the end of the current line, keeping nothing.
+void skipRestOfLine(std::istream& in) {
+    using Traits = std::istream::traits_type;
+    std::streambuf* buf = in.rdbuf();
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        if (c == '\n')
+            return;
+    }
+}
+
 std::string join(const std::vector<std::string>& tokens, size_t from, size_t to, bool lower) {
     std::string s;
     for (size_t i = from; i < to; i++) {
@@ -56,6 +105,11 @@ std::string join(const std::vector<std::string>& tokens, size_t from, size_t to,
     }
     return s;
 }
+
+// A number of a "go": one too large (or too small) for its 32 bits is the
+// field's largest (smallest) value, so that a 30-day clock still gets its
+// move. Only a text that is no number is malformed.
+int clampedInt(const std::string& text) { return static_cast<int>(chess::parseClamped(text, INT_MIN, INT_MAX)); }
 
 } // namespace
 
@@ -121,14 +175,38 @@ UCIProtocol::~UCIProtocol() {
 }
 
 void UCIProtocol::mainLoop(std::istream& in) {
+    // The longest line's room is taken while there is memory, and again
+    // after a line too long has given it back: a command can then still be
+    // read when the heap is exhausted.
     std::string line;
+    bool roomy = false;
     while (!quit) {
-        const chess::LineReader::Status status = chess::LineReader::read(in, line);
+        if (!roomy) {
+            try {
+                line.reserve(chess::LineReader::MAX_LINE);
+                roomy = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        chess::LineReader::Status status;
+        try {
+            status = chess::LineReader::read(in, line);
+        } catch (const std::bad_alloc&) {
+            // The line outgrew what it had: what was read of it is all there
+            // is of the command, and the rest is read away. A "go" is still
+            // answered.
+            skipRestOfLine(in);
+            if (firstWord(line) == "go")
+                answerWithoutEngine();
+            roomy = false;
+            continue;
+        }
         if (status == chess::LineReader::Status::END)
             break;
         if (status == chess::LineReader::Status::LINE)
             handleCommand(line);
-        // A line too long to be any command is malformed: dropped silently.
+        else
+            roomy = false; // too long: dropped silently, and its room went with it
     }
 }
 
@@ -176,12 +254,15 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                 // the next word is then read as a sub-command of its own.
                 if (i + 1 < tokens.size()) {
                     try {
-                        p.perft = std::max(chess::parseInt(tokens[i + 1]), 0);
+                        p.perft = std::max(clampedInt(tokens[i + 1]), 0);
                         i++;
                     } catch (const chess::NumberFormatError&) {
                         p.perft = 0;
                     }
                 }
+            } else if (t == "nodes") {
+                p.nodes = chess::parseClamped(tokenAt(tokens, i + 1), INT64_MIN, INT64_MAX);
+                i++;
             } else {
                 int* field = t == "wtime"       ? &p.wTime
                              : t == "btime"     ? &p.bTime
@@ -189,12 +270,11 @@ std::optional<SearchParams> UCIProtocol::parseGo(const std::vector<std::string>&
                              : t == "binc"      ? &p.bInc
                              : t == "movestogo" ? &p.movesToGo
                              : t == "depth"     ? &p.depth
-                             : t == "nodes"     ? &p.nodes
                              : t == "mate"      ? &p.mate
                              : t == "movetime"  ? &p.moveTime
                                                 : nullptr;
                 if (field) {
-                    *field = chess::parseInt(tokenAt(tokens, i + 1));
+                    *field = clampedInt(tokenAt(tokens, i + 1));
                     i++;
                 }
                 // any other token is skipped
@@ -244,36 +324,42 @@ void UCIProtocol::handlePosition(const std::vector<std::string>& tokens) {
     } else {
         return;
     }
-    chess::Position newPos = TextIO::readFEN(fen, chess960Mode); // may throw: nothing changes
-    pos = newPos;
-    posFEN = fen;
-    moves.clear();
+    // Everything that may fail (the FEN, the memory for the moves) comes
+    // before the change, which then cannot fail half way.
+    const chess::Position newPos = TextIO::readFEN(fen, chess960Mode);
+    std::vector<Move> newMoves;
     if (idx < tokens.size() && tokens[idx] == "moves") {
         for (size_t i = idx + 1; i < tokens.size(); i++) {
             const std::optional<Move> m = TextIO::uciStringToMove(tokens[i]);
             if (!m)
                 break;
-            moves.push_back(*m);
+            newMoves.push_back(*m);
         }
     }
+    pos = newPos;
+    posFEN = std::move(fen);
+    moves = std::move(newMoves);
 }
 
 void UCIProtocol::setChess960(bool on) {
     if (on == chess960Mode)
         return;
-    chess960Mode = on;
     // The stored position in the new mode; its moves were written for the
     // old one, but an interface changes the variant only between games. A
-    // FEN the new mode cannot read gives way to the start position.
+    // FEN the new mode cannot read gives way to the start position. The mode
+    // changes last, when nothing can fail any more.
     try {
         pos = TextIO::readFEN(posFEN, on);
+        chess960Mode = on;
         return;
     } catch (const chess::ChessParseError&) {
     } catch (const chess::NumberFormatError&) {
     }
-    posFEN = TextIO::startPosFEN;
-    pos = TextIO::readFEN(posFEN, on);
+    std::string start = TextIO::startPosFEN;
+    pos = TextIO::readFEN(start, on);
+    posFEN = std::move(start);
     moves.clear();
+    chess960Mode = on;
 }
 
 chess::Position UCIProtocol::currentPosition() const {
@@ -379,17 +465,25 @@ void UCIProtocol::initEngine() {
 }
 
 void UCIProtocol::handleCommand(const std::string& cmdLine) {
-    const std::vector<std::string> tokens = tokenize(cmdLine);
-    const std::string& cmd = tokens[0];
+    // The command word is looked at where it stands: the commands that need
+    // nothing more ("stop", "quit", "isready", "ponderhit") are carried out
+    // when the heap is exhausted, too.
+    const std::string_view cmd = firstWord(cmdLine);
     try {
         if (cmd == "uci") {
             for (const std::string& line : uciReply(defaults))
                 out.writeLine(line);
         } else if (cmd == "isready") {
-            initEngine();
-            out.writeLine("readyok");
+            try {
+                initEngine();
+            } catch (const std::bad_alloc&) {
+                // Ready all the same: a "go" without an engine is answered
+                // from the position.
+            }
+            out.writeLine("readyok"); // within std::string's own small buffer
         } else if (cmd == "setoption") {
             initEngine();
+            const std::vector<std::string> tokens = tokenize(cmdLine);
             if (const auto opt = parseSetOption(tokens)) {
                 if (opt->first == "uci_chess960")
                     setChess960(opt->second == "true");
@@ -404,18 +498,9 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
         } else if (cmd == "ucinewgame") {
             // Nothing is reset: position, moves and table stay.
         } else if (cmd == "position") {
-            handlePosition(tokens);
+            handlePosition(tokenize(cmdLine));
         } else if (cmd == "go") {
-            initEngine();
-            bool ponder = false;
-            if (const std::optional<SearchParams> params = parseGo(tokens, ponder)) {
-                if (params->perft > 0)
-                    engine->startPerft(pos, moves, params->perft);
-                else if (ponder)
-                    engine->startPonder(pos, moves, *params);
-                else
-                    engine->startSearch(pos, moves, *params);
-            }
+            handleGo(cmdLine);
         } else if (cmd == "stop") {
             if (engine)
                 engine->stopSearch();
@@ -440,7 +525,38 @@ void UCIProtocol::handleCommand(const std::string& cmdLine) {
     } catch (const MissingToken&) {
     } catch (const chess::ChessParseError&) {
     } catch (const chess::NumberFormatError&) {
+    } catch (const std::bad_alloc&) {
+        // No memory for the command: dropped as a malformed one is, and
+        // what it had done stays done. A "go" has had its answer.
     }
+}
+
+void UCIProtocol::handleGo(const std::string& cmdLine) {
+    bool handedOver = false; // from then on the engine answers, whatever fails
+    try {
+        initEngine();
+        const std::vector<std::string> tokens = tokenize(cmdLine);
+        bool ponder = false;
+        if (const std::optional<SearchParams> params = parseGo(tokens, ponder)) {
+            handedOver = true;
+            if (params->perft > 0)
+                engine->startPerft(pos, moves, params->perft);
+            else if (ponder)
+                engine->startPonder(pos, moves, *params);
+            else
+                engine->startSearch(pos, moves, *params);
+        }
+    } catch (const std::bad_alloc&) {
+        // A count has no "bestmove" to give.
+        if (!handedOver && !hasWord(cmdLine, "perft"))
+            answerWithoutEngine();
+    }
+}
+
+void UCIProtocol::answerWithoutEngine() {
+    if (engine)
+        engine->stopSearch(); // a search still running answers first
+    answerText.writeFirstLegal(out, pos, moves, {});
 }
 
 } // namespace uci

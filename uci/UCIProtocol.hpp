@@ -6,6 +6,9 @@
 // searching belongs to EngineControl, created on the first "isready",
 // "setoption" or "go". A malformed command (bad FEN, a missing token, a bad
 // number) is dropped without a reply; what it had already done stays done.
+// So is one that finds no memory, except that a "go" always gets its
+// "bestmove" and "isready" its "readyok", and "stop", "ponderhit" and
+// "quit" need no memory at all.
 #pragma once
 
 #include <iosfwd>
@@ -18,6 +21,7 @@
 #include "chess/board/Move.hpp"
 #include "chess/board/Position.hpp"
 #include "chess/nnue/Network.hpp"
+#include "uci/BestMoveLine.hpp"
 #include "uci/EngineControl.hpp"
 #include "uci/LineWriter.hpp"
 #include "uci/SearchParams.hpp"
@@ -88,6 +92,12 @@ private:
     void setChess960(bool on);
     void initEngine();
     void handlePosition(const std::vector<std::string>& tokens);
+    // "go": handed to the engine, which answers it; a "go" that finds no
+    // memory before that is answered here.
+    void handleGo(const std::string& cmdLine);
+    // "bestmove" with the first legal move of the position, for a "go" the
+    // engine never got.
+    void answerWithoutEngine();
 
     std::unique_ptr<LineWriter> ownOut;
     LineWriter& out;
@@ -100,6 +110,7 @@ private:
     std::string posFEN;
     Defaults defaults;
     std::unique_ptr<EngineControl> engine;
+    BestMoveLine answerText; // command thread only
     bool quit = false;
 };
 

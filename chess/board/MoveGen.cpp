@@ -445,8 +445,11 @@ MoveList MoveGen::removeIllegal(Position& pos, const MoveList& moves) {
 }
 
 MoveList MoveGen::legalMoves(Position& pos) {
-    MoveGen gen;
-    return removeIllegal(pos, *gen.pseudoLegalMoves(pos));
+    // On the stack, not from a pool: a front end that answers a "go" when the
+    // heap is exhausted still finds the moves it may play.
+    MoveList pseudo;
+    generate<GenType::ALL_MOVES>(pseudo, pos);
+    return removeIllegal(pos, pseudo);
 }
 
 } // namespace chess

@@ -48,7 +48,7 @@ public:
     // The moves of `moves` that do not leave the mover's king attacked, in
     // order. The position is changed during the call and restored.
     static MoveList removeIllegal(Position& pos, const MoveList& moves);
-    // Convenience for front ends: the legal moves of pos.
+    // Convenience for front ends: the legal moves of pos. Allocates nothing.
     static MoveList legalMoves(Position& pos);
 
     // True when a piece of the side NOT to move attacks square.

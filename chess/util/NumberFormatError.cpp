@@ -1,5 +1,6 @@
 #include "chess/util/NumberFormatError.hpp"
 
+#include <algorithm>
 #include <climits>
 
 namespace chess {
@@ -27,6 +28,31 @@ long long parseLong(const std::string& text) {
     if (neg)
         return v == 9223372036854775808ULL ? LLONG_MIN : -static_cast<long long>(v);
     return static_cast<long long>(v);
+}
+
+long long parseClamped(const std::string& text, long long low, long long high) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        neg = text[i] == '-';
+        i++;
+    }
+    if (i >= text.size())
+        throw NumberFormatError(text);
+    // Past 2^63 every bound is exceeded: the digits after that are only
+    // checked to be digits.
+    constexpr unsigned long long beyond = 9223372036854775808ULL;
+    unsigned long long v = 0;
+    for (; i < text.size(); i++) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw NumberFormatError(text);
+        const unsigned d = static_cast<unsigned>(c - '0');
+        v = v > beyond / 10 ? beyond + 1 : std::min(v * 10 + d, beyond + 1);
+    }
+    if (neg)
+        return v >= beyond ? low : std::max(-static_cast<long long>(v), low);
+    return v >= beyond ? high : std::min(static_cast<long long>(v), high);
 }
 
 int parseInt(const std::string& text) {

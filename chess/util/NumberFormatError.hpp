@@ -17,5 +17,9 @@ public:
 int parseInt(const std::string& text);
 // The same for 64-bit values.
 long long parseLong(const std::string& text);
+// A whole text as a decimal integer (optional sign) taken into low..high: a
+// number beyond them, however many digits it has, is the nearer bound.
+// Throws NumberFormatError only for a text that is no decimal integer.
+long long parseClamped(const std::string& text, long long low, long long high);
 
 } // namespace chess

@@ -67,6 +67,16 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
     fewNodes.nodes = 50;
     SearchParams hugeMate;
     hugeMate.mate = INT_MAX;
+    // What the parser makes of "go nodes 5000000000" and of more nodes
+    // than 64 bits hold, and of "go movetime" or "go depth" beyond 32 bits.
+    SearchParams manyNodes;
+    manyNodes.nodes = 5000000000LL;
+    SearchParams mostNodes;
+    mostNodes.nodes = INT64_MAX;
+    SearchParams longestMoveTime;
+    longestMoveTime.moveTime = INT_MAX;
+    SearchParams deepest;
+    deepest.depth = INT_MAX;
     const Case cases[] = {
         {"infinite beats everything", infinite, true, -1, -1},
         {"depth ignores movetime", depthAndTime, true, -1, 6},
@@ -86,6 +96,14 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
         {"huge clock and increment", clock(INT_MAX, 0, INT_MAX, 0), true, INT_MAX - 1000, -1},
         {"most negative clock", clock(INT_MIN, 0), true, 0, -1},
         {"negative moves to go", clock(60000, 0, INT_MAX, 0, -1), true, 59000, -1},
+        // Numbers the parser took at their fields' limits.
+        {"a 30-day clock: a fortieth of its 24.8 days", clock(INT_MAX, INT_MAX), true, 53687066, -1},
+        {"black's 30-day clock", clock(1000, INT_MAX), false, 53687066, -1},
+        {"largest clock, increment and moves to go", clock(INT_MAX, 0, INT_MAX, 0, INT_MAX), true, INT_MAX - 1000, -1},
+        {"5,000,000,000 nodes", manyNodes, true, 66666666, -1},
+        {"more nodes than a time holds", mostNodes, true, INT_MAX, -1},
+        {"largest movetime", longestMoveTime, true, INT_MAX, -1},
+        {"largest depth", deepest, true, -1, INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,4 +380,78 @@ TEST(EngineControlNoThread, TheSearchThreadComesBeforeTheHelpers) {
     ec.startSearch(start, {}, depth4);
     EXPECT_TRUE(out.waitFor("bestmove", 2));
     ec.stopSearch();
+}
+
+namespace {
+
+// Refuses (with std::bad_alloc, as an exhausted heap does) the first `fails`
+// lines that start with prefix; keeps the rest.
+class FailingLines : public LineCapture {
+public:
+    FailingLines(std::string prefix, int fails) : prefix(std::move(prefix)), fails(fails) {}
+    void writeLine(const std::string& text) override {
+        if (text.rfind(prefix, 0) == 0 && fails.fetch_sub(1) > 0)
+            throw std::bad_alloc();
+        LineCapture::writeLine(text);
+    }
+
+private:
+    const std::string prefix;
+    std::atomic<int> fails;
+};
+
+} // namespace
+
+// A "bestmove" that cannot be written the first time is written again, with
+// one helper thread and without: the search counts as answered only once the
+// line is out. An "info" line that cannot be written is left out, and the
+// search goes on.
+TEST(EngineControlNoMemory, AnAnswerThatCouldNotBeWrittenIsWrittenAgain) {
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    SearchParams depth4;
+    depth4.depth = 4;
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("Threads ") + threads);
+        FailingLines out("bestmove", 1);
+        EngineControl ec(out);
+        ec.setOption("threads", threads);
+        ec.startSearch(start, {}, depth4);
+        ASSERT_TRUE(out.waitFor("bestmove"));
+        ec.stopSearch();
+        EXPECT_EQ(out.matching("bestmove").size(), 1u);
+    }
+    FailingLines out("info depth", 1000);
+    EngineControl ec(out);
+    ec.startSearch(start, {}, depth4);
+    ASSERT_TRUE(out.waitFor("bestmove"));
+    ec.stopSearch();
+    EXPECT_TRUE(out.matching("info depth").empty());
+    EXPECT_FALSE(out.matching("info nodes").empty()) << "the search went on";
+}
+
+// Threads the system refuses are reported once, when the number is set; a
+// search then runs with the threads there are.
+TEST(EngineControlNoThread, ThreadsThatCouldNotBeStartedAreReportedOnce) {
+    auto started = std::make_shared<std::atomic<int>>(0);
+    const chess::ThreadStarter twoHelpers([started](chess::ThreadStarter::Body body) {
+        if (started->fetch_add(1) >= 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    LineCapture out;
+    EngineControl ec(out);
+    ec.setThreadStarter(twoHelpers);
+    ec.setOption("threads", "6");
+    EXPECT_EQ(out.matching("info string"), std::vector<std::string>{"info string 3 of 6 threads could not be started"});
+    EXPECT_EQ(ec.searchThreads(), 3);
+    ec.setThreadStarter(chess::ThreadStarter()); // a search thread is to be had
+    SearchParams depth3;
+    depth3.depth = 3;
+    ec.startSearch(TextIO::readFEN(TextIO::startPosFEN), {}, depth3);
+    ASSERT_TRUE(out.waitFor("bestmove"));
+    ec.setOption("threads", "6");
+    EXPECT_EQ(out.matching("info string").size(), 1u) << "said once";
+    ec.setOption("threads", "2");
+    EXPECT_EQ(out.matching("info string").size(), 1u) << "all there: nothing to say";
+    EXPECT_EQ(ec.searchThreads(), 2);
 }

@@ -49,10 +49,13 @@ TEST(UciAdversarial, LoopKeepsAnsweringAndCountsSearchesRight) {
     s.add("go " + std::string(100000, ' ') + "searchmoves" + std::string(50000, ' ') + "e2e4");
     s.add(std::string("\x00\x01\x02\xff\xfe go depth 1", 15));
     s.add(std::string("go\x00 depth 1", 11));
-    s.add("go depth 4294967297");
-    s.add("go wtime 99999999999999999999 btime 1");
-    s.add("go nodes 2147483648");
-    s.add("go depth -99999999999");
+    // Numbers beyond their fields take the fields' limits: each of these
+    // searches, until the next "go" stops it.
+    s.add("go depth 4294967297", true);
+    s.add("go wtime 99999999999999999999 btime 1", true);
+    s.add("go nodes 2147483648", true);
+    s.add("go depth -99999999999", true);
+    s.add("go depth 99999999999x");
     s.add("setoption name Hash value 99999999999");
     s.add("setoption name Hash value -5");
     s.add("go depth 2147483647", true);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -125,8 +126,8 @@ TEST(UciParseGo, SearchMovesEndAtFirstTextThatIsNoMove) {
 }
 
 TEST(UciParseGo, MalformedNumbersAbandonTheCommand) {
-    for (const char* line :
-         {"go wtime 1000 btime", "go wtime abc", "go depth 2147483648", "go movetime 1.5", "go nodes"}) {
+    for (const char* line : {"go wtime 1000 btime", "go wtime abc", "go movetime 1.5", "go nodes", "go depth 1e9",
+                             "go nodes 99999999999999999999x", "go wtime -", "go btime +", "go mate --3"}) {
         bool ponder;
         EXPECT_FALSE(UCIProtocol::parseGo(UCIProtocol::tokenize(line), ponder)) << line;
     }
@@ -135,6 +136,49 @@ TEST(UciParseGo, MalformedNumbersAbandonTheCommand) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->wTime, INT_MIN);
     EXPECT_EQ(p->bTime, 5);
+}
+
+// A number too large (or too small) for its field is the field's limit: a
+// 30-day clock is still a clock, and its "go" is searched.
+TEST(UciParseGo, NumbersBeyondTheirFieldTakeItsLimit) {
+    struct Case {
+        const char* line;
+        int SearchParams::*field; // null: nodes
+        long long want;
+    };
+    using uci::SearchParams;
+    const Case cases[] = {
+        {"go wtime 2592000000 btime 1", &SearchParams::wTime, INT_MAX},
+        {"go btime 2592000000", &SearchParams::bTime, INT_MAX},
+        {"go winc 4294967296", &SearchParams::wInc, INT_MAX},
+        {"go binc -4294967296", &SearchParams::bInc, INT_MIN},
+        {"go movestogo 99999999999999999999999999", &SearchParams::movesToGo, INT_MAX},
+        {"go movetime 2147483648", &SearchParams::moveTime, INT_MAX},
+        {"go movetime +2147483647", &SearchParams::moveTime, INT_MAX},
+        {"go depth 99999999999", &SearchParams::depth, INT_MAX},
+        {"go depth -99999999999", &SearchParams::depth, INT_MIN},
+        {"go depth -2147483649", &SearchParams::depth, INT_MIN},
+        {"go mate 9223372036854775808", &SearchParams::mate, INT_MAX},
+        {"go perft 99999999999", &SearchParams::perft, INT_MAX},
+        {"go nodes 5000000000", nullptr, 5000000000LL},
+        {"go nodes 9223372036854775807", nullptr, INT64_MAX},
+        {"go nodes 9223372036854775808", nullptr, INT64_MAX},
+        {"go nodes 000000000000000000000000000000000000012", nullptr, 12},
+        {"go nodes -9223372036854775808", nullptr, INT64_MIN},
+        {"go nodes -99999999999999999999999", nullptr, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        bool ponder;
+        const auto p = UCIProtocol::parseGo(UCIProtocol::tokenize(c.line), ponder);
+        ASSERT_TRUE(p) << c.line;
+        EXPECT_EQ(c.field ? (*p).*c.field : p->nodes, c.want) << c.line;
+    }
+    // The other sub-commands are read as before around such a number.
+    bool ponder;
+    const auto p = UCIProtocol::parseGo(UCIProtocol::tokenize("go wtime 2592000000 btime 2592000000 winc 5"), ponder);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->bTime, INT_MAX);
+    EXPECT_EQ(p->wInc, 5);
 }
 
 TEST(UciParseGo, PerftWithoutADepthIsNoPerft) {

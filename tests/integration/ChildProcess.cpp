@@ -1,5 +1,6 @@
 #include "tests/integration/ChildProcess.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                           long long addressSpaceLimit, long long stackLimit) {
+                           long long addressSpaceLimit, long long stackLimit, const std::vector<std::string>& env) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -21,6 +22,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<char*> envp;
+    for (char** e = environ; *e; e++) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+            envp.push_back(*e); // unless env gives it a value of its own
+    }
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -41,14 +53,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             const rlimit lim{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
             setrlimit(RLIMIT_AS, &lim);
         }
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
     toChild = in[1];
     fromChild = out[0];
-    signal(SIGPIPE, SIG_IGN); // a child that exits early must not kill the test
+    ::signal(SIGPIPE, SIG_IGN); // a child that exits early must not kill the test
 }
 
 ChildProcess::~ChildProcess() {
@@ -73,6 +85,11 @@ void ChildProcess::send(const std::string& line) {
         }
         done += static_cast<size_t>(n);
     }
+}
+
+void ChildProcess::signal(int sig) {
+    if (pid > 0)
+        kill(pid, sig);
 }
 
 void ChildProcess::closeInput() {

@@ -16,15 +16,18 @@ public:
     // addressSpaceLimit > 0 caps the child's memory (bytes); stackLimit > 0
     // sets its stack size limit, which is also the size of each new thread's
     // stack, so a large one with a small address space makes every thread
-    // start fail.
+    // start fail. env: "NAME=value" entries added to this process's
+    // environment for the child.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = "",
-                 long long addressSpaceLimit = 0, long long stackLimit = 0);
+                 long long addressSpaceLimit = 0, long long stackLimit = 0, const std::vector<std::string>& env = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void send(const std::string& line); // writes line + '\n'
     void closeInput();
+    // Sends the child a signal.
+    void signal(int sig);
 
     // The next output line, or nothing when the deadline passes or the
     // output ends first.

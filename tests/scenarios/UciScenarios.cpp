@@ -48,11 +48,11 @@ std::vector<UciScenario> build() {
 
     {
         UciScenario& s = scenario("MalformedAndUnknownCommandsPrintNothing");
-        for (const char* line : {"position", "position fen", "position fen 8/8/8 w - - 0 1",
-                                 "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", "setoption",
-                                 "setoption name Hash value lots", "go wtime 1000 btime", "go wtime abc",
-                                 "go depth 99999999999", "ISREADY", "debug on", "register later", "", "  \t ", "stop",
-                                 "ponderhit", "ucinewgame", "position startpos"})
+        for (const char* line :
+             {"position", "position fen", "position fen 8/8/8 w - - 0 1",
+              "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1", "setoption",
+              "setoption name Hash value lots", "go wtime 1000 btime", "go wtime abc", "go depth 1e9", "ISREADY",
+              "debug on", "register later", "", "  \t ", "stop", "ponderhit", "ucinewgame", "position startpos"})
             s.send(line);
         s.silent();
         // Leading and trailing blanks do not hide a command.
@@ -149,6 +149,23 @@ std::vector<UciScenario> build() {
         .bestmoveLegal(START, {"e2e4", "e7e5"})
         .send("stop") // nothing running: nothing happens
         .count("bestmove", 1);
+
+    // A number beyond 32 bits is its field's largest value: a 30-day clock
+    // (a fortieth of it is still half a day), and limits that only "stop"
+    // reaches.
+    {
+        UciScenario& s = scenario("NumbersBeyond32BitsStillStartASearch");
+        s.send("position startpos moves e2e4 e7e5");
+        for (const char* go : {"go wtime 2592000000 btime 2592000000", "go movetime 2147483648", "go nodes 5000000000",
+                               "go depth 99999999999", "go wtime 99999999999999999999 winc 9999999999 movestogo 1"})
+            s.mark()
+                .send(go)
+                .waitFor("info depth 2")
+                .quiet("bestmove", 100ms)
+                .send("stop")
+                .count("bestmove", 1)
+                .bestmoveLegal(START, {"e2e4", "e7e5"});
+    }
 
     // The search takes its limits when it starts; a stop or ponderhit that
     // arrives before then must still end it.

@@ -206,7 +206,7 @@ private:
         case 7: send("go searchmoves e2e4 d2d4 a7a8q depth 2", fault); break;
         case 8: send("go depth 2147483647", fault); break;
         case 9: // dropped as malformed: no bestmove may follow
-            send(std::vector<std::string>{"go wtime", "go depth abc", "go depth 99999999999", "go movetime",
+            send(std::vector<std::string>{"go wtime", "go depth abc", "go depth 99999999999x", "go movetime",
                                           "go nodes -"}[static_cast<size_t>(pick(5))],
                  fault);
             break;
