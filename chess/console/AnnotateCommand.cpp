@@ -129,8 +129,11 @@ int AnnotateCommand::run(const std::vector<std::string>& args, std::ostream& out
         if (!written.empty())
             written += "\n";
         written += tree.toPgn();
-        out << "Game " << g + 1 << ": " << tree.tag("White") << " - " << tree.tag("Black") << " " << tree.result()
-            << "\n";
+        auto player = [&](const char* side) {
+            const std::string name = tree.tag(side);
+            return name.empty() ? std::string("?") : name;
+        };
+        out << "Game " << g + 1 << ": " << player("White") << " - " << player("Black") << " " << tree.result() << "\n";
         if (settings.white)
             out << "  " << Annotator::sideText("White", s.white) << "\n";
         if (settings.black)
