@@ -213,10 +213,12 @@ TEST_P(BothSearches, OptionsNodeCapEndsASearchWithoutLimits) {
     ThreadPool::Options options;
     options.mode = GetParam();
     options.nodeCap = 20000;
-    const Result a = search(fen, options, -1);
+    // The minute is only a net: a search that ignored the cap would fail
+    // the bound below instead of running on for ever.
+    const Result a = search(fen, options, -1, 60000);
     EXPECT_GE(a.nodes, 20000);
     EXPECT_LE(a.nodes, 20000 * Search::NODE_CAP_OVERSHOOT + 4096);
-    const Result b = search(fen, options, -1);
+    const Result b = search(fen, options, -1, 60000);
     EXPECT_EQ(b.nodes, a.nodes);
     EXPECT_EQ(b.best, a.best);
 }
