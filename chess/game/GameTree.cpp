@@ -715,4 +715,77 @@ Pgn::Record GameTree::toRecord() const {
     return r;
 }
 
+// --- Notation.
+
+std::string GameTree::nagSymbol(int nag) {
+    // The move marks, then the position signs as analysts' programs show
+    // them (10 =, 13 unclear, 14-19 the advantage signs).
+    static const char* const symbols[] = {"",       "!",      "?",      "!!",     "??",      "!?",     "?!",
+                                          "\u25a1", "",       "",       "=",      "",        "",       "\u221e",
+                                          "\u2a72", "\u2a71", "\u00b1", "\u2213", "+\u2212", "\u2212+"};
+    if (nag > 0 && nag < static_cast<int>(std::size(symbols)) && symbols[nag][0] != '\0')
+        return symbols[nag];
+    return "$" + std::to_string(nag);
+}
+
+void GameTree::notationFrom(NodeId first, bool withSiblings, int depth, std::vector<Token>& out) const {
+    if (first == NONE)
+        return;
+    bool needNumber = true;
+    int plyBefore = ply(node(first).parent); // whose move it is, and its number
+    for (NodeId id = first; id != NONE; id = node(id).firstChild, plyBefore++) {
+        const Node& n = node(id);
+        if (!n.notes.before.empty()) {
+            out.push_back(Token{Token::Kind::COMMENT_BEFORE, id, depth, n.notes.before});
+            needNumber = true;
+        }
+        const bool whiteFirst = start.isWhiteMove();
+        const bool white = (plyBefore % 2 == 0) == whiteFirst;
+        const int number = start.fullMoveCounter + (plyBefore + (whiteFirst ? 0 : 1)) / 2;
+        if (white || needNumber)
+            out.push_back(Token{Token::Kind::NUMBER, id, depth, std::to_string(number) + (white ? "." : "...")});
+        needNumber = false;
+        out.push_back(Token{Token::Kind::MOVE, id, depth, n.san});
+        for (int nag : n.notes.nags)
+            out.push_back(Token{Token::Kind::GLYPH, id, depth, nagSymbol(nag)});
+        if (!n.notes.after.empty()) {
+            out.push_back(Token{Token::Kind::COMMENT, id, depth, n.notes.after});
+            needNumber = true;
+        }
+        if (id != first || withSiblings)
+            for (NodeId s = n.nextSibling; s != NONE; s = node(s).nextSibling) {
+                out.push_back(Token{Token::Kind::OPEN, s, depth + 1, "("});
+                notationFrom(s, false, depth + 1, out);
+                out.push_back(Token{Token::Kind::CLOSE, s, depth + 1, ")"});
+                needNumber = true;
+            }
+    }
+}
+
+std::vector<GameTree::Token> GameTree::notation() const {
+    std::vector<Token> out;
+    if (!node(ROOT).notes.after.empty())
+        out.push_back(Token{Token::Kind::COMMENT, ROOT, 0, node(ROOT).notes.after});
+    notationFrom(node(ROOT).firstChild, true, 0, out);
+    return out;
+}
+
+std::string GameTree::lineText(NodeId id) const {
+    std::string s;
+    bool first = true;
+    for (NodeId n : pathTo(id)) {
+        const int plyBefore = ply(node(n).parent);
+        const bool whiteFirst = start.isWhiteMove();
+        const bool white = (plyBefore % 2 == 0) == whiteFirst;
+        const int number = start.fullMoveCounter + (plyBefore + (whiteFirst ? 0 : 1)) / 2;
+        if (!s.empty())
+            s += ' ';
+        if (white || first)
+            s += std::to_string(number) + (white ? ". " : "... ");
+        s += node(n).san;
+        first = false;
+    }
+    return s;
+}
+
 } // namespace chess

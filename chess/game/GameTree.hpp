@@ -205,6 +205,25 @@ public:
 
     size_t nodeCount() const { return nodes.size(); }
 
+    // --- The game as text, for a notation view: the tokens of the move
+    // text as PGN writes it (move numbers where PGN puts them, variations in
+    // brackets), each with the node it belongs to and its nesting (0: the
+    // main line), glyphs as their symbols and comments without the
+    // commands. The root's comment comes first.
+    struct Token {
+        enum class Kind : uint8_t { COMMENT_BEFORE, NUMBER, MOVE, GLYPH, COMMENT, OPEN, CLOSE };
+        Kind kind;
+        NodeId node;
+        int depth;
+        std::string text;
+    };
+    std::vector<Token> notation() const;
+    // "!", "?", "!!", "??", "!?", "?!", "=", "+=", ... ; "$n" for others.
+    static std::string nagSymbol(int nag);
+    // The moves from the root to id in standard algebraic notation with
+    // move numbers, as a line is copied ("1. e4 c5 2. Nf3").
+    std::string lineText(NodeId id) const;
+
 private:
     struct Change {
         enum class Kind : uint8_t { LINES, NOTES, TAG, RESULT };
@@ -229,6 +248,7 @@ private:
     bool valid(NodeId id) const { return id >= 0 && static_cast<size_t>(id) < nodes.size(); }
     void buildLine(NodeId parent, Position pos, const std::vector<Pgn::Node>& line);
     std::vector<Pgn::Node> lineFrom(NodeId first, bool withSiblings) const;
+    void notationFrom(NodeId first, bool withSiblings, int depth, std::vector<Token>& out) const;
 
     std::vector<Node> nodes;
     Position start;

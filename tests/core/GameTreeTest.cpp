@@ -522,3 +522,47 @@ TEST(GameTree, RecordOfBareMoves) {
     EXPECT_EQ(back.result, "1/2-1/2");
     EXPECT_EQ(Pgn::write(back), Pgn::write(r));
 }
+
+// The notation view: the tokens in PGN's order, each with its node and its
+// nesting, move numbers where PGN writes them (also for a game that starts
+// with Black), glyphs as symbols; and a line copied as text.
+TEST(GameTree, NotationTokens) {
+    using Kind = GameTree::Token::Kind;
+    const GameTree t = GameTree::fromPgn(
+        "[Event \"N\"]\n[SetUp \"1\"]\n"
+        "[FEN \"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 7\"]\n\n"
+        "{Intro} 7... e5 $1 $14 {good [%eval 0.20]} (7... c5 {x} 8. Nf3 (8. c3 d5)) "
+        "(7... e6 $22) {then} 8. Nf3 *\n");
+    struct Expected {
+        Kind kind;
+        const char* text;
+        int depth;
+        const char* san; // of the token's node; "" for the root
+    };
+    const Expected expected[] = {
+        {Kind::COMMENT, "Intro", 0, ""}, {Kind::NUMBER, "7...", 0, "e5"},  {Kind::MOVE, "e5", 0, "e5"},
+        {Kind::GLYPH, "!", 0, "e5"},     {Kind::GLYPH, "\u2a72", 0, "e5"}, {Kind::COMMENT, "good", 0, "e5"},
+        {Kind::OPEN, "(", 1, "c5"},      {Kind::NUMBER, "7...", 1, "c5"},  {Kind::MOVE, "c5", 1, "c5"},
+        {Kind::COMMENT, "x", 1, "c5"},   {Kind::NUMBER, "8.", 1, "Nf3"},   {Kind::MOVE, "Nf3", 1, "Nf3"},
+        {Kind::OPEN, "(", 2, "c3"},      {Kind::NUMBER, "8.", 2, "c3"},    {Kind::MOVE, "c3", 2, "c3"},
+
+        {Kind::MOVE, "d5", 2, "d5"},     {Kind::CLOSE, ")", 2, "c3"},      {Kind::CLOSE, ")", 1, "c5"},
+        {Kind::OPEN, "(", 1, "e6"},      {Kind::NUMBER, "7...", 1, "e6"},  {Kind::MOVE, "e6", 1, "e6"},
+        {Kind::GLYPH, "$22", 1, "e6"},   {Kind::CLOSE, ")", 1, "e6"},      {Kind::COMMENT_BEFORE, "then", 0, "Nf3"},
+        {Kind::NUMBER, "8.", 0, "Nf3"},  {Kind::MOVE, "Nf3", 0, "Nf3"},
+    };
+    const std::vector<GameTree::Token> tokens = t.notation();
+    ASSERT_EQ(tokens.size(), std::size(expected));
+    for (size_t i = 0; i < tokens.size(); i++) {
+        EXPECT_EQ(tokens[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(tokens[i].text, expected[i].text) << i;
+        EXPECT_EQ(tokens[i].depth, expected[i].depth) << i;
+        EXPECT_EQ(tokens[i].node == GameTree::ROOT ? "" : t.node(tokens[i].node).san, expected[i].san) << i;
+    }
+    EXPECT_EQ(t.lineText(at(t, {"c5", "c3", "d5"})), "7... c5 8. c3 d5");
+    EXPECT_EQ(t.lineText(at(t, {"e5"})), "7... e5");
+    EXPECT_EQ(t.lineText(GameTree::ROOT), "");
+    EXPECT_EQ(GameTree::nagSymbol(4), "??");
+    EXPECT_EQ(GameTree::nagSymbol(18), "+\u2212");
+    EXPECT_EQ(GameTree::nagSymbol(0), "$0");
+}
