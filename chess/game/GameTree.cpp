@@ -420,6 +420,8 @@ bool GameTree::setEval(NodeId id, const std::optional<Eval>& eval) {
 bool GameTree::setNotes(NodeId id, const Notes& notes) { return reachable(id) && changeNotes(id, notes); }
 
 std::string GameTree::tag(const std::string& name) const {
+    if (name == "Result")
+        return resultText; // the tag list's copy may be older than the result
     for (const auto& [n, v] : tagList)
         if (n == name)
             return v;

@@ -182,6 +182,7 @@ public:
 
     // --- Tags and result.
     const std::vector<std::pair<std::string, std::string>>& tags() const { return tagList; }
+    // The value of a tag ("" when missing); "Result" is result().
     std::string tag(const std::string& name) const;
     const std::string& result() const { return resultText; }
 

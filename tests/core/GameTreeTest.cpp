@@ -414,6 +414,7 @@ TEST(GameTree, ModifiedSinceSaved) {
     r.setResult("1-0");
     r.setTag("Event", "F");
     EXPECT_EQ(r.result(), "1-0");
+    EXPECT_EQ(r.tag("Result"), "1-0");
     EXPECT_EQ(r.tag("Event"), "F");
     EXPECT_NE(r.toPgn().find("[Event \"F\"]"), std::string::npos);
     r.undo();
