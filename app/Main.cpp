@@ -1,14 +1,17 @@
 // Program entry: "gui" opens the window (full build), "uci" runs the UCI
 // engine, "bench" prints the classic search's signature as tools/bench
-// does, anything else starts the text console. It sits above the front
+// does, "annotate IN OUT ..." annotates a PGN file with the engine,
+// anything else starts the text console. It sits above the front
 // ends it chooses between: the console's "uci" command ends the console
 // loop, and it is this function that then hands the process to the UCI
 // loop, so the engine core never depends on the UCI front end.
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chess/bench/Bench.hpp"
+#include "chess/console/AnnotateCommand.hpp"
 #include "chess/console/ConsoleGame.hpp"
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
         uci::UCIProtocol::main({argv[1]});
         return 0;
     }
+    if (argc >= 2 && std::string(argv[1]) == "annotate")
+        return chess::AnnotateCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     chess::ConsoleGame::Exit exit;
     {
         auto human = std::make_shared<chess::HumanPlayer>();

@@ -350,15 +350,30 @@ struct Level {
     std::vector<Pgn::Node>* line;
     Position pos;        // after its last move
     Position beforeLast; // before it: where a variation of that move starts
-    std::string pending; // a comment before its first move
+    std::string pending; // a comment before its next move
     int openedAt = 0;    // the text line of its '('
+    // A variation of its last move was closed: a comment from here on is
+    // one before the next move, as it is written after the variations.
+    bool afterVariation = false;
 };
 
 void addComment(Level& level, std::string& gameComment, bool top, const std::string& text) {
-    std::string& to = !level.line->empty() ? level.line->back().after : top ? gameComment : level.pending;
+    std::string& to = !level.line->empty() && !level.afterVariation ? level.line->back().after
+                      : top && level.line->empty()                  ? gameComment
+                                                                    : level.pending;
     if (!to.empty())
         to += ' ';
     to += text;
+}
+
+// A comment written after the variations of a line's last move, with no
+// move after it, is the comment after that move.
+void settlePending(Level& level) {
+    if (level.pending.empty() || level.line->empty())
+        return;
+    std::string& after = level.line->back().after;
+    after += (after.empty() ? "" : " ") + level.pending;
+    level.pending.clear();
 }
 
 std::string readCommentText(Cursor& in) {
@@ -465,7 +480,10 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                     in.fail("')' without a variation to close");
                 if (levels.back().line->empty())
                     levels[levels.size() - 2].line->back().variations.pop_back(); // "()": nothing in it
+                else
+                    settlePending(levels.back());
                 levels.pop_back();
+                levels.back().afterVariation = true;
                 in.next();
                 continue;
             }
@@ -506,10 +524,9 @@ bool readGame(Cursor& in, Pgn::Record& game) {
                 in.fail("\"" + token + "\" is no legal move for " + sideName(level.pos) + " at move " +
                         std::to_string(level.pos.fullMoveCounter));
             Pgn::Node node{*m, "", {}, "", {}};
-            if (level.line->empty()) {
-                node.before = level.pending;
-                level.pending.clear();
-            }
+            node.before = std::move(level.pending);
+            level.pending.clear();
+            level.afterVariation = false;
             if (const int nag = suffixNag(suffix))
                 node.nags.push_back(nag);
             level.line->push_back(std::move(node));
@@ -521,6 +538,8 @@ bool readGame(Cursor& in, Pgn::Record& game) {
     if (levels.size() > 1) {
         in.failAt(levels[1].openedAt, "variation '(' not closed");
     }
+    if (!levels.empty())
+        settlePending(levels.back());
     if (!inMoves && game.tags.empty())
         return false;
     if (!inMoves)

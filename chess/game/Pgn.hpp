@@ -5,10 +5,11 @@
 // moves of the main line from there and the result text ("1-0", "0-1",
 // "1/2-1/2" or "*"). Beside the bare moves it keeps what a reader annotated
 // them with: `line` holds the main line again, each Node a move with the
-// comment before it (only the first move of a line has one), the numeric
-// annotation glyphs and the comment after it, and the variations played
-// instead of it, each a line of Nodes of its own; `comment` is the text
-// before the first move. A Record built from moves alone has an empty line.
+// comment before it (the first move of a line, or a move after the
+// variations of the one before: a comment there is read as one before the
+// move that follows), the numeric annotation glyphs and the comment after
+// it, and the variations played instead of it, each a line of Nodes of its
+// own; `comment` is the text before the first move. A Record built from moves alone has an empty line.
 //
 // write puts the Seven Tag Roster first ("?" for a missing value), then SetUp
 // and FEN when the game does not start from the initial position, then the

@@ -243,7 +243,10 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     const int lines = std::max(options.multiPV, options.strength.lines());
     sc.setLines(lines, options.multiPV);
     sc.setDepthCap(level.depthCap());
-    sc.setNodeCap(level.nodeCap());
+    const int64_t levelCap = level.nodeCap();
+    sc.setNodeCap(options.nodeCap < 0 ? levelCap
+                  : levelCap < 0      ? options.nodeCap
+                                      : std::min(levelCap, options.nodeCap));
     // With several lines the answer is the first move of the last line 1
     // reported: a search stopped in an iteration that printed no lines may
     // have found a new best there, which no line shows.

@@ -98,6 +98,10 @@ public:
         Strength strength;
         std::shared_ptr<const Network> network;
         SearchMode mode = SearchMode::CLASSIC;
+        // Nodes the main search stops at on its own (Search::setNodeCap;
+        // negative: none), for searches that must come out the same on
+        // every run. A limited strength's own cap is kept when it is lower.
+        int64_t nodeCap = -1;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the

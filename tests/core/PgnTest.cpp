@@ -339,6 +339,30 @@ TEST(Pgn, AnnotationsAndVariationsAreKeptAndWrittenBack) {
     EXPECT_EQ(movetext(Pgn::write(changed)), "{Before the first move} 1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0");
 }
 
+// A comment written after a move's variations belongs to the move that
+// follows; with no move after it, in a variation or at the game's end, it
+// is the comment after the line's last move. Written back, each stays
+// where it was.
+TEST(Pgn, CommentsAfterVariationsBelongToTheNextMove) {
+    const std::string text =
+        "[Event \"Notes\"]\n\n"
+        "1. e4 (1. d4 d5 (1... Nf6) {in the variation}) {before e5} 1... e5 "
+        "(1... c5) {at the end} 1-0\n";
+    const Pgn::Record g = Pgn::read(text);
+    ASSERT_EQ(g.line.size(), 2u);
+    EXPECT_EQ(g.line[0].after, "");
+    EXPECT_EQ(g.line[1].before, "before e5");
+    EXPECT_EQ(g.line[1].after, "at the end");
+    ASSERT_EQ(g.line[0].variations.size(), 1u);
+    EXPECT_EQ(g.line[0].variations[0][1].after, "in the variation");
+    const std::string written = Pgn::write(g);
+    EXPECT_EQ(movetext(written),
+              "1. e4 (1. d4 d5 {in the variation} (1... Nf6)) {before e5} 1... e5 {at the end} "
+              "(1... c5) 1-0")
+        << written;
+    EXPECT_EQ(Pgn::write(Pgn::read(written)), written);
+}
+
 // A file of many games: each is read on its own; one that cannot be read
 // is reported with its number and the line it starts on, and the others
 // are read all the same.

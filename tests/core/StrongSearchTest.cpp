@@ -205,6 +205,24 @@ TEST(StrongSearch, TimeUpBeforeTheFirstNodeStillFinishesDepthOne) {
     EXPECT_LE(pool.lastSearchNodes(), 1);
 }
 
+// The options' node cap ends a search that has no other limit, the same
+// way on every run: no iteration starts past it, and the one under way
+// ends at Search::NODE_CAP_OVERSHOOT times it.
+TEST_P(BothSearches, OptionsNodeCapEndsASearchWithoutLimits) {
+    const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    ThreadPool::Options options;
+    options.mode = GetParam();
+    options.nodeCap = 20000;
+    // The minute is only a net: a search that ignored the cap would fail
+    // the bound below instead of running on for ever.
+    const Result a = search(fen, options, -1, 60000);
+    EXPECT_GE(a.nodes, 20000);
+    EXPECT_LE(a.nodes, 20000 * Search::NODE_CAP_OVERSHOOT + 4096);
+    const Result b = search(fen, options, -1, 60000);
+    EXPECT_EQ(b.nodes, a.nodes);
+    EXPECT_EQ(b.best, a.best);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BothSearches, ::testing::Values(SearchMode::CLASSIC, SearchMode::STRONG), modeName);
 
 // bench's signature needs a search that repeats itself node for node, and
