@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
 #include "chess/game/Book.hpp"
 #include "chess/game/PolyglotKey.hpp"
+#include "chess/util/RegularFile.hpp"
 
 namespace chess {
 
@@ -26,32 +28,35 @@ uint64_t readBigEndian(const unsigned char* p, int bytes) {
 
 PolyglotBook PolyglotBook::fromFile(const std::string& path) {
     // Only a regular file of a sensible size is read: a device such as
-    // /dev/zero would never end, and opening a named pipe would wait for a
-    // writer that may never come.
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(st))
-        throw Error("cannot open " + path + ": " + (ec ? ec.message() : std::string("No such file or directory")));
-    if (!std::filesystem::is_regular_file(st))
-        throw Error(path + " is not a regular file");
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec)
-        throw Error("cannot read " + path + ": " + ec.message());
-    if (size > MAX_FILE_BYTES)
+    // /dev/zero would never end, and a named pipe would wait for a writer
+    // that may never come. RegularFile checks the file it opened, not the
+    // path before opening it.
+    std::string why;
+    RegularFile file = RegularFile::open(path, O_RDONLY, why);
+    if (!file.isOpen()) {
+        if (why == "not a regular file")
+            throw Error(path + " is not a regular file");
+        throw Error("cannot open " + path + ": " + why);
+    }
+    const int64_t size = file.size();
+    if (size < 0)
+        throw Error("cannot read " + path + ": " + std::strerror(errno));
+    if (static_cast<uint64_t>(size) > MAX_FILE_BYTES)
         throw Error(path + " is larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        throw Error("cannot open " + path + ": " + std::strerror(errno));
     std::string bytes;
     char buf[1 << 16];
-    while (in) {
-        in.read(buf, sizeof(buf));
-        bytes.append(buf, static_cast<size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t n = ::read(file.descriptor(), buf, sizeof(buf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Error("cannot read " + path + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > MAX_FILE_BYTES) // the file grew while being read
             throw Error(path + " is larger than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB");
     }
-    if (in.bad())
-        throw Error("cannot read " + path);
     return fromBytes(bytes);
 }
 

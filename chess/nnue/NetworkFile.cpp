@@ -1,7 +1,11 @@
 #include "chess/nnue/NetworkFile.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "chess/util/RegularFile.hpp"
 
 namespace chess {
 
@@ -137,21 +141,31 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
 }
 
 std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
+    // A pipe or a device is refused before anything is read from it: a
+    // pipe would wait for a writer and /dev/zero would never end.
+    std::string why;
+    RegularFile file = RegularFile::open(path, O_RDONLY, why);
+    if (!file.isOpen()) {
+        error = why == "not a regular file" ? why : "cannot open the file";
         return nullptr;
     }
-    std::string bytes;
     // Read at most one byte beyond the largest whole file (the bucketed
     // version's): a longer one is refused.
-    bytes.resize(fileBytes(VERSION) + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-        error = "cannot read the file";
-        return nullptr;
+    std::string bytes(fileBytes(VERSION) + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.descriptor(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read the file";
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
     return parse(bytes, error);
 }
 

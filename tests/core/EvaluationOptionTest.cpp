@@ -2,9 +2,12 @@
 // and a network file that cannot be used leaves everything as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "chess/board/TextIO.hpp"
 #include "chess/nnue/NetworkFile.hpp"
@@ -29,6 +32,13 @@ std::unique_ptr<Network> constantNetwork(int bias) {
 std::string writeFile(const std::string& name, const std::string& bytes) {
     const std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string namedPipe(const std::string& name) {
+    const std::string path = testing::TempDir() + name;
+    std::remove(path.c_str());
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
     return path;
 }
 
@@ -71,6 +81,11 @@ TEST(EvaluationOption, NeuralSearchesWithTheLoadedNetwork) {
         {writeFile("truncated.nnue", truncated), "truncated"},
         {testing::TempDir() + "missing.nnue", "cannot open"},
         {writeFile("text.nnue", "not a network"), "not a network file"},
+        // Neither a pipe (opening it would wait for a writer for ever) nor
+        // a directory or a device that never ends.
+        {namedPipe("pipe.nnue"), "not a regular file"},
+        {testing::TempDir(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
     };
     for (const auto& [path, reason] : bad) {
         out.clear();
