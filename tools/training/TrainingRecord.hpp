@@ -8,21 +8,25 @@
 //   24..25 the search score in centipawns from White's side (int16)
 //   26     the game's result from White's side: 0 loss, 1 draw, 2 win
 //   27     flags: bit 0 Black to move, bit 1 in check, bit 2 the best move
-//          is a capture or a promotion (training skips those two)
+//          is a capture or a promotion (training skips those two), bit 3
+//          the last record of its game
 //   28..29 the game ply (uint16), 30..31 zero
-// A legal position has at most 32 pieces, so 16 bytes hold them all. Files
-// are plain sequences of records, so a file is grown by appending and a
-// partly written last record is recognised by the file length.
+// A legal position has at most 32 pieces, so 16 bytes hold them all. A
+// file is a TrainingFile header and then records, game after game; the
+// last-of-game flag lets a resumed run drop a game cut short by a kill.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "chess/board/Piece.hpp"
+
 namespace chess {
 
 struct TrainingRecord {
     static constexpr int SIZE = 32;
-    static constexpr uint8_t BLACK_TO_MOVE = 1, IN_CHECK = 2, NOISY_BEST = 4;
+    static constexpr uint8_t BLACK_TO_MOVE = 1, IN_CHECK = 2, NOISY_BEST = 4, LAST_OF_GAME = 8;
+    static constexpr uint8_t KNOWN_FLAGS = 15;
     static constexpr uint8_t LOSS = 0, DRAW = 1, WIN = 2;
 
     uint64_t occupied = 0;
@@ -62,6 +66,30 @@ struct TrainingRecord {
     }
 
     bool whiteToMove() const { return (flags & BLACK_TO_MOVE) == 0; }
+
+    // Whether the record can be a position of a game: 2 to 32 men, Piece
+    // codes only, one king of each colour, no pawn on the first or last
+    // rank, a result and known flags. Bytes that no writer sets wrongly
+    // are how damaged or foreign data shows.
+    bool plausible() const {
+        const int men = __builtin_popcountll(occupied);
+        if (men < 2 || men > 32 || result > WIN || (flags & ~KNOWN_FLAGS) != 0)
+            return false;
+        for (int n = men; n < 32; n++)
+            if ((pieces[n / 2] >> (4 * (n & 1))) & 15)
+                return false;
+        int whiteKings = 0, blackKings = 0;
+        bool ok = true;
+        forEachPiece([&](int sq, int piece) {
+            if (piece < Piece::WKING || piece > Piece::BPAWN)
+                ok = false;
+            if ((piece == Piece::WPAWN || piece == Piece::BPAWN) && (sq < 8 || sq >= 56))
+                ok = false;
+            whiteKings += piece == Piece::WKING;
+            blackKings += piece == Piece::BKING;
+        });
+        return ok && whiteKings == 1 && blackKings == 1;
+    }
 
     void write(uint8_t* out) const {
         for (int i = 0; i < 8; i++)
