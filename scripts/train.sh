@@ -99,7 +99,7 @@ if [ "$scratch" = 1 ]; then
   )
   # Rates measured here (docs/training.md), for the estimates: positions
   # per thread-hour of each search, position-epochs per thread-second.
-  rateClassic=430000 rateStrong=780000 rateTrain=50000
+  rateClassic=800000 rateStrong=780000 rateTrain=50000
   trainThreads=$((threads < 16 ? threads : 16))
   estimate() { # positions, search, trained, epochs -> seconds for the two stages
     local rate=$([ "$2" = classic ] && echo $rateClassic || echo $rateStrong)
