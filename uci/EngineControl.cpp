@@ -312,6 +312,7 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
         l.maxDepth = params.depth;
     } else if (params.mate > 0) {
         l.maxDepth = clampToInt(2LL * params.mate - 1);
+        l.mateMoves = params.mate;
     } else if (params.moveTime > 0) {
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
@@ -332,6 +333,7 @@ void EngineControl::startSearch(const Position& p, const std::vector<Move>& move
         const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
         searchTimeLimit = l.searchTimeLimit;
         maxDepth = l.maxDepth;
+        mateMoves = l.mateMoves;
         ponder = false;
         infinite = searchTimeLimit < 0 && maxDepth < 0;
         searchMoves = params.searchMoves;
@@ -359,6 +361,7 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
         const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
         searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
         maxDepth = l.maxDepth;
+        mateMoves = l.mateMoves;
         searchMoves = params.searchMoves;
         ponder = true;
         infinite = false;
@@ -401,6 +404,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     job->pos = pos;
     job->moves = chess::ThreadPool::rootMoves(pos, searchMoves);
     job->options = options;
+    job->options.mate = mateMoves;
     {
         std::lock_guard<std::mutex> lock(bookMutex);
         job->bookFile = bookFile;

@@ -87,6 +87,8 @@ public:
     struct Limits {
         int searchTimeLimit = -1;
         int maxDepth = -1;
+        // Moves to mate looked for ("go mate n" when that rule matched), or 0.
+        int mateMoves = 0;
     };
 
     static constexpr int DEFAULT_HASH_MB = 16;
@@ -253,6 +255,7 @@ private:
     std::vector<chess::Move> searchMoves;
     int searchTimeLimit = -1;
     int maxDepth = -1;
+    int mateMoves = 0;
 
     std::atomic<bool> ponder{false};
     std::atomic<bool> infinite{false};

@@ -46,7 +46,7 @@ NNUE_ENTRY void addColumn(int16_t* __restrict acc, const int16_t* __restrict col
 
 } // namespace
 
-Accumulators::Accumulators(const Network& n) : net(n), entries(new Entry[CAPACITY]) { entries[0].computed = false; }
+Accumulators::Accumulators(const Network& n) : net(n), entries(new Entry[CAPACITY + 1]) { entries[0].computed = false; }
 
 void Accumulators::compute(const Network& net, const Position& pos, int16_t out[2][H]) {
     for (int view = 0; view < 2; view++) {
@@ -152,7 +152,14 @@ void Accumulators::bringUp() {
     }
 }
 
-const int16_t* Accumulators::top(bool whiteView) {
+const int16_t* Accumulators::top(const Position& pos, bool whiteView) {
+    // Past the stack the top entry is the last one that fitted, many
+    // moves old.
+    if (overflow > 0) {
+        Entry& spare = entries[CAPACITY];
+        compute(net, pos, spare.acc);
+        return spare.acc[whiteView ? 0 : 1];
+    }
     bringUp();
     return entries[topIndex].acc[whiteView ? 0 : 1];
 }

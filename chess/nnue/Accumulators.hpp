@@ -12,9 +12,9 @@
 //
 // Data layout: entries in one array allocated at construction; each holds
 // acc[0] (White's view) and acc[1] (Black's view), 64-byte aligned, a
-// computed flag and its feature changes as feature indices for both views.
-// A path deeper than the stack is evaluated by a full recompute, so depth is
-// never a limit. One object per searching thread; the network is borrowed.
+// computed flag and its feature changes as feature indices for both views;
+// one spare entry after them. A path deeper than the stack is evaluated by
+// a full recompute, so depth is never a limit. One object per searching thread; the network is borrowed.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +49,10 @@ public:
     static void compute(const Network& net, const Position& pos, int16_t out[2][Network::HIDDEN]);
     // The network's score of pos for its side to move, all from scratch.
     static int evaluateFromScratch(const Network& net, const Position& pos);
-    // The accumulators at the top of the stack, brought up to date (while
-    // depth() < CAPACITY).
-    const int16_t* top(bool whiteView);
+    // The accumulators of pos (the position at the top of the stack),
+    // brought up to date; on a path deeper than the stack computed from
+    // scratch into a spare entry, valid until the next call.
+    const int16_t* top(const Position& pos, bool whiteView);
 
     int depth() const { return topIndex + overflow; }
 
@@ -68,7 +69,8 @@ private:
                              const int* subSq);
 
     const Network& net;
-    std::unique_ptr<Entry[]> entries;
+    std::unique_ptr<Entry[]> entries; // CAPACITY, and the spare one
+
     int topIndex = 0;
     int overflow = 0; // pushes beyond the stack
 };

@@ -576,8 +576,8 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             // during the last iteration (a "ponderhit" after "go ponder
             // depth n") ends the search before it; a helper that skipped
             // its way past the deepest iteration ends too.
-            const int depthLimit = signal->depthLimit();
-            if (depth > 1 && depthLimit >= 0 && depth > depthLimit)
+            const int maxDepthNow = depthLimit();
+            if (depth > 1 && maxDepthNow >= 0 && depth > maxDepthNow)
                 break;
             if (depth > MAX_DEPTH)
                 break;
@@ -632,19 +632,22 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
                 listener->notifyIteration(depth, st.nodesPerPly, st.nodesPerDepth, tNow - tStart, st.totalNodes);
 
             // Step 4. Whether another iteration follows: not after the time,
-            // a depth limit or cap, the node cap, or a mate found within the
-            // depth searched.
+            // a depth limit or cap, the node cap, a mate found within the
+            // depth searched (by a search that sees every such mate), or
+            // the mate target reached.
             const int64_t limit = timeLimit();
             if (limit >= 0 && tNow - tStart >= limit)
                 break;
-            const int maxDepth = signal->depthLimit();
+            const int maxDepth = depthLimit();
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;
             if (depthCap >= 0 && depth >= depthCap)
                 break;
             if (nodeCap >= 0 && st.totalNodes >= nodeCap)
                 break;
-            if (depth >= Score::mateDepth(lineScore[0]))
+            if (seesEveryMateWithinDepth() && depth >= Score::mateDepth(lineScore[0]))
+                break;
+            if (mateTarget > 0 && lineScore[0] >= Score::mateIn(2 * mateTarget - 1))
                 break;
             if (depth >= MAX_DEPTH)
                 break;

@@ -128,6 +128,11 @@ public:
     // NODE_CAP_OVERSHOOT times it. Set before iterativeDeepening.
     static constexpr int64_t NODE_CAP_OVERSHOOT = 3;
     void setNodeCap(int64_t nodes) { nodeCap = nodes; }
+    // A mate to look for (moves; 0: none): the search ends once line 1 is
+    // a mate within that many moves, and the signal's depth limit no longer
+    // applies. Set before iterativeDeepening. (No line is longer than
+    // MAX_DEPTH moves: a larger target is the same.)
+    void setMateTarget(int moves) { mateTarget = std::clamp(moves, 0, MAX_DEPTH); }
 
     // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
     // iterations in a pattern of its own and keeps publishedNodes up to date
@@ -209,9 +214,15 @@ protected:
             return true;
         if (nodeCap >= 0 && st.totalNodes >= nodeCap * NODE_CAP_OVERSHOOT)
             return true;
-        const int maxDepth = signal->depthLimit();
+        const int maxDepth = depthLimit();
         return maxDepth >= 0 && iterationDepth > maxDepth;
     }
+    // The signal's depth limit, unless a mate target replaces it.
+    int depthLimit() const { return mateTarget > 0 ? -1 : signal->depthLimit(); }
+    // Whether an iteration of depth d has seen every mate within d plies:
+    // true of a full-width search, whose iterations can then end at the
+    // first mate they find. A search that prunes says no.
+    virtual bool seesEveryMateWithinDepth() const { return true; }
     // The safety net below the regular time checks (nodes of depth > 2): a
     // tree that explodes where there are none (quiescence in a position full
     // of queens) would run on past its limit, and past a "stop", for
@@ -299,6 +310,7 @@ protected:
     int reportedLines = 1;
     int depthCap = -1;
     int64_t nodeCap = -1;
+    int mateTarget = 0;
 
     int helperIndex = 0; // 0: the main search
     std::atomic<int64_t>* publishedNodes = nullptr;

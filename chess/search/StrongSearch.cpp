@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chess/board/CheckTest.hpp"
 #include "chess/search/Score.hpp"
 #include "chess/search/StaticExchange.hpp"
 
@@ -414,7 +415,10 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         tt.prefetch(keyAfter(m));
         const bool noisy = isNoisy(m);
         const bool quiet = !noisy;
-        if (quiet && skipQuiets)
+        // (See step 11a: quiet checks skip the quiet moves' pruning.)
+        const bool mayPrune = bestScore > -Score::MATE_BOUND && hasNonPawnMaterial(wtm);
+        const bool quietCheck = quiet && mayPrune && CheckTest::givesCheck(pos, m);
+        if (quiet && skipQuiets && !quietCheck)
             continue;
         const int histScore = quiet ? quietScore(m, ply) : 0;
         const bool killerOrCounter = m.score >= SCORE_KILLER && m.score < SCORE_GOOD_NOISY;
@@ -423,11 +427,12 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         (void)histScore;
 
         // Step 11a. Pruning of late and hopeless moves, once a line that
-        // escapes mate is known.
-        if (ply > 0 && bestScore > -Score::MATE_BOUND && hasNonPawnMaterial(wtm)) {
+        // escapes mate is known. A quiet check is pruned only by its
+        // exchange value, as a capture is: near the horizon it may be the
+        // mate, and quiescence plays no quiet moves to find it.
+        if (mayPrune) {
             const int lmrDepth = std::max(0, depth - 1 - reduction);
-            (void)lmrDepth;
-            if (quiet) {
+            if (quiet && !quietCheck) {
                 const int lmpCount = improving ? (LMP_IMPROVING_A + LMP_IMPROVING_B * depth * depth) / 100
                                                : (LMP_A + LMP_B * depth * depth) / 100;
                 if (depth <= LMP_MAX_DEPTH && quietsSeen >= lmpCount) {

@@ -47,6 +47,9 @@ public:
 
 protected:
     int searchRootChild(const Move& played, int alpha, int beta, int depth) override;
+    // Pruned and reduced lines can hide a short mate from an iteration
+    // that finds a longer one: the iterations go on.
+    bool seesEveryMateWithinDepth() const override { return false; }
 
 private:
     struct Frame {

@@ -247,6 +247,8 @@ Move ThreadPool::search(const Position& pos, std::vector<uint64_t>& hashList, Tr
     sc.setNodeCap(options.nodeCap < 0 ? levelCap
                   : levelCap < 0      ? options.nodeCap
                                       : std::min(levelCap, options.nodeCap));
+    if (mode == SearchMode::STRONG)
+        sc.setMateTarget(options.mate);
     // With several lines the answer is the first move of the last line 1
     // reported: a search stopped in an iteration that printed no lines may
     // have found a new best there, which no line shows.

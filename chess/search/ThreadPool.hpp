@@ -102,6 +102,12 @@ public:
         // negative: none), for searches that must come out the same on
         // every run. A limited strength's own cap is kept when it is lower.
         int64_t nodeCap = -1;
+        // "go mate n": the moves to mate looked for, or 0. The classic
+        // search takes the depth limit the caller derives from it (2n - 1
+        // plies: a full-width search sees every mate within its depth); the
+        // strong search prunes, so it searches on without a depth limit
+        // until it has a mate within n moves (or the signal stops it).
+        int mate = 0;
     };
 
     // Searches pos (rootMoves, legal and not empty) until signal ends it; the

@@ -39,8 +39,8 @@ std::unique_ptr<Network> randomNetwork(uint64_t seed) {
 bool sameAsFull(const Network& net, Accumulators& acc, const Position& pos) {
     int16_t full[2][H];
     Accumulators::compute(net, pos, full);
-    return std::memcmp(acc.top(true), full[0], sizeof(full[0])) == 0 &&
-           std::memcmp(acc.top(false), full[1], sizeof(full[1])) == 0;
+    return std::memcmp(acc.top(pos, true), full[0], sizeof(full[0])) == 0 &&
+           std::memcmp(acc.top(pos, false), full[1], sizeof(full[1])) == 0;
 }
 
 } // namespace
@@ -124,7 +124,8 @@ TEST(NnueAccumulators, IncrementalEqualsFullRecompute) {
     EXPECT_GT(checked, 3000);
 }
 
-// A path deeper than the stack still evaluates as a full recompute does.
+// A path deeper than the stack still evaluates, and shows its accumulators,
+// as a full recompute does.
 TEST(NnueAccumulators, PathsDeeperThanTheStack) {
     const auto net = randomNetwork(2);
     Position pos = TextIO::readFEN(TextIO::startPosFEN);
@@ -138,6 +139,7 @@ TEST(NnueAccumulators, PathsDeeperThanTheStack) {
         acc.push(pos, m);
         pos.makeMove(m, path.back().second);
         ASSERT_EQ(acc.evaluate(pos), Accumulators::evaluateFromScratch(*net, pos)) << "ply " << i;
+        ASSERT_TRUE(sameAsFull(*net, acc, pos)) << "ply " << i;
     }
     while (!path.empty()) {
         pos.unMakeMove(path.back().first, path.back().second);

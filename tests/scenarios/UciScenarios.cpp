@@ -337,6 +337,23 @@ std::vector<UciScenario> build() {
         .every(has(" score mate "), has(" score mate -2 "))
         .atLeast(has(" score mate -2 "), 1);
 
+    // The strong search prunes: "go mate n" cannot stop it after 2n - 1
+    // plies, which used to give "score cp 727" and a queen move for a mate
+    // in two. It searches on until it has a mate within n moves.
+    scenario("StrongSearchFindsTheMateGoMateAsksFor")
+        .send("setoption name Search value Strong")
+        .send("position fen 1k6/8/8/1K6/8/8/8/2Q5 w - - 0 1")
+        .send("go mate 2")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove b5b6( ponder \\S+)?"))
+        .atLeast(has(" score mate 2 "), 1)
+        .mark()
+        .send("position fen k7/8/2K5/8/8/8/8/7R w - - 0 1") // two moves mate in two
+        .send("go mate 2")
+        .waitFor("bestmove")
+        .bestmove(re("bestmove c6(b6|c7)( ponder \\S+)?"))
+        .atLeast(has(" score mate 2 "), 1);
+
     scenario("QuitDuringASearchPrintsItsBestmove")
         .send("go infinite")
         .waitFor("info depth 1")
