@@ -33,7 +33,7 @@ bool CheckTest::givesCheck(Position& pos, const Move& m) {
     const uint64_t kBit = Bitboard::bit(kSq);
     const uint64_t toBit = Bitboard::bit(to);
     uint64_t emptied = Bitboard::bit(from);
-    if ((mover == Piece::WPAWN || mover == Piece::BPAWN) && to == pos.epSquare)
+    if (pos.isEnPassant(m))
         emptied |= Bitboard::bit(mover == Piece::WPAWN ? to - 8 : to + 8);
     const uint64_t occ = (pos.occupied() & ~emptied) | toBit;
     const uint64_t lines = Bitboard::orthogonalLines(kSq) | Bitboard::diagonalLines(kSq);

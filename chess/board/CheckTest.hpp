@@ -46,8 +46,7 @@ public:
             if (kSq < 0)
                 return false;
             const int mover = pos.squares[m.from];
-            const bool special = (targets.kLines >> m.from) & 1 ||
-                                 (m.to == pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN)) ||
+            const bool special = (targets.kLines >> m.from) & 1 || pos.isEnPassant(m) ||
                                  (mover == (white ? Piece::WKING : Piece::BKING) && std::abs(m.to - m.from) == 2);
             if (special)
                 return givesCheck(pos, m);

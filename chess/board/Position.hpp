@@ -139,6 +139,23 @@ public:
     static constexpr int castleKingTo(bool white, bool kingSide) { return (white ? 0 : 56) + (kingSide ? 6 : 2); }
     static constexpr int castleRookTo(bool white, bool kingSide) { return (white ? 0 : 56) + (kingSide ? 5 : 3); }
 
+    // Whether m, a move of the side to move, captures en passant.
+    bool isEnPassant(const Move& m) const {
+        const int mover = squares[m.from];
+        return m.to == epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN);
+    }
+    // The piece m captures: the one on its target square (not the side to
+    // move's own rook, which a Chess960 castling "takes"), the pawn taken en
+    // passant, or Piece::EMPTY.
+    int capturedPiece(const Move& m) const {
+        const int victim = squares[m.to];
+        if (victim != Piece::EMPTY)
+            return Piece::isWhite(victim) == whiteMove ? Piece::EMPTY : victim;
+        if (isEnPassant(m))
+            return squares[m.from] == Piece::WPAWN ? Piece::BPAWN : Piece::WPAWN;
+        return Piece::EMPTY;
+    }
+
     int getEpSquare() const { return epSquare; }
     void setEpSquare(int square) {
         if (square != epSquare) {

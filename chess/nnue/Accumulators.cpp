@@ -95,7 +95,7 @@ void Accumulators::push(const Position& pos, const Move& m) {
     added(m.promoteTo != Piece::EMPTY ? m.promoteTo : p, to);
     if (captured != Piece::EMPTY) {
         removed(captured, to);
-    } else if (to == pos.epSquare && (p == Piece::WPAWN || p == Piece::BPAWN)) {
+    } else if (pos.isEnPassant(m)) {
         const int victimSq = p == Piece::WPAWN ? to - 8 : to + 8;
         removed(pos.squares[victimSq], victimSq);
     } else if (!pos.chess960 && ((p == Piece::WKING && from == 4) || (p == Piece::BKING && from == 60))) {

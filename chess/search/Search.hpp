@@ -1,94 +1,49 @@
 // Search: finds the best move of a position.
 //
-// iterativeDeepening searches the given root moves to increasing depth with
-// an aspiration window until its stop signal, a depth limit or a found mate
-// ends it. Below the root, negaScout is a fail-soft principal-variation
-// alpha-beta search with transposition table, null move, futility pruning,
-// late-move reduction, check / mate-threat / recapture extensions and
-// internal iterative deepening; quiesce resolves captures at the leaves.
-// Moves are ordered by MovePicker (hash move, exchange value, killers,
-// history). Scores are those of Score.hpp.
+// The root of every search: iterativeDeepening searches the given root
+// moves to increasing depth with an aspiration window until its stop
+// signal, a depth or node limit or a found mate ends it; it keeps the lines
+// (MultiPV), tells the listener what it finds, and plays a Lazy SMP
+// helper's part when it is one. Below each root move it asks one tree
+// search (TreeSearch): the classic one (ClassicSearch, the default) or the
+// strong one (StrongSearch). Scores are those of Score.hpp.
 //
-// A Search owns a copy of the position, its move generator, evaluation,
-// killer and history tables; the caller's hash list, transposition table
-// and stop signal are borrowed. It serves one iterativeDeepening call on one
-// thread; the signal is the only way in from another thread. Nodes allocate
-// nothing: move lists come from the generator's pool and scratch lives in
-// fixed arrays.
+// A Search owns the SearchContext it shares with its tree search (a copy
+// of the position, the move generator, the evaluation, the clock and the
+// counts), and the tree search; the caller's hash list, transposition table
+// and stop signal are borrowed. It serves one iterativeDeepening call on
+// one thread; the signal is the only way in from another thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "chess/board/Move.hpp"
-#include "chess/board/MoveGen.hpp"
 #include "chess/board/MoveList.hpp"
 #include "chess/board/Position.hpp"
-#include "chess/board/UndoInfo.hpp"
-#include "chess/eval/Evaluate.hpp"
-#include "chess/nnue/Accumulators.hpp"
 #include "chess/nnue/Network.hpp"
-#include "chess/search/History.hpp"
-#include "chess/search/KillerTable.hpp"
-#include "chess/search/MovePicker.hpp"
+#include "chess/search/SearchContext.hpp"
+#include "chess/search/SearchListener.hpp"
+#include "chess/search/SearchMode.hpp"
 #include "chess/search/StopSignal.hpp"
 #include "chess/search/TranspositionTable.hpp"
+#include "chess/search/TreeSearch.hpp"
 
 namespace chess {
 
+struct StrongSearchMemory;
+
 class Search {
 public:
-    // Progress receiver; all calls come from the search thread. Node counts
-    // are 64-bit so that long analyses cannot overflow them.
-    class Listener {
-    public:
-        virtual ~Listener() = default;
-        virtual void notifyDepth(int depth) = 0;
-        virtual void notifyCurrMove(const Move& m, int moveNr) = 0;
-        // score is centipawns, or moves to mate when isMate (negative: the
-        // side to move is mated). pv starts with the root move.
-        virtual void notifyPV(int depth, int score, int time, int64_t nodes, int nps, bool isMate, bool upperBound,
-                              bool lowerBound, const std::vector<Move>& pv) = 0;
-        virtual void notifyStats(int64_t nodes, int nps, int time) = 0;
-        // With several lines (MultiPV), after each iteration: line pvNumber
-        // (1 the best), with the same values as notifyPV. By default line 1
-        // goes to notifyPV and the others are dropped.
-        virtual void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
-                                   bool upperBound, bool lowerBound, const std::vector<Move>& pv) {
-            if (pvNumber == 1)
-                notifyPV(depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
-        }
+    using Listener = SearchListener;
+    using StopSearch = SearchContext::StopSearch;
+    using Stats = SearchContext::Stats;
 
-        // The detail a console shows, ignored by default. notifyRootMove
-        // reports each root move's search in an iteration: a fail high or
-        // fail low before its re-search, then its final result; `nodes` and
-        // `qNodes` count that search alone. `raisedAlpha`: the final score
-        // beat the best so far; `hasPV`: the table holds its line (not for
-        // a later move that failed low). root is the position searched.
-        enum class RootResult { FAIL_HIGH, FAIL_LOW, FINAL };
-        virtual void notifyRootMove(const Position& /*root*/, const Move& /*m*/, int /*score*/, int64_t /*nodes*/,
-                                    int64_t /*qNodes*/, RootResult /*kind*/, bool /*raisedAlpha*/, bool /*hasPV*/) {}
-        // After each iteration: nodes per ply and per remaining depth (the
-        // first Stats::PLIES of each), the time since the start and the
-        // nodes so far.
-        virtual void notifyIteration(int /*depth*/, const int64_t* /*nodesPerPly*/, const int64_t* /*nodesPerDepth*/,
-                                     int64_t /*timeMillis*/, int64_t /*totalNodes*/) {}
-    };
-
-    // Raised by negaScout when the search has to stop; caught only by
-    // iterativeDeepening.
-    class StopSearch : public std::exception {
-    public:
-        const char* what() const noexcept override { return "search stopped"; }
-    };
-
-    // a1-a1 without promotion: carries a score into the table when there is
-    // no move to store.
+    // a1-a1 without promotion: the answer when there is no move.
     static const Move emptyMove;
 
     // The deepest iteration: the table stores depths up to 127. Where every
@@ -98,14 +53,17 @@ public:
 
     // A search that stops when signal says so. Without a signal the search
     // has one of its own, whose limits the three-argument
-    // iterativeDeepening sets.
+    // iterativeDeepening sets. mode picks the tree search; the strong one
+    // learns into memory (kept by the caller from one search to the next),
+    // or without one into fresh tables of its own.
     Search(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
-           const StopSignal* signal = nullptr);
+           const StopSignal* signal = nullptr, SearchMode mode = SearchMode::CLASSIC,
+           StrongSearchMemory* memory = nullptr);
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
-    virtual ~Search() = default;
+    ~Search();
 
-    void setListener(Listener* l) { listener = l; }
+    void setListener(Listener* l) { ctx.listener = l; }
 
     // Evaluates with net (borrowed; it must outlive the search) instead of
     // the hand-written evaluation; null goes back to that. Set before
@@ -126,26 +84,26 @@ public:
     // A node count the search stops at on its own (negative: none): no new
     // iteration once it is reached, and the iteration under way ends at
     // NODE_CAP_OVERSHOOT times it. Set before iterativeDeepening.
-    static constexpr int64_t NODE_CAP_OVERSHOOT = 3;
-    void setNodeCap(int64_t nodes) { nodeCap = nodes; }
+    static constexpr int64_t NODE_CAP_OVERSHOOT = SearchContext::NODE_CAP_OVERSHOOT;
+    void setNodeCap(int64_t nodes) { ctx.nodeCap = nodes; }
     // A mate to look for (moves; 0: none): the search ends once line 1 is
     // a mate within that many moves, and the signal's depth limit no longer
     // applies. Set before iterativeDeepening. (No line is longer than
     // MAX_DEPTH moves: a larger target is the same.)
-    void setMateTarget(int moves) { mateTarget = std::clamp(moves, 0, MAX_DEPTH); }
+    void setMateTarget(int moves) { ctx.mateTarget = std::clamp(moves, 0, MAX_DEPTH); }
 
     // Lazy SMP roles (see ThreadPool). A helper (index 1, 2, ...) skips
     // iterations in a pattern of its own and keeps publishedNodes up to date
     // for the main search. The main search adds otherNodes() to the node
     // counts and speeds it reports.
     void setHelper(int index, std::atomic<int64_t>* publishedNodes);
-    void setOtherNodes(std::function<int64_t()> f) { otherNodes = std::move(f); }
+    void setOtherNodes(std::function<int64_t()> f) { ctx.otherNodes = std::move(f); }
     // Called after each finished iteration with its depth and best move
     // (with the iteration's score), on the search's thread.
     void setIterationHook(std::function<void(int, const Move&)> f) { iterationHook = std::move(f); }
     // The deepest iteration this search finished, and its best move with
     // that iteration's score (the empty move before the first).
-    int completedDepth() const { return completed; }
+    int completedDepth() const { return ctx.completed; }
     const Move& completedBest() const { return completedMove; }
     // The lines of the deepest finished iteration, best first, each with
     // its exact score (none before the first). A search stopped in the
@@ -163,99 +121,18 @@ public:
     // (negative: none).
     Move iterativeDeepening(MoveList& scMoves, int maxTimeMillis, int maxDepth);
 
-    int negaScout(int alpha, int beta, int ply, int depth, int recaptureSquare);
-    int quiesce(int alpha, int beta, int ply, int depth);
+    // The tree search below the root, for a caller that searches one node.
+    TreeSearch& tree() { return *treeSearch; }
 
-    // True when pos repeats a position of hashList (the zobrist keys before
-    // each move so far) often enough to count as a draw: one earlier
-    // occurrence at index >= firstNew (inside the search), or two below it.
-    static bool canClaimDrawRep(const Position& pos, const std::vector<uint64_t>& hashList, int firstNew);
-
-    // Moves hashMove to the front of moves when it is in the list.
-    static bool selectHashMove(MoveList& moves, const Move& hashMove);
-
-    const Position& getPos() const { return pos; }
-    // The move ordering of this search (its killer and history tables).
-    MovePicker& movePicker() { return picker; }
-
-    // What the search counts: the tree and quiescence nodes of the root
-    // move being searched, every node of the iterativeDeepening call, and
-    // the tree nodes of the iteration under way by ply from the root and by
-    // depth left (the first PLIES of each; deeper nodes are not counted
-    // there).
-    struct Stats {
-        static constexpr int PLIES = 20;
-        int64_t nodes = 0;
-        int64_t qNodes = 0;
-        int64_t totalNodes = 0;
-        int64_t nodesPerPly[PLIES] = {};
-        int64_t nodesPerDepth[PLIES] = {};
-    };
-    const Stats& stats() const { return st; }
-
-protected:
-    // The search below a root move, already played: the score from the
-    // side to move after it, within (alpha, beta), depth plies deep. A
-    // different tree search below the same root overrides it.
-    virtual int searchRootChild(const Move& /*played*/, int alpha, int beta, int depth) {
-        return negaScout(alpha, beta, 1, depth, -1);
+    // See SearchContext::canClaimDrawRep.
+    static bool canClaimDrawRep(const Position& pos, const std::vector<uint64_t>& hashList, int firstNew) {
+        return SearchContext::canClaimDrawRep(pos, hashList, firstNew);
     }
 
-    static int64_t currentTimeMillis();
-    // The time limit in force: a stop request counts as a limit of 0, so
-    // that the search ends exactly as when its time runs out.
-    int64_t timeLimit() const { return signal->stopRequested() ? 0 : signal->timeLimitMillis(); }
-    // Whether the search has to end now: the time is up (unless byClock is
-    // false, when only a stop request ends it), or a depth limit set
-    // meanwhile lies below the iteration under way.
-    bool mustStop(int64_t tNow, bool byClock = true) const {
-        const int64_t limit = timeLimit();
-        if (limit >= 0 && (byClock || signal->stopRequested()) && tNow - tStart >= limit)
-            return true;
-        if (nodeCap >= 0 && st.totalNodes >= nodeCap * NODE_CAP_OVERSHOOT)
-            return true;
-        const int maxDepth = depthLimit();
-        return maxDepth >= 0 && iterationDepth > maxDepth;
-    }
-    // The signal's depth limit, unless a mate target replaces it.
-    int depthLimit() const { return mateTarget > 0 ? -1 : signal->depthLimit(); }
-    // Whether an iteration of depth d has seen every mate within d plies:
-    // true of a full-width search, whose iterations can then end at the
-    // first mate they find. A search that prunes says no.
-    virtual bool seesEveryMateWithinDepth() const { return true; }
-    // The safety net below the regular time checks (nodes of depth > 2): a
-    // tree that explodes where there are none (quiescence in a position full
-    // of queens) would run on past its limit, and past a "stop", for
-    // minutes. Every LATE_CHECK_NODES-th node anywhere stops a search that
-    // is more than LATE_STOP_MS past its limit.
-    static constexpr int64_t LATE_CHECK_NODES = 4096;
-    static constexpr int64_t LATE_STOP_MS = 100;
-    void lateStopCheck();
-    bool hasLegalMove();
-    // The static score of pos for the side to move, by the evaluation in use.
-    int staticScore() { return nnue ? nnue->evaluate(pos) : eval.evalPos(pos); }
-    // Make and take back a move on pos, keeping the network's inputs along.
-    void makeMove(const Move& m, UndoInfo& ui) {
-        if (nnue)
-            nnue->push(pos, m);
-        pos.makeMove(m, ui);
-    }
-    void unMakeMove(const Move& m, UndoInfo& ui) {
-        pos.unMakeMove(m, ui);
-        if (nnue)
-            nnue->pop();
-    }
-    // The hash key after m in most cases (not where m changes castling
-    // rights or creates an en passant square): good enough for a prefetch.
-    uint64_t keyAfter(const Move& m) const;
-    // The hash key after the null move (side to move changes, en passant
-    // square goes).
-    uint64_t keyAfterNull() const;
-    // quiesce for a node whose check status is known (the public quiesce
-    // tests it for a ply past the checking plies; deeper nodes count as not
-    // in check).
-    int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
+    const Position& getPos() const { return ctx.pos; }
+    const Stats& stats() const { return ctx.st; }
 
+private:
     // The root (see iterativeDeepening in Search.cpp).
     struct Window {
         int alpha;
@@ -276,32 +153,17 @@ protected:
     // Line pvNumber with its score and bounds, to notifyPV (one line) or
     // notifyMultiPV.
     void reportLine(int pvNumber, int depth, int score, bool upperBound, bool lowerBound, const Move& m);
-    void notifyStats();
-    // All threads' nodes, as reports give them.
-    int64_t reportedNodes() const { return otherNodes ? st.totalNodes + otherNodes() : st.totalNodes; }
-    int npsOf(int64_t time) const;
     // Whether this helper leaves out the iteration of depth.
     bool skipsDepth(int depth) const;
 
-    Position pos;
+    SearchContext ctx;
+    std::unique_ptr<TreeSearch> treeSearch;
+    // The context's, named as the root uses them.
+    Position& pos;
     std::vector<uint64_t>& posHashList;
-    int posHashFirstNew;
-    MoveGen moveGen;
-    Evaluate eval;
-    std::unique_ptr<Accumulators> nnue; // the neural evaluation's, when in use
-    KillerTable kt;
-    History ht;
-    MovePicker picker{pos, kt, ht};
     TranspositionTable& tt;
-    StopSignal ownSignal;
-    const StopSignal* signal;
-    Listener* listener = nullptr;
-    Stats st;
+    Stats& st;
 
-    int64_t tStart = 0;
-    int64_t tLastStats = 0;
-    int iterationDepth = 0;
-    int completed = 0;
     Move completedMove = emptyMove;
     int completedLines = 0;
     Move completedLine[MAX_LINES];
@@ -309,12 +171,8 @@ protected:
     int searchedLines = 1;
     int reportedLines = 1;
     int depthCap = -1;
-    int64_t nodeCap = -1;
-    int mateTarget = 0;
 
     int helperIndex = 0; // 0: the main search
-    std::atomic<int64_t>* publishedNodes = nullptr;
-    std::function<int64_t()> otherNodes;
     std::function<void(int, const Move&)> iterationHook;
 };
 

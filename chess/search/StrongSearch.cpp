@@ -5,7 +5,6 @@
 
 #include "chess/board/CheckTest.hpp"
 #include "chess/search/Score.hpp"
-#include "chess/search/StaticExchange.hpp"
 
 namespace chess {
 
@@ -24,7 +23,10 @@ constexpr int HIST_BONUS_A = 16;
 constexpr int HIST_BONUS_B = 32;
 constexpr int HIST_BONUS_C = 16;
 constexpr int HIST_BONUS_MAX = 1600;
-// Late-move reductions: R = LMR_BASE + ln d * ln m / LMR_DIVISOR, less
+// Late-move reductions of quiet moves after the first (the first two in
+// the principal variation) from LMR_MIN_DEPTH on: R = LMR_BASE + ln d * ln m
+// / LMR_DIVISOR, one more outside the principal variation and when not
+// improving, one less for a killer or counter move and for a check, less
 // one per LMR_HISTORY_DIVISOR of the move's history.
 constexpr double LMR_BASE = 0.78;
 constexpr double LMR_DIVISOR = 2.47;
@@ -83,9 +85,8 @@ bool isNone(const Move& m) { return m.from == m.to; }
 
 } // namespace
 
-StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
-                           const StopSignal* signal_, Memory* memory)
-    : Search(pos_, posHashList_, tt_, signal_), ownMemory(memory ? nullptr : std::make_unique<Memory>()),
+StrongSearch::StrongSearch(SearchContext& c, Memory* memory)
+    : SearchContextRefs(c), ownMemory(memory ? nullptr : std::make_unique<Memory>()),
       hist(&(memory ? memory : ownMemory.get())->hist), corr(&(memory ? memory : ownMemory.get())->corr) {
     for (int d = 0; d < 64; d++)
         for (int m = 0; m < 64; m++)
@@ -100,31 +101,11 @@ StrongSearch::StrongSearch(const Position& pos_, std::vector<uint64_t>& posHashL
     }
 }
 
-int StrongSearch::evaluate() { return staticScore(); }
+int StrongSearch::evaluate() { return ctx.staticScore(); }
 
 void StrongSearch::pollStop() {
-    const int64_t tNow = currentTimeMillis();
-    const bool clockWaits = completed == 0 && st.totalNodes < FIRST_ITERATION_NODES;
-    if (mustStop(tNow, !clockWaits))
-        throw StopSearch();
-    if (publishedNodes)
-        publishedNodes->store(st.totalNodes, std::memory_order_relaxed);
-    if (tNow - tLastStats >= 1000)
-        notifyStats();
-}
-
-int StrongSearch::capturedPiece(const Move& m) const {
-    const int victim = pos.squares[m.to];
-    if (victim != Piece::EMPTY) // a Chess960 castling goes to its own rook's square
-        return Piece::isWhite(victim) == pos.whiteMove ? Piece::EMPTY : victim;
-    const int mover = pos.squares[m.from];
-    if (m.to == pos.epSquare && (mover == Piece::WPAWN || mover == Piece::BPAWN))
-        return mover == Piece::WPAWN ? Piece::BPAWN : Piece::WPAWN;
-    return Piece::EMPTY;
-}
-
-bool StrongSearch::isNoisy(const Move& m) const {
-    return m.promoteTo != Piece::EMPTY || capturedPiece(m) != Piece::EMPTY;
+    const bool clockWaits = ctx.completed == 0 && st.totalNodes < FIRST_ITERATION_NODES;
+    ctx.checkStop(SearchContext::currentTimeMillis(), !clockWaits);
 }
 
 bool StrongSearch::hasNonPawnMaterial(bool white) const {
@@ -156,7 +137,7 @@ void StrongSearch::scoreMoves(MoveList& moves, int ply, const Move& ttMove, bool
         if (m.equals(ttMove)) {
             m.score = SCORE_TT_MOVE;
         } else if (isNoisy(m)) {
-            const int victim = capturedPiece(m);
+            const int victim = pos.capturedPiece(m);
             const int mover = pos.squares[m.from];
             int value = Evaluate::pieceValue[victim] * 16 - Evaluate::pieceValue[mover] / 10;
             if (m.promoteTo != Piece::EMPTY)
@@ -216,7 +197,7 @@ void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCa
                                       const int* tried, int nTried) {
     const int bonus = std::min(HIST_BONUS_MAX, HIST_BONUS_A * depth * depth + HIST_BONUS_B * depth - HIST_BONUS_C);
     auto reward = [&](const Move& m, int b) {
-        HistoryTables::gravity(hist->captureOf(pos.squares[m.from], m.to, capturedPiece(m)), b);
+        HistoryTables::gravity(hist->captureOf(pos.squares[m.from], m.to, pos.capturedPiece(m)), b);
     };
     if (bestIsCapture)
         reward(best, bonus);
@@ -224,45 +205,41 @@ void StrongSearch::updateCaptureStats(int depth, const Move& best, bool bestIsCa
         reward(moves[tried[i]], -bonus);
 }
 
-int StrongSearch::searchRootChild(const Move& played, int alpha, int beta, int depth) {
-    // The root's frame: no evaluation to compare with, the move just played.
-    frame(0)->staticEval = NO_EVAL;
-    frame(0)->inCheck = false;
-    frame(0)->excluded = noMove;
-    setPlayed(0, played, pos.squares[played.to]);
-    return pvs(alpha, beta, 1, depth, false);
+int StrongSearch::searchNode(const Move& lastMove, int alpha, int beta, int ply, int depth) {
+    // The frame before the node: no evaluation to compare with, the move
+    // that led here.
+    Frame* prev = frame(ply - 1);
+    prev->staticEval = NO_EVAL;
+    prev->excluded = noMove;
+    setPlayed(ply - 1, lastMove, isNone(lastMove) ? Piece::EMPTY : pos.squares[lastMove.to]);
+    return pvs(alpha, beta, ply, depth);
 }
 
-int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
+int StrongSearch::pvs(int alpha, int beta, int ply, int depth) {
     const bool pvNode = beta - alpha > 1;
     Frame* const f = frame(ply);
     const bool inCheck = MoveGen::inCheck(pos);
 
-    // Step 1. Check extension, and quiescence at the horizon.
+    // Step 1. Draws by the 50-move rule (unless it is mate) and by
+    // repetition, at the horizon too: quiescence plays captures, which
+    // repeat nothing and restart the count, so this is the last node that
+    // can be such a draw.
+    if (pos.halfMoveClock >= 100)
+        return inCheck && !ctx.hasLegalMove() ? Score::matedIn(ply) : 0;
+    if (ctx.isRepetitionDraw())
+        return 0;
+
+    // Step 2. Check extension (CHECK_EXTENSION_PLY_LIMIT), and quiescence
+    // at the horizon.
     if (inCheck && ply < CHECK_EXTENSION_PLY_LIMIT)
         depth++;
     if (depth <= 0)
         return qsearch(alpha, beta, ply);
 
-    // Step 2. Stop checks every thousand nodes.
-    if ((st.totalNodes & 1023) == 0)
-        pollStop();
-    st.nodes++;
-    st.totalNodes++;
-    if (ply < Stats::PLIES)
-        st.nodesPerPly[ply]++;
-    if (depth < Stats::PLIES)
-        st.nodesPerDepth[depth]++;
-
-    // Step 3. Draws, the deepest ply, and mate distance: no line through
-    // this node can end better than a mate here or worse than being mated.
-    if (pos.halfMoveClock >= 100) {
-        if (inCheck && !hasLegalMove())
-            return Score::matedIn(ply);
-        return 0;
-    }
-    if (canClaimDrawRep(pos, posHashList, posHashFirstNew))
-        return 0;
+    // Step 3. The stop checks and the node counts; the deepest ply, and
+    // mate distance: no line through this node can end better than a mate
+    // here or worse than being mated.
+    countNode(ply, depth);
     if (ply >= MAX_PLY)
         return inCheck ? 0 : evaluate();
     alpha = std::max(alpha, Score::matedIn(ply));
@@ -276,21 +253,9 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     const Move excluded = f->excluded;
     const bool singularTest = !isNone(excluded);
     const uint64_t hKey = pos.historyHash();
-    Move ttMove = noMove;
-    int ttScore = 0, ttDepth = -1, ttType = TT::T_EMPTY;
-    if (!singularTest) {
-        const TT::TTEntry ent = tt.probe(hKey);
-        if (ent.type != TT::T_EMPTY) {
-            ttType = ent.type;
-            ttScore = ent.getScore(ply);
-            ttDepth = ent.depth;
-            ttMove = ent.getMove();
-            if (!pvNode && ttDepth >= depth &&
-                (ttType == TT::T_EXACT || (ttType == TT::T_GE && ttScore >= beta) ||
-                 (ttType == TT::T_LE && ttScore <= alpha)))
-                return ttScore;
-        }
-    }
+    const TableHit tte = singularTest ? TableHit{noMove} : probe(hKey, ply);
+    if (!pvNode && tte.depth >= depth && TT::boundCuts(tte.type, tte.score, alpha, beta))
+        return tte.score;
 
     // Step 5. Static evaluation, corrected by the errors measured in
     // positions with the same pawns; a table bound that says more
@@ -298,85 +263,38 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     int staticEval = NO_EVAL;
     int evalScore = NO_EVAL;
     if (!inCheck) {
-        if (singularTest) {
-            staticEval = f->staticEval;
-        } else {
-            staticEval = corr->correct(pos, evaluate());
-        }
+        staticEval = singularTest ? f->staticEval : corr->correct(pos, evaluate());
         evalScore = staticEval;
-        if (ttType != TT::T_EMPTY && !Score::isMateScore(ttScore) &&
-            (ttType == TT::T_EXACT || (ttType == TT::T_GE && ttScore > staticEval) ||
-             (ttType == TT::T_LE && ttScore < staticEval)))
-            evalScore = ttScore;
+        if (!Score::isMateScore(tte.score) && TT::boundCuts(tte.type, tte.score, staticEval, staticEval))
+            evalScore = tte.score;
     }
     f->staticEval = staticEval;
-    f->inCheck = inCheck;
     frame(ply + 1)->killers[0] = frame(ply + 1)->killers[1] = noMove;
     frame(ply + 1)->excluded = noMove;
 
-    // Step 6. Improving: the evaluation beats the one of two plies ago
-    // (four when that side was in check then).
-    bool improving = false;
-    if (!inCheck) {
-        const Frame* back2 = frame(ply - 2);
-        if (back2->staticEval != NO_EVAL)
-            improving = staticEval > back2->staticEval;
-        else if (ply >= 4 && frame(ply - 4)->staticEval != NO_EVAL)
-            improving = staticEval > frame(ply - 4)->staticEval;
-        else
-            improving = true;
-    }
+    // Step 6. Improving: the evaluation beats the one of two plies ago.
+    const bool improving = !inCheck && isImproving(ply, staticEval);
 
-    // Step 7. Internal iterative reduction: without a table move the
-    // ordering is poor, and the node is worth less depth.
-    if (depth >= IIR_MIN_DEPTH && isNone(ttMove) && !singularTest)
+    // Step 7. Internal iterative reduction (IIR_MIN_DEPTH): without a table
+    // move the ordering is poor, and the node is worth less depth.
+    if (depth >= IIR_MIN_DEPTH && isNone(tte.move) && !singularTest)
         depth--;
 
-    const bool wtm = pos.whiteMove;
-    bool mateThreat = false;
-    (void)mateThreat;
+    // Steps 8 and 9. Reverse futility and null move.
     if (!pvNode && !inCheck && !singularTest) {
-        // Step 8. Reverse futility: an evaluation far above beta near the
-        // horizon is taken as the node's score.
-        if (depth <= RFP_MAX_DEPTH && !Score::isMateScore(beta) &&
-            evalScore - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
-            return evalScore;
-        // Step 9. Null move: a side that stays above beta after passing
-        // cuts at once. Not after another null move, and only with a piece
-        // besides king and pawns (zugzwang is common otherwise).
-        if (depth >= NMP_MIN_DEPTH && evalScore >= beta && !isNone(frame(ply - 1)->move) && !Score::isMateScore(beta) &&
-            hasNonPawnMaterial(wtm)) {
-            const int r =
-                NMP_BASE + depth / NMP_DEPTH_DIVISOR + std::min(NMP_EVAL_MAX, (evalScore - beta) / NMP_EVAL_DIVISOR);
-            const int epSave = pos.epSquare;
-            setPlayed(ply, noMove, Piece::EMPTY);
-            posHashList.push_back(pos.zobristHash());
-            pos.setWhiteMove(!wtm);
-            pos.setEpSquare(-1);
-            if (nnue)
-                nnue->pushNull();
-            const int score = -pvs(-beta, -beta + 1, ply + 1, depth - r, !cutNode);
-            if (nnue)
-                nnue->pop();
-            posHashList.pop_back();
-            pos.setEpSquare(epSave);
-            pos.setWhiteMove(wtm);
-            if (score >= beta)
-                return Score::isMateScore(score) ? beta : score;
-        }
+        if (const std::optional<int> cut = pruneNode(beta, ply, depth, evalScore, improving))
+            return *cut;
     }
-    (void)cutNode;
 
-    // Step 10. Generate and order the moves.
-    // The list goes back to the pool on every way out of the node, a
-    // StopSearch unwinding through it included.
+    // Step 10. Generate and order the moves. The list goes back to the
+    // pool on every way out of the node, a StopSearch unwinding through it
+    // included. A node that cuts on its table move never scores the others.
     const MoveGen::List list = moveGen.pseudoLegalMoves(pos);
     MoveList& moves = *list;
-    // A node that cuts on its table move never scores the others.
     bool ttFirst = false;
-    if (!isNone(ttMove)) {
+    if (!isNone(tte.move)) {
         for (int i = 0; i < moves.size; i++) {
-            if (moves[i].equals(ttMove)) {
+            if (moves[i].equals(tte.move)) {
                 std::swap(moves[0], moves[i]);
                 moves[0].score = SCORE_TT_MOVE;
                 ttFirst = true;
@@ -387,6 +305,7 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     if (!ttFirst)
         scoreMoves(moves, ply, noMove, false, 0);
 
+    const bool wtm = pos.whiteMove;
     const int alphaOrig = alpha;
     int bestScore = -Score::INFINITE;
     Move bestMove = noMove;
@@ -408,63 +327,41 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
             scoreMoves(moves, ply, noMove, false, 1);
         if (j > 0 || !ttFirst)
             pickBest(moves, j);
-        Move m = moves[j];
+        const Move m = moves[j];
         if (m.equals(excluded))
             continue;
         // The child's table slots load while the move is judged.
-        tt.prefetch(keyAfter(m));
-        const bool noisy = isNoisy(m);
-        const bool quiet = !noisy;
-        // (See step 11a: quiet checks skip the quiet moves' pruning.)
+        tt.prefetch(ctx.keyAfter(m));
+        const bool quiet = !isNoisy(m);
+        // Pruning starts once a line that escapes mate is known (step 11a).
         const bool mayPrune = bestScore > -Score::MATE_BOUND && hasNonPawnMaterial(wtm);
         const bool quietCheck = quiet && mayPrune && CheckTest::givesCheck(pos, m);
         if (quiet && skipQuiets && !quietCheck)
             continue;
         const int histScore = quiet ? quietScore(m, ply) : 0;
         const bool killerOrCounter = m.score >= SCORE_KILLER && m.score < SCORE_GOOD_NOISY;
-        int reduction = depth < 64 ? lmrTable[depth][std::min(legal + 1, 63)] : lmrTable[63][std::min(legal + 1, 63)];
-        (void)killerOrCounter;
-        (void)histScore;
+        const int reduction = lmrTable[std::min(depth, 63)][std::min(legal + 1, 63)];
 
-        // Step 11a. Pruning of late and hopeless moves, once a line that
-        // escapes mate is known. A quiet check is pruned only by its
-        // exchange value, as a capture is: near the horizon it may be the
-        // mate, and quiescence plays no quiet moves to find it.
+        // Step 11a. Pruning of late and hopeless moves.
         if (mayPrune) {
-            const int lmrDepth = std::max(0, depth - 1 - reduction);
-            if (quiet && !quietCheck) {
-                const int lmpCount = improving ? (LMP_IMPROVING_A + LMP_IMPROVING_B * depth * depth) / 100
-                                               : (LMP_A + LMP_B * depth * depth) / 100;
-                if (depth <= LMP_MAX_DEPTH && quietsSeen >= lmpCount) {
-                    skipQuiets = true;
-                    continue;
-                }
-                if (!inCheck && lmrDepth <= FUT_MAX_DEPTH &&
-                    staticEval + FUT_BASE + FUT_PER_DEPTH * lmrDepth <= alpha) {
-                    skipQuiets = true;
-                    continue;
-                }
-                if (lmrDepth <= HP_MAX_DEPTH && histScore < -HP_MARGIN * depth)
-                    continue;
-                if (depth <= SEE_MAX_DEPTH && see.value(m) < -SEE_QUIET_MARGIN * depth)
-                    continue;
-            } else {
-                if (depth <= SEE_MAX_DEPTH && m.score < SCORE_GOOD_NOISY &&
-                    see.value(m) < -SEE_NOISY_MARGIN * depth * depth)
-                    continue;
-            }
+            const MovePruning p = pruneMove(m, quiet && !quietCheck, depth, reduction, quietsSeen, improving, inCheck,
+                                            staticEval, alpha, histScore, see);
+            if (p == MovePruning::SKIP_QUIETS)
+                skipQuiets = true;
+            if (p != MovePruning::KEEP)
+                continue;
         }
 
-        // Step 11b. Singular extension: the table move extends when no
-        // other move comes near its score; when even the others beat beta,
-        // the node cuts (multi-cut).
+        // Step 11b. Singular extension (SE_*): the table move extends when
+        // no other move comes near its score; when even the others beat
+        // beta, the node cuts (multi-cut).
         int extension = 0;
-        if (ply > 0 && depth >= SE_MIN_DEPTH && m.equals(ttMove) && !singularTest &&
-            (ttType == TT::T_GE || ttType == TT::T_EXACT) && ttDepth >= depth - SE_TT_DEPTH_SLACK &&
-            !Score::isMateScore(ttScore) && ply < 2 * iterationDepth) {
-            const int sBeta = ttScore - SE_MARGIN * depth / 8;
+        if (depth >= SE_MIN_DEPTH && m.equals(tte.move) && !singularTest &&
+            (tte.type == TT::T_GE || tte.type == TT::T_EXACT) && tte.depth >= depth - SE_TT_DEPTH_SLACK &&
+            !Score::isMateScore(tte.score) && ply < 2 * ctx.iterationDepth) {
+            const int sBeta = tte.score - SE_MARGIN * depth / 8;
             f->excluded = m;
-            const int score = pvs(sBeta - 1, sBeta, ply, (depth - 1) / 2, cutNode);
+            const int score = pvs(sBeta - 1, sBeta, ply, (depth - 1) / 2);
             f->excluded = noMove;
             if (score < sBeta)
                 extension = 1;
@@ -476,9 +373,9 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         // dropped.
         const int piece = pos.squares[m.from];
         posHashList.push_back(pos.zobristHash());
-        makeMove(m, ui);
+        ctx.makeMove(m, ui);
         if (MoveGen::canTakeKing(pos)) {
-            unMakeMove(m, ui);
+            ctx.unMakeMove(m, ui);
             posHashList.pop_back();
             continue;
         }
@@ -486,31 +383,11 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
         if (quiet)
             quietsSeen++;
         setPlayed(ply, m, m.promoteTo != Piece::EMPTY ? m.promoteTo : piece);
-        const int newDepth = depth - 1 + extension;
 
-        // Step 11d. Late-move reduction, then the principal variation
-        // search: a null window first, the full window when that beats
-        // alpha inside the principal variation.
-        int score;
-        if (depth >= 3 && legal > 1 + (pvNode ? 1 : 0) && quiet) {
-            int r = reduction;
-            r += pvNode ? 0 : 1;
-            r += improving ? 0 : 1;
-            r -= killerOrCounter ? 1 : 0;
-            r -= MoveGen::inCheck(pos) ? 1 : 0;
-            r -= histScore / LMR_HISTORY_DIVISOR;
-            r = std::clamp(r, 0, newDepth - 1);
-            score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth - r, true);
-            if (score > alpha && r > 0)
-                score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth, !cutNode);
-        } else if (!pvNode || legal > 1) {
-            score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth, !cutNode);
-        } else {
-            score = alpha + 1; // the first move of a PV node: full window below
-        }
-        if (pvNode && (legal == 1 || (score > alpha && score < beta)))
-            score = -pvs(-beta, -alpha, ply + 1, newDepth, false);
-        unMakeMove(m, ui);
+        // Step 11d. Late-move reduction and the principal variation search.
+        const int score = searchChild(alpha, beta, ply, depth, depth - 1 + extension, legal, quiet, pvNode, reduction,
+                                      improving, killerOrCounter, histScore);
+        ctx.unMakeMove(m, ui);
         posHashList.pop_back();
 
         // Step 11e. Best so far, and on a cut-off the statistics.
@@ -520,19 +397,16 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
                 bestMove = m;
                 alpha = score;
                 if (alpha >= beta) {
-                    if (quiet) {
+                    if (quiet)
                         updateQuietStats(ply, depth, m, moves, quietsTried, nQuiets);
-                        updateCaptureStats(depth, m, false, moves, noisyTried, nNoisy);
-                    } else {
-                        updateCaptureStats(depth, m, true, moves, noisyTried, nNoisy);
-                    }
+                    updateCaptureStats(depth, m, !quiet, moves, noisyTried, nNoisy);
                     break;
                 }
             }
         }
         if (quiet && nQuiets < 64)
             quietsTried[nQuiets++] = j;
-        else if (noisy && nNoisy < 32)
+        else if (!quiet && nNoisy < 32)
             noisyTried[nNoisy++] = j;
     }
 
@@ -545,16 +419,136 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth, bool cutNode) {
     }
 
     // Step 13. The table and the correction history learn the result.
-    if (!singularTest) {
-        const int type = bestScore >= beta ? TT::T_GE : bestScore > alphaOrig ? TT::T_EXACT : TT::T_LE;
-        Move stored = isNone(bestMove) ? noMove : bestMove;
-        stored.score = bestScore;
-        tt.insert(hKey, stored, type, ply, depth);
-        if (!inCheck && (isNone(bestMove) || !isNoisy(bestMove)) && !(type == TT::T_GE && bestScore <= staticEval) &&
-            !(type == TT::T_LE && bestScore >= staticEval))
-            corr->update(pos, depth, bestScore, staticEval);
-    }
+    if (!singularTest)
+        storeResult(hKey, ply, depth, bestScore, bestMove, alphaOrig, beta, inCheck, staticEval);
     return bestScore;
+}
+
+void StrongSearch::countNode(int ply, int depth) {
+    if ((st.totalNodes & 1023) == 0)
+        pollStop();
+    st.nodes++;
+    st.totalNodes++;
+    if (ply < SearchContext::Stats::PLIES)
+        st.nodesPerPly[ply]++;
+    if (depth < SearchContext::Stats::PLIES)
+        st.nodesPerDepth[depth]++;
+}
+
+StrongSearch::TableHit StrongSearch::probe(uint64_t key, int ply) const {
+    TableHit hit{noMove};
+    const TT::TTEntry ent = tt.probe(key);
+    if (ent.type != TT::T_EMPTY) {
+        hit.type = ent.type;
+        hit.score = ent.getScore(ply);
+        hit.depth = ent.depth;
+        hit.move = ent.getMove();
+    }
+    return hit;
+}
+
+bool StrongSearch::isImproving(int ply, int staticEval) const {
+    // Four plies back when that side was in check two plies ago; without
+    // either, improving.
+    const Frame* back2 = frame(ply - 2);
+    if (back2->staticEval != NO_EVAL)
+        return staticEval > back2->staticEval;
+    if (ply >= 4 && frame(ply - 4)->staticEval != NO_EVAL)
+        return staticEval > frame(ply - 4)->staticEval;
+    return true;
+}
+
+std::optional<int> StrongSearch::pruneNode(int beta, int ply, int depth, int evalScore, bool improving) {
+    // Step 8. Reverse futility (RFP_*): an evaluation far above beta near
+    // the horizon is taken as the node's score.
+    if (depth <= RFP_MAX_DEPTH && !Score::isMateScore(beta) &&
+        evalScore - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta)
+        return evalScore;
+
+    // Step 9. Null move (NMP_*): a side that stays above beta after passing
+    // cuts at once. Not right after another null move, and only with a
+    // piece besides king and pawns (zugzwang is common otherwise).
+    if (depth >= NMP_MIN_DEPTH && evalScore >= beta && !isNone(frame(ply - 1)->move) && !Score::isMateScore(beta) &&
+        hasNonPawnMaterial(pos.whiteMove)) {
+        const int r =
+            NMP_BASE + depth / NMP_DEPTH_DIVISOR + std::min(NMP_EVAL_MAX, (evalScore - beta) / NMP_EVAL_DIVISOR);
+        setPlayed(ply, noMove, Piece::EMPTY);
+        posHashList.push_back(pos.zobristHash());
+        const int epSave = ctx.makeNullMove();
+        const int score = -pvs(-beta, -beta + 1, ply + 1, depth - r);
+        ctx.unMakeNullMove(epSave);
+        posHashList.pop_back();
+        if (score >= beta)
+            return Score::isMateScore(score) ? beta : score;
+    }
+    return std::nullopt;
+}
+
+StrongSearch::MovePruning StrongSearch::pruneMove(const Move& m, bool prunableQuiet, int depth, int reduction,
+                                                  int quietsSeen, bool improving, bool inCheck, int staticEval,
+                                                  int alpha, int histScore, StaticExchange& see) const {
+    const int lmrDepth = std::max(0, depth - 1 - reduction);
+    if (prunableQuiet) {
+        // Late-move pruning (LMP_*), futility (FUT_*), history (HP_*) and
+        // exchange (SEE_QUIET_MARGIN) pruning of quiet moves.
+        const int lmpCount = improving ? (LMP_IMPROVING_A + LMP_IMPROVING_B * depth * depth) / 100
+                                       : (LMP_A + LMP_B * depth * depth) / 100;
+        if (depth <= LMP_MAX_DEPTH && quietsSeen >= lmpCount)
+            return MovePruning::SKIP_QUIETS;
+        if (!inCheck && lmrDepth <= FUT_MAX_DEPTH && staticEval + FUT_BASE + FUT_PER_DEPTH * lmrDepth <= alpha)
+            return MovePruning::SKIP_QUIETS;
+        if (lmrDepth <= HP_MAX_DEPTH && histScore < -HP_MARGIN * depth)
+            return MovePruning::SKIP;
+        if (depth <= SEE_MAX_DEPTH && see.value(m) < -SEE_QUIET_MARGIN * depth)
+            return MovePruning::SKIP;
+        return MovePruning::KEEP;
+    }
+    // Noisy moves and quiet checks by their exchange value alone
+    // (SEE_NOISY_MARGIN): near the horizon a quiet check may be the mate,
+    // and quiescence plays no quiet moves to find it.
+    if (depth <= SEE_MAX_DEPTH && m.score < SCORE_GOOD_NOISY && see.value(m) < -SEE_NOISY_MARGIN * depth * depth)
+        return MovePruning::SKIP;
+    return MovePruning::KEEP;
+}
+
+int StrongSearch::searchChild(int alpha, int beta, int ply, int depth, int newDepth, int legal, bool quiet, bool pvNode,
+                              int reduction, bool improving, bool killerOrCounter, int histScore) {
+    // A null window first, reduced for a late quiet move (LMR_*) and
+    // searched again unreduced when that beats alpha; the full window when
+    // the null window beats alpha inside the principal variation.
+    int score;
+    if (depth >= LMR_MIN_DEPTH && legal > 1 + (pvNode ? 1 : 0) && quiet) {
+        int r = reduction;
+        r += pvNode ? 0 : 1;
+        r += improving ? 0 : 1;
+        r -= killerOrCounter ? 1 : 0;
+        r -= MoveGen::inCheck(pos) ? 1 : 0;
+        r -= histScore / LMR_HISTORY_DIVISOR;
+        r = std::clamp(r, 0, newDepth - 1);
+        score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth - r);
+        if (score > alpha && r > 0)
+            score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth);
+    } else if (!pvNode || legal > 1) {
+        score = -pvs(-alpha - 1, -alpha, ply + 1, newDepth);
+    } else {
+        score = alpha + 1; // the first move of a PV node: full window below
+    }
+    if (pvNode && (legal == 1 || (score > alpha && score < beta)))
+        score = -pvs(-beta, -alpha, ply + 1, newDepth);
+    return score;
+}
+
+void StrongSearch::storeResult(uint64_t key, int ply, int depth, int bestScore, const Move& bestMove, int alphaOrig,
+                               int beta, bool inCheck, int staticEval) {
+    const int type = bestScore >= beta ? TT::T_GE : bestScore > alphaOrig ? TT::T_EXACT : TT::T_LE;
+    Move stored = bestMove;
+    stored.score = bestScore;
+    tt.insert(key, stored, type, ply, depth);
+    // The correction history learns from quiet results that agree with
+    // their bound.
+    if (!inCheck && (isNone(bestMove) || !isNoisy(bestMove)) && !(type == TT::T_GE && bestScore <= staticEval) &&
+        !(type == TT::T_LE && bestScore >= staticEval))
+        corr->update(pos, depth, bestScore, staticEval);
 }
 
 int StrongSearch::qsearch(int alpha, int beta, int ply) {
@@ -576,8 +570,7 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
         if (ent.type != TT::T_EMPTY) {
             const int ttScore = ent.getScore(ply);
             ttMove = ent.getMove();
-            if (!pvNode && (ent.type == TT::T_EXACT || (ent.type == TT::T_GE && ttScore >= beta) ||
-                            (ent.type == TT::T_LE && ttScore <= alpha)))
+            if (!pvNode && TT::boundCuts(ent.type, ttScore, alpha, beta))
                 return ttScore;
         }
     }
@@ -609,20 +602,21 @@ int StrongSearch::qsearch(int alpha, int beta, int ply) {
         const Move m = moves[j];
         if (!inCheck) {
             // Step 3a. Hopeless and losing captures are not tried.
-            if (m.promoteTo == Piece::EMPTY && standPat + Evaluate::pieceValue[capturedPiece(m)] + QS_DELTA <= alpha)
+            if (m.promoteTo == Piece::EMPTY &&
+                standPat + Evaluate::pieceValue[pos.capturedPiece(m)] + QS_DELTA <= alpha)
                 continue;
             if (m.score < SCORE_GOOD_NOISY)
                 continue; // loses material in the exchange
         }
-        tt.prefetch(keyAfter(m));
-        makeMove(m, ui);
+        tt.prefetch(ctx.keyAfter(m));
+        ctx.makeMove(m, ui);
         if (MoveGen::canTakeKing(pos)) {
-            unMakeMove(m, ui);
+            ctx.unMakeMove(m, ui);
             continue;
         }
         legal = true;
         const int score = -qsearch(-beta, -alpha, ply + 1);
-        unMakeMove(m, ui);
+        ctx.unMakeMove(m, ui);
         if (score > bestScore) {
             bestScore = score;
             if (score > alpha) {

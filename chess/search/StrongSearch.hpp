@@ -1,52 +1,56 @@
-// StrongSearch: the optional strong tree search below the shared root.
+// StrongSearch: the optional strong tree search below the root.
 //
-// It reuses everything of Search above the first ply (iterative
-// deepening, aspiration, lines, reports, limits, helpers) and replaces
-// the search of each root move: a fail-soft principal-variation search
-// whose moves are ordered by history statistics (HistoryTables) and which
-// prunes and reduces by the published techniques named in its tuning
-// block (StrongSearch.cpp). Quiescence resolves captures with a table
-// probe and exchange pruning.
+// A fail-soft principal-variation search whose moves are ordered by history
+// statistics (HistoryTables) and which prunes and reduces by the published
+// techniques named in its tuning block (StrongSearch.cpp); pvs reads as the
+// numbered steps of one node. Quiescence resolves captures with a table
+// probe and exchange pruning. It prunes and reduces: an iteration that
+// finds a mate has not seen every shorter one.
 //
 // Per ply the search keeps a Frame on a fixed stack: the move played to
 // reach the next ply, its continuation statistics, the static evaluation,
 // the killers and a move excluded by a singular test. Everything a node
-// needs lives on that stack or in the move generator's pool; nodes
-// allocate nothing. One object per search and thread, as for Search.
+// needs lives on that stack, in the move generator's pool or in the shared
+// SearchContext; nodes allocate nothing. One object per search and thread.
 //
 // evaluate() is the one place where the search asks for a static score:
-// the evaluation the search was given (the hand-written one, or the
-// network's, whose inputs makeMove keeps along).
+// the evaluation the context was given (the hand-written one, or the
+// network's, whose inputs the context's makeMove keeps along).
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "chess/board/Move.hpp"
+#include "chess/board/MoveList.hpp"
 #include "chess/search/CorrectionHistory.hpp"
 #include "chess/search/HistoryTables.hpp"
-#include "chess/search/Search.hpp"
+#include "chess/search/SearchContext.hpp"
+#include "chess/search/StaticExchange.hpp"
+#include "chess/search/TreeSearch.hpp"
 
 namespace chess {
 
-class StrongSearch : public Search {
+// What a strong search learns that stays useful for the next one on the
+// same thread: its history and correction tables.
+struct StrongSearchMemory {
+    HistoryTables hist;
+    CorrectionHistory corr;
+};
+
+class StrongSearch : public TreeSearch, private SearchContextRefs {
 public:
-    // What a search learns that stays useful for the next one on the same
-    // thread: its history and correction tables.
-    struct Memory {
-        HistoryTables hist;
-        CorrectionHistory corr;
-    };
+    using Memory = StrongSearchMemory;
 
     // A search that learns into memory (kept by the caller from one search
     // to the next), or without one into fresh tables of its own.
-    StrongSearch(const Position& pos, std::vector<uint64_t>& posHashList, TranspositionTable& tt,
-                 const StopSignal* signal = nullptr, Memory* memory = nullptr);
+    explicit StrongSearch(SearchContext& ctx, Memory* memory = nullptr);
 
     // The deepest ply a line may reach; beyond it a node returns its
     // static score.
     static constexpr int MAX_PLY = 200;
 
-protected:
-    int searchRootChild(const Move& played, int alpha, int beta, int depth) override;
+    int searchNode(const Move& lastMove, int alpha, int beta, int ply, int depth) override;
     // Pruned and reduced lines can hide a short mate from an iteration
     // that finds a longer one: the iterations go on.
     bool seesEveryMateWithinDepth() const override { return false; }
@@ -56,14 +60,35 @@ private:
         Move move;                                   // played from this ply (a null move: from == to)
         HistoryTables::Continuation* cont = nullptr; // statistics following that move
         int staticEval = 0;
-        bool inCheck = false;
         Move killers[2];
         Move excluded; // from == to: none
     };
+    // What the table knows of a node (type T_EMPTY: nothing).
+    struct TableHit {
+        Move move;
+        int score = 0;
+        int depth = -1;
+        int type = TranspositionTable::T_EMPTY;
+    };
+    // What step 11a decides for one move.
+    enum class MovePruning { KEEP, SKIP, SKIP_QUIETS };
 
-    int pvs(int alpha, int beta, int ply, int depth, bool cutNode);
+    int pvs(int alpha, int beta, int ply, int depth);
     int qsearch(int alpha, int beta, int ply);
     int evaluate();
+
+    // The steps of pvs that are more than a few lines (see StrongSearch.cpp).
+    void countNode(int ply, int depth);
+    TableHit probe(uint64_t key, int ply) const;
+    bool isImproving(int ply, int staticEval) const;
+    std::optional<int> pruneNode(int beta, int ply, int depth, int evalScore, bool improving);
+    MovePruning pruneMove(const Move& m, bool prunableQuiet, int depth, int reduction, int quietsSeen, bool improving,
+                          bool inCheck, int staticEval, int alpha, int histScore, StaticExchange& see) const;
+    int searchChild(int alpha, int beta, int ply, int depth, int newDepth, int legal, bool quiet, bool pvNode,
+                    int reduction, bool improving, bool killerOrCounter, int histScore);
+    void storeResult(uint64_t key, int ply, int depth, int bestScore, const Move& bestMove, int alphaOrig, int beta,
+                     bool inCheck, int staticEval);
+
     // Stops the search when its time is up; keeps reports going. The clock
     // leaves the first FIRST_ITERATION_NODES nodes of depth 1 alone: a
     // search that begins after its time is up (a process starved of the CPU
@@ -78,8 +103,7 @@ private:
     int quietScore(const Move& m, int ply) const;
     // Brings the best-scored move of moves[j..] to j.
     static void pickBest(MoveList& moves, int j);
-    bool isNoisy(const Move& m) const;
-    int capturedPiece(const Move& m) const;
+    bool isNoisy(const Move& m) const { return m.promoteTo != Piece::EMPTY || pos.capturedPiece(m) != Piece::EMPTY; }
     void setPlayed(int ply, const Move& m, int piece);
     // A cut-off by best: its statistics gain, those of the moves tried
     // before it (indices into moves) lose.

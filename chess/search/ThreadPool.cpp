@@ -49,9 +49,7 @@ namespace {
 
 std::unique_ptr<Search> newSearch(SearchMode mode, const Position& pos, std::vector<uint64_t>& hashes,
                                   TranspositionTable& tt, const StopSignal* signal, StrongSearch::Memory* memory) {
-    if (mode == SearchMode::STRONG)
-        return std::make_unique<StrongSearch>(pos, hashes, tt, signal, memory);
-    return std::make_unique<Search>(pos, hashes, tt, signal);
+    return std::make_unique<Search>(pos, hashes, tt, signal, mode, mode == SearchMode::STRONG ? memory : nullptr);
 }
 
 } // namespace

@@ -43,6 +43,13 @@ public:
     static constexpr int T_LE = 2;    // true score <= stored score
     static constexpr int T_EMPTY = 3; // nothing stored
 
+    // Whether a stored score of this type settles a node searched in the
+    // window (alpha, beta): an exact score, a lower bound at or above beta,
+    // an upper bound at or below alpha. (The caller checks the depth.)
+    static bool boundCuts(int type, int score, int alpha, int beta) {
+        return type == T_EXACT || (type == T_GE && score >= beta) || (type == T_LE && score <= alpha);
+    }
+
     // One entry, as a probe hands it out. The move is packed: bits 0-5
     // origin, 6-11 destination, 12-15 promotion piece code (0: none); an
     // all-zero move means "no move". Everything after the key is the data

@@ -12,6 +12,7 @@
 
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/search/ClassicSearch.hpp"
 #include "chess/search/ConsoleSearchListener.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/StaticExchange.hpp"
@@ -28,16 +29,24 @@ Move moveOf(Position& pos, const std::string& text) {
     return m.value_or(Move());
 }
 
-// A position with its own game history and table, and a search over them.
+// A position with its own game history and table, and a search over them
+// (by default the classic one).
 struct SearchSetup {
     Position pos;
     std::vector<uint64_t> history;
     TranspositionTable tt{16};
     std::unique_ptr<Search> sc;
 
-    explicit SearchSetup(const std::string& fen, std::vector<uint64_t> hist = {})
+    explicit SearchSetup(const std::string& fen, std::vector<uint64_t> hist = {}, SearchMode mode = SearchMode::CLASSIC)
         : pos(TextIO::readFEN(fen)), history(std::move(hist)) {
-        sc = std::make_unique<Search>(pos, history, tt);
+        sc = std::make_unique<Search>(pos, history, tt, nullptr, mode);
+    }
+    SearchSetup(const std::string& fen, SearchMode mode) : SearchSetup(fen, {}, mode) {}
+    ClassicSearch& classic() { return dynamic_cast<ClassicSearch&>(sc->tree()); }
+    // The tree search at one node, ply plies from the root, reached by
+    // lastMove (none by default).
+    int node(int alpha, int beta, int ply, int depth, const Move& lastMove = Search::emptyMove) {
+        return sc->tree().searchNode(lastMove, alpha, beta, ply, depth);
     }
     MoveList rootMoves() { return MoveGen::legalMoves(pos); }
     Move search(int maxDepth, int maxTime = -1) {
@@ -68,6 +77,14 @@ struct Recorder : Search::Listener {
     }
     void notifyStats(int64_t, int, int) override {}
 };
+
+// The invariants every tree search keeps: mate and draw scores, and the
+// position and the game history left as found.
+class BothTrees : public ::testing::TestWithParam<SearchMode> {};
+
+std::string treeName(const ::testing::TestParamInfo<SearchMode>& info) {
+    return info.param == SearchMode::STRONG ? "Strong" : "Classic";
+}
 
 } // namespace
 
@@ -173,7 +190,7 @@ TEST(SEE, MoveOrdering) {
     const Move exd5 = moveOf(s.pos, "e4xd5");
     const Move nd4 = moveOf(s.pos, "Nd4");
     MoveList all = s.rootMoves();
-    s.sc->movePicker().scoreMoveList(all, false, 0);
+    s.classic().movePicker().scoreMoveList(all, false, 0);
     ASSERT_GT(all.size, 2);
     EXPECT_EQ(all[0], exd5);
     EXPECT_EQ(all[0].score, 400);
@@ -183,7 +200,7 @@ TEST(SEE, MoveOrdering) {
     EXPECT_EQ(all[all.size - 1].score, -400);
 
     MoveList caps = s.rootMoves();
-    s.sc->movePicker().scoreMoveList(caps, true, 0);
+    s.classic().movePicker().scoreMoveList(caps, true, 0);
     ASSERT_EQ(caps.size, 1);
     EXPECT_EQ(caps[0], exd5);
 }
@@ -220,7 +237,7 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                     const bool capturesOnly = mode == 0, checksToo = mode == 3;
                     const int start = mode == 2 ? 1 : 0;
                     MoveList expected = all;
-                    s.sc->movePicker().scoreMoveList(expected, capturesOnly, ply, start);
+                    s.classic().movePicker().scoreMoveList(expected, capturesOnly, ply, start);
                     if (checksToo) {
                         MoveList kept;
                         for (const Move& m : expected) {
@@ -234,10 +251,10 @@ TEST(SEE, LazyPicksMatchFullScoring) {
                         expected = kept;
                     }
                     MoveList picked = all;
-                    s.sc->movePicker().boundMoves(picked, capturesOnly, ply, start, checksToo);
+                    s.classic().movePicker().boundMoves(picked, capturesOnly, ply, start, checksToo);
                     ASSERT_EQ(picked.size, expected.size) << TextIO::toFEN(s.pos) << " mode " << mode;
                     for (int j = start; j < picked.size; j++) {
-                        s.sc->movePicker().pickLazy(picked, j);
+                        s.classic().movePicker().pickLazy(picked, j);
                         ASSERT_TRUE(picked[j] == expected[j] && picked[j].score == expected[j].score)
                             << TextIO::toFEN(s.pos) << " mode " << mode << " ply " << ply << " pick " << j << ": "
                             << TextIO::squareToString(picked[j].from) << TextIO::squareToString(picked[j].to) << " "
@@ -270,13 +287,16 @@ TEST(Search, MateInOneStopsAfterDepthTwo) {
     EXPECT_EQ(rec.lastPv[0], best);
 }
 
-TEST(Search, MateInTwo) {
-    SearchSetup s("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+TEST_P(BothTrees, MateInTwo) {
+    SearchSetup s("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", GetParam());
     Recorder rec;
     s.sc->setListener(&rec);
-    const Move best = s.search(-1);
+    // The classic search ends at the first mate it has searched deep
+    // enough; the strong one goes on to its limit.
+    const bool classic = GetParam() == SearchMode::CLASSIC;
+    const Move best = s.search(classic ? -1 : 10);
     EXPECT_EQ(best.score, 31996);
-    EXPECT_EQ(rec.depths.back(), 4);
+    EXPECT_EQ(rec.depths.back(), classic ? 4 : 10);
     EXPECT_EQ(rec.lastScore, 2);
     // The variation is the mate: move, reply, mating move.
     ASSERT_EQ(rec.lastPv.size(), 3u);
@@ -288,32 +308,32 @@ TEST(Search, MateInTwo) {
     EXPECT_TRUE(MoveGen::legalMoves(p).empty());
 }
 
-TEST(Search, BeingMatedScoresFromTheMatedSide) {
+TEST_P(BothTrees, BeingMatedScoresFromTheMatedSide) {
     // Black's only move Kg8 runs into Ra8#.
-    SearchSetup s("7k/8/6K1/8/8/8/8/R7 b - - 0 1");
+    SearchSetup s("7k/8/6K1/8/8/8/8/R7 b - - 0 1", GetParam());
     const Move best = s.search(3);
     EXPECT_EQ(best.score, -31997);
 }
 
-TEST(Search, StalemateScoresZero) {
-    SearchSetup s("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+TEST_P(BothTrees, StalemateScoresZero) {
+    SearchSetup s("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", GetParam());
     for (int depth = 1; depth <= 4; depth++)
-        EXPECT_EQ(s.sc->negaScout(-32000, 32000, 1, depth, -1), 0) << depth;
+        EXPECT_EQ(s.node(-32000, 32000, 1, depth), 0) << depth;
     // With the queen, White steers clear of Kg6 and Kh6, which stalemate.
-    SearchSetup w("7k/5Q2/8/6K1/8/8/8/8 w - - 0 1");
+    SearchSetup w("7k/5Q2/8/6K1/8/8/8/8 w - - 0 1", GetParam());
     const Move best = w.search(3);
     EXPECT_GT(best.score, 800);
 }
 
-TEST(Search, FiftyMoveRule) {
-    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 100 80");
-    EXPECT_EQ(s.sc->negaScout(-32000, 32000, 0, 3, -1), 0);
+TEST_P(BothTrees, FiftyMoveRule) {
+    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 100 80", GetParam());
+    EXPECT_EQ(s.node(-32000, 32000, 0, 3), 0);
     // Checkmate still counts.
-    SearchSetup m("R3k3/8/4K3/8/8/8/8/8 b - - 100 80");
-    EXPECT_EQ(m.sc->negaScout(-32000, 32000, 2, 3, -1), 2 - 31999);
+    SearchSetup m("R3k3/8/4K3/8/8/8/8/8 b - - 100 80", GetParam());
+    EXPECT_EQ(m.node(-32000, 32000, 2, 3), 2 - 31999);
     // At 98 the queen counts (at 99 every quiet move reaches 100).
-    SearchSetup q("4k3/8/8/8/8/8/8/Q3K3 w - - 98 80");
-    EXPECT_GT(q.sc->negaScout(-32000, 32000, 0, 1, -1), 800);
+    SearchSetup q("4k3/8/8/8/8/8/8/Q3K3 w - - 98 80", GetParam());
+    EXPECT_GT(q.node(-32000, 32000, 0, 1), 800);
 }
 
 TEST(Search, CanClaimDrawRep) {
@@ -339,18 +359,18 @@ TEST(Search, CanClaimDrawRep) {
         EXPECT_EQ(Search::canClaimDrawRep(pos, c.list, c.firstNew), c.draw) << c.list.size() << " " << c.firstNew;
 }
 
-TEST(Search, RepetitionInTheTreeIsADraw) {
+TEST_P(BothTrees, RepetitionInTheTreeIsADraw) {
     // White is a queen up, but the position already stood on the search
     // path four plies ago.
-    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+    SearchSetup s("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", GetParam());
     const uint64_t h = s.pos.zobristHash();
     s.history.insert(s.history.end(), {h, 1, 2, 3});
-    EXPECT_EQ(s.sc->negaScout(-32000, 32000, 4, 3, -1), 0);
+    EXPECT_EQ(s.node(-32000, 32000, 4, 3), 0);
     s.history.assign({9, 1, 2, 3});
-    EXPECT_GT(s.sc->negaScout(-32000, 32000, 4, 3, -1), 800);
+    EXPECT_GT(s.node(-32000, 32000, 4, 3), 800);
 }
 
-TEST(Search, RepetitionOfTheGameBeforeTheSearch) {
+TEST_P(BothTrees, RepetitionOfTheGameBeforeTheSearch) {
     // Kb1 leads to a position that occurred twice in the game: a draw. Once
     // is not enough.
     const char* fen = "4k3/8/8/8/8/8/8/Q1K5 w - - 0 1";
@@ -361,7 +381,7 @@ TEST(Search, RepetitionOfTheGameBeforeTheSearch) {
     after.makeMove(kb1, ui);
     const uint64_t p = after.zobristHash();
     for (bool twice : {true, false}) {
-        SearchSetup s(fen, {twice ? p : 11, 12, p, 13, 14});
+        SearchSetup s(fen, {twice ? p : 11, 12, p, 13, 14}, GetParam());
         MoveList moves = s.rootMoves();
         s.sc->iterativeDeepening(moves, -1, 1);
         for (const Move& m : moves) {
@@ -392,23 +412,29 @@ TEST(Search, DepthOneSortsAllRootMoves) {
     EXPECT_EQ(rec.lastScore, best.score);
 }
 
-TEST(Search, LeavesPositionAndHistoryAsFound) {
+TEST_P(BothTrees, LeavesPositionAndHistoryAsFound) {
     // Black to move after f2-f4 with the en passant square f3 set. A null
     // move here hands the move back to White with that square still set,
-    // where g2-f3 would look like an en passant capture.
+    // where g2-f3 would look like an en passant capture. The window lies
+    // far below Black's score, so that both searches try the null move
+    // here: the strong one from a depth above its reverse futility.
     const char* fen = "4k2n/8/8/8/4pP2/8/4K1P1/R7 b - f3 0 1";
-    for (int depth : {4, 5, 6}) {
-        SearchSetup s(fen, {1, 2, 3});
+    Position start = TextIO::readFEN(fen);
+    const Move f2f4 = *TextIO::uciStringToMove("f2f4");
+    for (int depth : {4, 5, 6, 9, 10}) {
+        SearchSetup s(fen, {1, 2, 3}, GetParam());
         ASSERT_EQ(s.pos.getEpSquare(), 21);
-        s.sc->negaScout(-1, 0, 1, depth, -1);
-        EXPECT_TRUE(s.sc->getPos().equals(s.pos)) << TextIO::toFEN(s.sc->getPos());
+        s.node(-2001, -2000, 1, depth, f2f4);
+        EXPECT_TRUE(s.sc->getPos().equals(s.pos)) << depth << ": " << TextIO::toFEN(s.sc->getPos());
         EXPECT_EQ(s.history, (std::vector<uint64_t>{1, 2, 3}));
     }
-    SearchSetup s(fen, {1, 2, 3});
+    SearchSetup s(fen, {1, 2, 3}, GetParam());
     s.search(6);
-    EXPECT_TRUE(s.sc->getPos().equals(s.pos));
+    EXPECT_TRUE(s.sc->getPos().equals(start));
     EXPECT_EQ(s.history, (std::vector<uint64_t>{1, 2, 3}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Trees, BothTrees, ::testing::Values(SearchMode::CLASSIC, SearchMode::STRONG), treeName);
 
 TEST(Search, StopFromAnotherThreadEndsAnInfiniteSearch) {
     SearchSetup s("r2q1rk1/pp2bppp/2n1bn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 9", {5, 6, 7});

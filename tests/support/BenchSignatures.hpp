@@ -10,6 +10,6 @@ namespace benchsig {
 // tools/bench without options, and "chess bench": the classic search.
 constexpr int64_t CLASSIC = 5469278;
 // "quorvex bench": the strong search with the built-in network.
-constexpr int64_t QUORVEX = 5106452;
+constexpr int64_t QUORVEX = 4446505;
 
 } // namespace benchsig

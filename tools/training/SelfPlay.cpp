@@ -32,14 +32,13 @@ SearchResult searchMove(const Position& pos, std::vector<uint64_t>& hashList, Ga
                         const SelfPlay::Settings& s) {
     StopSignal signal;
     signal.reset(-1, -1); // nodes only: a clock would make labels depend on the load
-    std::unique_ptr<Search> owned =
-        s.strong ? std::make_unique<StrongSearch>(pos, hashList, memory.tt, &signal, memory.strong.get())
-                 : std::make_unique<Search>(pos, hashList, memory.tt, &signal);
-    owned->setNodeCap(s.nodes);
-    owned->setNetwork(s.network);
+    Search search(pos, hashList, memory.tt, &signal, s.strong ? SearchMode::STRONG : SearchMode::CLASSIC,
+                  memory.strong.get());
+    search.setNodeCap(s.nodes);
+    search.setNetwork(s.network);
     Position p(pos);
     MoveList moves = MoveGen::legalMoves(p);
-    const Move best = owned->iterativeDeepening(moves);
+    const Move best = search.iterativeDeepening(moves);
     return {best, best.score};
 }
 
@@ -85,9 +84,8 @@ void playOut(Position pos, std::vector<uint64_t>& hashList, int firstPly, GameMe
 
         const SearchResult sr = searchMove(pos, hashList, memory, s);
         const int white = pos.whiteMove ? sr.score : -sr.score;
-        const bool noisy = pos.squares[sr.move.to] != Piece::EMPTY || sr.move.promoteTo != Piece::EMPTY ||
-                           (sr.move.to == pos.epSquare &&
-                            (pos.squares[sr.move.from] == Piece::WPAWN || pos.squares[sr.move.from] == Piece::BPAWN));
+        const bool noisy =
+            pos.squares[sr.move.to] != Piece::EMPTY || sr.move.promoteTo != Piece::EMPTY || pos.isEnPassant(sr.move);
         TrainingRecord r = TrainingRecord::fromBoard(pos.squares, pos.whiteMove);
         r.score = static_cast<int16_t>(std::clamp(white, -SelfPlay::RECORD_SCORE_LIMIT, SelfPlay::RECORD_SCORE_LIMIT));
         r.ply = static_cast<uint16_t>(ply);
