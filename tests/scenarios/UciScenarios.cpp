@@ -339,9 +339,11 @@ std::vector<UciScenario> build() {
 
     // The strong search prunes: "go mate n" cannot stop it after 2n - 1
     // plies, which used to give "score cp 727" and a queen move for a mate
-    // in two. It searches on until it has a mate within n moves.
+    // in two with the network. It searches on until it has a mate within n
+    // moves.
     scenario("StrongSearchFindsTheMateGoMateAsksFor")
         .send("setoption name Search value Strong")
+        .send("setoption name Evaluation value Neural")
         .send("position fen 1k6/8/8/1K6/8/8/8/2Q5 w - - 0 1")
         .send("go mate 2")
         .waitFor("bestmove")
