@@ -54,8 +54,7 @@ const Move noMove(0, 0, Piece::EMPTY);
 
 } // namespace
 
-ClassicSearch::ClassicSearch(SearchContext& c)
-    : SearchContextRefs(c) {}
+ClassicSearch::ClassicSearch(SearchContext& c) : SearchContextRefs(c) {}
 
 bool ClassicSearch::selectHashMove(MoveList& moves, const Move& hashMove) {
     for (int i = 0; i < moves.size; i++) {
@@ -363,6 +362,5 @@ int ClassicSearch::quiesce(int alpha, int beta, int ply, int depth, bool inCheck
     }
     return bestScore;
 }
-
 
 } // namespace chess

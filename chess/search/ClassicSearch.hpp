@@ -50,7 +50,6 @@ private:
     // in check).
     int quiesce(int alpha, int beta, int ply, int depth, bool inCheck);
 
-
     KillerTable kt;
     History ht;
     MovePicker picker{pos, kt, ht};

@@ -57,7 +57,8 @@ constexpr int FUT_PER_DEPTH = 80;
 constexpr int HP_MAX_DEPTH = 3;
 constexpr int HP_MARGIN = 2000;
 // Exchange pruning in the main search: quiet moves losing more than
-// SEE_QUIET_MARGIN * d, noisy ones losing more than SEE_NOISY_MARGIN * d * d.
+// SEE_QUIET_MARGIN * d, noisy ones and quiet checks losing more than
+// SEE_NOISY_MARGIN * d * d.
 constexpr int SEE_MAX_DEPTH = 8;
 constexpr int SEE_QUIET_MARGIN = 64;
 constexpr int SEE_NOISY_MARGIN = 20;
@@ -288,22 +289,10 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth) {
 
     // Step 10. Generate and order the moves. The list goes back to the
     // pool on every way out of the node, a StopSearch unwinding through it
-    // included. A node that cuts on its table move never scores the others.
+    // included.
     const MoveGen::List list = moveGen.pseudoLegalMoves(pos);
     MoveList& moves = *list;
-    bool ttFirst = false;
-    if (!isNone(tte.move)) {
-        for (int i = 0; i < moves.size; i++) {
-            if (moves[i].equals(tte.move)) {
-                std::swap(moves[0], moves[i]);
-                moves[0].score = SCORE_TT_MOVE;
-                ttFirst = true;
-                break;
-            }
-        }
-    }
-    if (!ttFirst)
-        scoreMoves(moves, ply, noMove, false, 0);
+    const bool ttFirst = orderMoves(moves, ply, tte.move);
 
     const bool wtm = pos.whiteMove;
     const int alphaOrig = alpha;
@@ -390,7 +379,8 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth) {
         ctx.unMakeMove(m, ui);
         posHashList.pop_back();
 
-        // Step 11e. Best so far, and on a cut-off the statistics.
+        // Step 11e. Best so far, and on a cut-off the statistics: the
+        // move gains, the moves tried before it lose.
         if (score > bestScore) {
             bestScore = score;
             if (score > alpha) {
@@ -422,6 +412,22 @@ int StrongSearch::pvs(int alpha, int beta, int ply, int depth) {
     if (!singularTest)
         storeResult(hKey, ply, depth, bestScore, bestMove, alphaOrig, beta, inCheck, staticEval);
     return bestScore;
+}
+
+bool StrongSearch::orderMoves(MoveList& moves, int ply, const Move& ttMove) {
+    // A node that cuts on its table move never scores the others: the
+    // table move alone goes first, and the loop scores the rest after it.
+    if (!isNone(ttMove)) {
+        for (int i = 0; i < moves.size; i++) {
+            if (moves[i].equals(ttMove)) {
+                std::swap(moves[0], moves[i]);
+                moves[0].score = SCORE_TT_MOVE;
+                return true;
+            }
+        }
+    }
+    scoreMoves(moves, ply, noMove, false, 0);
+    return false;
 }
 
 void StrongSearch::countNode(int ply, int depth) {

@@ -81,6 +81,8 @@ private:
     void countNode(int ply, int depth);
     TableHit probe(uint64_t key, int ply) const;
     bool isImproving(int ply, int staticEval) const;
+    // Puts the table move first and returns true, or scores every move.
+    bool orderMoves(MoveList& moves, int ply, const Move& ttMove);
     std::optional<int> pruneNode(int beta, int ply, int depth, int evalScore, bool improving);
     MovePruning pruneMove(const Move& m, bool prunableQuiet, int depth, int reduction, int quietsSeen, bool improving,
                           bool inCheck, int staticEval, int alpha, int histScore, StaticExchange& see) const;
