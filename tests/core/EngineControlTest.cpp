@@ -49,6 +49,7 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
         bool white;
         int time;
         int depth;
+        int mateMoves = 0; // handed on only where the mate rule decided
     };
     SearchParams infinite = clock(60000, 60000);
     infinite.infinite = true;
@@ -56,6 +57,7 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
     SearchParams depthAndTime;
     depthAndTime.depth = 6;
     depthAndTime.moveTime = 500;
+    depthAndTime.mate = 3;
     SearchParams mate;
     mate.mate = 2;
     mate.moveTime = 500;
@@ -79,9 +81,9 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
     deepest.depth = INT_MAX;
     const Case cases[] = {
         {"infinite beats everything", infinite, true, -1, -1},
-        {"depth ignores movetime", depthAndTime, true, -1, 6},
-        {"mate 2 is 3 plies", mate, true, -1, 3},
-        {"mate near the 32-bit limit", hugeMate, true, -1, INT_MAX},
+        {"depth ignores movetime and mate", depthAndTime, true, -1, 6},
+        {"mate 2 is 3 plies", mate, true, -1, 3, 2},
+        {"mate near the 32-bit limit", hugeMate, true, -1, INT_MAX, INT_MAX},
         {"movetime ignores the clock", moveTime, true, 500, -1},
         {"nodes at 75 per ms", nodes, true, 100, -1},
         {"few nodes", fewNodes, true, 0, -1},
@@ -110,6 +112,7 @@ TEST(EngineControlTimeLimit, FirstMatchingRuleWins) {
         const EngineControl::Limits l = EngineControl::computeTimeLimit(c.p, c.white);
         EXPECT_EQ(l.searchTimeLimit, c.time);
         EXPECT_EQ(l.maxDepth, c.depth);
+        EXPECT_EQ(l.mateMoves, c.mateMoves);
     }
 }
 
