@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "chess/console/AnnotateCommand.hpp"
 #include "chess/game/Annotator.hpp"
 #include "chess/game/GameTree.hpp"
@@ -39,11 +41,13 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+// One directory per test and process: ctest runs the tests of this file in
+// parallel processes, whose unseeded rand() would all give the same name.
 std::filesystem::path tempDir() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("quorvex-annotate-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(std::rand()));
+        std::filesystem::temp_directory_path() / ("quorvex-annotate-" + std::string(test->name()) + "-" +
+                                                  std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     std::filesystem::create_directories(dir);
     return dir;
 }
