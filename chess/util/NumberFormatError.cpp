@@ -5,15 +5,27 @@
 
 namespace chess {
 
-long long parseLong(const std::string& text) {
+namespace {
+
+// Where the digits of text begin after an optional sign, which sets neg;
+// a text with no digits after it is not a number.
+size_t digitsStart(const std::string& text, bool& neg) {
     size_t i = 0;
-    bool neg = false;
+    neg = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         neg = text[i] == '-';
         i++;
     }
     if (i >= text.size())
         throw NumberFormatError(text);
+    return i;
+}
+
+} // namespace
+
+long long parseLong(const std::string& text) {
+    bool neg = false;
+    size_t i = digitsStart(text, neg);
     unsigned long long v = 0;
     const unsigned long long limit = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
     for (; i < text.size(); i++) {
@@ -31,14 +43,8 @@ long long parseLong(const std::string& text) {
 }
 
 long long parseClamped(const std::string& text, long long low, long long high) {
-    size_t i = 0;
     bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        neg = text[i] == '-';
-        i++;
-    }
-    if (i >= text.size())
-        throw NumberFormatError(text);
+    size_t i = digitsStart(text, neg);
     // Past 2^63 every bound is exceeded: the digits after that are only
     // checked to be digits.
     constexpr unsigned long long beyond = 9223372036854775808ULL;
