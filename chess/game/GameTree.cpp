@@ -271,16 +271,21 @@ void GameTree::repairCursor() {
     goTo(id);
 }
 
+GameTree::NodeId GameTree::followOrAdd(NodeId at, const Move& m, const Position& before) {
+    NodeId next = childWithMove(at, m);
+    if (next == NONE) {
+        next = newNode(at, m, before);
+        std::vector<NodeId> kids = children(at);
+        kids.push_back(next);
+        changeLines(at, kids);
+    }
+    return next;
+}
+
 bool GameTree::playMove(const Move& m) {
     if (!isLegal(curPos, m))
         return false;
-    NodeId next = childWithMove(cur, m);
-    if (next == NONE) {
-        next = newNode(cur, m, curPos);
-        std::vector<NodeId> kids = children(cur);
-        kids.push_back(next);
-        changeLines(cur, kids);
-    }
+    const NodeId next = followOrAdd(cur, m, curPos);
     UndoInfo ui;
     curPos.makeMove(node(next).move, ui);
     cur = next;
@@ -302,13 +307,7 @@ GameTree::NodeId GameTree::addLine(NodeId from, const std::vector<Move>& moves) 
     for (const Move& m : moves) {
         if (!isLegal(pos, m))
             break;
-        NodeId next = childWithMove(at, m);
-        if (next == NONE) {
-            next = newNode(at, m, pos);
-            std::vector<NodeId> kids = children(at);
-            kids.push_back(next);
-            changeLines(at, kids);
-        }
+        const NodeId next = followOrAdd(at, m, pos);
         UndoInfo ui;
         pos.makeMove(m, ui);
         at = next;

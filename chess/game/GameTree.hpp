@@ -239,6 +239,9 @@ private:
     using Step = std::vector<Change>;
 
     NodeId newNode(NodeId parent, const Move& m, const Position& before);
+    // The child of at that plays m, added as the last line when there is
+    // none (an undoable step).
+    NodeId followOrAdd(NodeId at, const Move& m, const Position& before);
     void linkChildren(NodeId parent, const std::vector<NodeId>& kids);
     void apply(const Change& c, bool forward);
     void record(Change c);
