@@ -34,6 +34,39 @@ const char* markName(int nag) { return nag == 4 ? "Blunder" : nag == 2 ? "Mistak
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// Where an earlier pass's sentence "Mistake. Nf3 was best." ends a move's
+// comment, the comment without it (and the blank before it); npos when the
+// comment has none. Annotating again replaces a pass instead of adding to it.
+size_t earlierMarkSentence(const std::string& text) {
+    static const std::string tail = " was best.";
+    if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return std::string::npos;
+    for (int nag : {6, 2, 4}) {
+        const std::string head = std::string(markName(nag)) + ". ";
+        for (size_t at = text.rfind(head); at != std::string::npos;
+             at = at == 0 ? std::string::npos : text.rfind(head, at - 1)) {
+            if (at != 0 && text[at - 1] != ' ')
+                continue;
+            const std::string san = text.substr(at + head.size(), text.size() - tail.size() - at - head.size());
+            if (san.empty() || san.find(' ') != std::string::npos)
+                continue;
+            return at == 0 ? 0 : at - 1;
+        }
+    }
+    return std::string::npos;
+}
+
+// The root's comment without an earlier pass's summary ("Annotated by ..."
+// to its end).
+std::string withoutEarlierSummary(const std::string& text) {
+    static const std::string head = "Annotated by ";
+    for (size_t at = text.rfind(head); at != std::string::npos;
+         at = at == 0 ? std::string::npos : text.rfind(head, at - 1))
+        if (at == 0 || text[at - 1] == ' ')
+            return text.substr(0, at == 0 ? 0 : at - 1);
+    return text;
+}
+
 } // namespace
 
 int Annotator::markFor(double loss) {
@@ -185,6 +218,16 @@ Annotator::Summary Annotator::annotate(GameTree& tree, const Progress& progress)
 
         const bool white = positions[i].isWhiteMove();
         if (white ? settings.white : settings.black) {
+            // An earlier pass's mark and sentence go; this pass judges anew.
+            const std::string& oldText = tree.node(id).notes.after;
+            if (const size_t cut = earlierMarkSentence(oldText); cut != std::string::npos) {
+                tree.setCommentAfter(id, oldText.substr(0, cut));
+                std::vector<int> kept;
+                for (int n : tree.node(id).notes.nags)
+                    if (n != 2 && n != 4 && n != 6)
+                        kept.push_back(n);
+                tree.setNags(id, kept);
+            }
             Side& side = white ? summary.white : summary.black;
             const bool engineMove = !before.pv.empty() && before.pv.front() == played;
             const double loss =
@@ -227,7 +270,7 @@ Annotator::Summary Annotator::annotate(GameTree& tree, const Progress& progress)
         }
     }
 
-    std::string text = tree.node(GameTree::ROOT).notes.after;
+    const std::string text = withoutEarlierSummary(tree.node(GameTree::ROOT).notes.after);
     std::string note = "Annotated by " + engineText() + ".";
     for (const auto& [judged, name, side] :
          {std::tuple{settings.white, "White", &summary.white}, std::tuple{settings.black, "Black", &summary.black}})

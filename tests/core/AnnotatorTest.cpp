@@ -136,6 +136,34 @@ TEST(Annotator, TinyGameAtFixedNodes) {
     EXPECT_FALSE(t.canUndo());
 }
 
+// A second pass replaces the first instead of adding to it: one summary, one
+// sentence a marked move, and an earlier pass's mark on a move now judged
+// sound goes, while the person's own words and glyphs stay.
+TEST(Annotator, AnnotatingAgainReplacesTheEarlierPass) {
+    GameTree once = GameTree::fromPgn(scholar);
+    Annotator(fixedNodes()).annotate(once);
+    GameTree twice = GameTree::fromPgn(scholar);
+    const NodeId e4 = twice.mainLine()[0];
+    twice.setCommentAfter(e4, "Best by test. Mistake. d4 was best.");
+    twice.setNags(e4, {2, 14});
+    twice.setCommentAfter(GameTree::ROOT, "A famous trap.");
+    Annotator(fixedNodes()).annotate(twice);
+    Annotator(fixedNodes()).annotate(twice);
+
+    const std::string root = twice.node(GameTree::ROOT).notes.after;
+    EXPECT_EQ(root.rfind("A famous trap. Annotated by ", 0), 0u) << root;
+    EXPECT_EQ(root.find("Annotated by", 20), std::string::npos) << root;
+    EXPECT_EQ(twice.node(e4).notes.after, "Best by test.");
+    EXPECT_EQ(twice.node(e4).notes.nags, std::vector<int>{14});
+    for (size_t i = 1; i < once.mainLine().size(); i++) {
+        const GameTree::Node& a = once.node(once.mainLine()[i]);
+        const GameTree::Node& b = twice.node(twice.mainLine()[i]);
+        EXPECT_EQ(b.notes.after, a.notes.after) << b.san;
+        EXPECT_EQ(b.notes.nags, a.notes.nags) << b.san;
+        EXPECT_EQ(twice.children(b.parent).size(), once.children(a.parent).size()) << b.san;
+    }
+}
+
 // [%eval] is from White's side whoever is to move: the queen White hangs,
 // and the position after Black takes it, both read as Black's win.
 TEST(Annotator, EvalsAreFromWhitesSide) {
