@@ -4,6 +4,8 @@
 // as they were, also through pgn-extract.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,8 +110,7 @@ TEST(GameTree, PgnExtractAcceptsTheTreesAndKeepsThem) {
         GTEST_SKIP() << "pgn-extract is not installed";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
-        ("quorvex-tree-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(std::rand()));
+        ("quorvex-tree-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     std::filesystem::create_directories(dir);
     const std::string text = readFile(fixturePath);
     {

@@ -3,6 +3,8 @@
 // Debian's pgn-extract when it is installed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -468,10 +470,8 @@ TEST(Pgn, PgnExtractReadsAndRewritesWrittenGames) {
             tool = p;
     if (tool.empty())
         GTEST_SKIP() << "pgn-extract is not installed";
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("quorvex-pgn-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(std::rand()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("quorvex-pgn-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     std::filesystem::create_directories(dir);
     std::vector<Pgn::Record> games;
     for (const RoundTrip& c : roundTrips)
