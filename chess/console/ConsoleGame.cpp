@@ -1,10 +1,14 @@
 #include "chess/console/ConsoleGame.hpp"
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -233,11 +237,24 @@ bool ConsoleGame::handleTestSuite(const std::string& argument) {
         const std::string fileName = argument.substr(0, space);
         const int maxTime = parseInt(argument.substr(space + 1));
 
-        std::ifstream in(fileName);
-        if (!in.is_open()) {
+        // A named pipe would wait for a writer that may never come. The
+        // file is opened without blocking and the opened file is checked,
+        // so nothing can put a pipe in its place between the two; it is
+        // read blocking after that.
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
             std::printf("File not found: %s (%s)\n", fileName.c_str(), std::strerror(errno));
             return false;
         }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            ::close(fd);
+            std::printf("IO error: %s is not a regular file\n", fileName.c_str());
+            return true;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in); // closes fd
+        std::istream in(&buffer);
         ComputerPlayer* computer = computerPlayer();
         if (!computer) {
             std::printf("No computer player available");

@@ -1,9 +1,10 @@
 // Hostile console commands, as the console fuzz target under fuzz/ produces
 // them: test suites that are no test suites (devices, binaries, a
-// directory, a file without line ends), negative and oversized times. Each
+// directory, a named pipe, a file without line ends), negative and oversized times. Each
 // must end with its message, quickly, and leave the console playing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,6 +67,8 @@ TEST_F(ConsoleAdversarial, TestSuitesThatAreNoTestSuites) {
     for (int i = 0; i < 5000; i++)
         binary += static_cast<char>((i * 7919) % 251 + 1);
     const std::string noLineEnd(200000, 'r');
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string arg;
         bool result;
@@ -78,6 +81,7 @@ TEST_F(ConsoleAdversarial, TestSuitesThatAreNoTestSuites) {
         {file("long", noLineEnd) + " 5", true, "Parse error, line 1: line longer than"},
         {dir + " 5", true, "IO error: "},
         {dir + "/missing 5", false, "File not found: "},
+        {fifo + " 5", true, "IO error: " + fifo + " is not a regular file"}, // no writer: would wait for ever
         {file("empty", "") + " 99999999999", false, "Number format exception: "},
         {file("empty2", "") + " -", false, "Number format exception: "},
         {file("empty3", ""), true, "Parse error, line -1: "},
