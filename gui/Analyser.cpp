@@ -22,11 +22,14 @@ public:
                   const std::vector<Move>& pv) override {
         notifyMultiPV(1, depth, score, time, nodes, nps, isMate, upperBound, lowerBound, pv);
     }
-    void notifyMultiPV(int pvNumber, int depth, int score, int, int64_t, int, bool isMate, bool upperBound,
-                       bool lowerBound, const std::vector<Move>& pv) override {
+    void notifyMultiPV(int pvNumber, int depth, int score, int time, int64_t nodes, int nps, bool isMate,
+                       bool upperBound, bool lowerBound, const std::vector<Move>& pv) override {
         Line line;
         line.number = pvNumber;
         line.depth = depth;
+        line.nodes = nodes;
+        line.nps = nps;
+        line.timeMillis = time;
         const bool white = root.isWhiteMove();
         line.whiteScore = white ? score : -score;
         line.mate = isMate;

@@ -5,7 +5,8 @@
 // stop() or the next start(); the search's reports arrive on the event
 // thread as Lines, each with its number (1 the best), depth, score from
 // White's side (centipawns, or moves to mate: positive when White mates),
-// bounds and moves, also in standard notation. Reports of a stopped search
+// bounds and moves, also in standard notation, with the nodes, speed and
+// time of the search when it reported them. Reports of a stopped search
 // are dropped. Lines of a shallower iteration than the best line's are
 // kept until replaced, so the list never shrinks while the engine works.
 // Owns its own table and threads; event thread only.

@@ -5,6 +5,7 @@
 // Every call comes from the event thread. Texts are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ namespace gui {
 // (each as its moves' text).
 // One line of the analysis: its number (1 the best), depth, score from
 // White's side (centipawns, or moves to mate, positive when White mates),
-// bounds from White's side, its moves and their text ("1. e4 e5 2. Nf3").
+// bounds from White's side, its moves and their text ("1. e4 e5 2. Nf3"),
+// and the search's nodes, speed (nodes a second) and time (milliseconds)
+// when it was reported.
 struct AnalysisLine {
     int number = 1;
     int depth = 0;
@@ -28,6 +31,9 @@ struct AnalysisLine {
     bool lowerBound = false;
     std::vector<chess::Move> moves;
     std::string san;
+    int64_t nodes = 0;
+    int64_t nps = 0;
+    int64_t timeMillis = 0;
 };
 
 struct MoveNotes {
