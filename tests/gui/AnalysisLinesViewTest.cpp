@@ -2,6 +2,7 @@
 // whole at any width, and clicks on a move or on the add link turned into
 // requests naming the line and the move.
 #include <QScrollBar>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "chess/board/TextIO.hpp"
 #include "gui/AnalysisLinesView.hpp"
+#include "gui/Analyser.hpp"
 
 using gui::AnalysisLine;
 using gui::AnalysisLinesView;
@@ -144,4 +147,32 @@ TEST(AnalysisLinesView, ClicksNameLineAndMove) {
     QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, v.viewport()->height() - 3));
     EXPECT_EQ(moves.size(), static_cast<qsizetype>(std::size(targets)));
     EXPECT_EQ(adds.size(), 2);
+}
+
+// The analysis reports each line with the search's figures: nodes that
+// only grow as it deepens, a time, and a speed that goes with them.
+TEST(AnalysisLinesView, AnalyserFillsTheFigures) {
+    gui::Analyser analyser;
+    const chess::Position pos =
+        chess::TextIO::readFEN("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    analyser.start(pos, {}, 2, 1);
+    std::vector<AnalysisLine> seen;
+    QObject::connect(&analyser, &gui::Analyser::linesChanged, [&] {
+        if (!analyser.lines().empty() && analyser.lines()[0].depth > 0)
+            seen.push_back(analyser.lines()[0]);
+    });
+    QDeadlineTimer deadline(60000);
+    while ((seen.empty() || seen.back().depth < 8 || seen.back().timeMillis < 20) && !deadline.hasExpired())
+        QTest::qWait(5);
+    analyser.stop();
+    ASSERT_FALSE(seen.empty());
+    ASSERT_GE(seen.back().depth, 8);
+    for (size_t i = 1; i < seen.size(); i++)
+        EXPECT_GE(seen[i].nodes, seen[i - 1].nodes);
+    const AnalysisLine& last = seen.back();
+    EXPECT_GT(last.nodes, 1000);
+    EXPECT_GE(last.timeMillis, 20);
+    // nodes / seconds, as the search works it out, within rounding.
+    EXPECT_NEAR(static_cast<double>(last.nps), 1000.0 * static_cast<double>(last.nodes) / last.timeMillis,
+                0.01 * static_cast<double>(last.nps) + 1);
 }
