@@ -49,12 +49,13 @@ public:
     const chess::GameTree& annotated() const { return work; }
     const chess::Annotator::Summary& summary() const { return result; }
 
-    // Writes what the annotation added to the copy (notes, lines, tags)
+    // Writes what the annotation changed in the copy (notes, lines, tags)
     // into target as one step of target's edit history, matching nodes by
     // their moves from the root; target may be the tree given to start()
-    // or that tree edited since. Notes the user changed in target since
-    // start() on nodes the annotation left alone stay. False when the run
-    // has not finished.
+    // or that tree edited since. Of a node's notes only the parts the
+    // annotation changed are written (its [%eval], say), so a comment the
+    // user wrote meanwhile stays; a line deleted meanwhile stays deleted.
+    // False when no run has finished.
     bool applyTo(chess::GameTree& target) const;
 
 signals:

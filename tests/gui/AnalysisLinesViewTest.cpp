@@ -1,8 +1,8 @@
 // The engine lines pane: each line's figures as texts, its moves wrapped
 // whole at any width, and clicks on a move or on the add link turned into
 // requests naming the line and the move.
-#include <QScrollBar>
 #include <QDeadlineTimer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "chess/board/TextIO.hpp"
-#include "gui/AnalysisLinesView.hpp"
 #include "gui/Analyser.hpp"
+#include "gui/AnalysisLinesView.hpp"
 
 using gui::AnalysisLine;
 using gui::AnalysisLinesView;
@@ -35,8 +35,9 @@ AnalysisLine line(int number, int depth, int score, const std::string& san) {
     return l;
 }
 
-const std::string LONG_LINE = "12… Nf6 13. Bg5 Be7 14. Qd2 O-O 15. O-O-O c5 16. dxc5 Qa5 17. Kb1 Rd8 18. Bxf6 Bxf6 "
-                              "19. Ne4 Qxd2 20. Rxd2 Rxd2 21. Nxd2 Bxb2 22. Kxb2 Nd7 23. c6 bxc6";
+const std::string LONG_LINE =
+    "12… Nf6 13. Bg5 Be7 14. Qd2 O-O 15. O-O-O c5 16. dxc5 Qa5 17. Kb1 Rd8 18. Bxf6 Bxf6 "
+    "19. Ne4 Qxd2 20. Rxd2 Rxd2 21. Nxd2 Bxb2 22. Kxb2 Nd7 23. c6 bxc6";
 
 QPoint centreOf(const AnalysisLinesView& v, const AnalysisLinesView::Target& t) {
     const auto [first, last] = v.rangeOf(t);
@@ -69,8 +70,8 @@ TEST(AnalysisLinesView, FiguresAsTexts) {
         EXPECT_EQ(AnalysisLinesView::scoreText(l).toStdString(), c.text);
     }
     const std::pair<int64_t, const char*> nodes[] = {
-        {0, "0 nodes"},           {999, "999 nodes"},           {1000, "1.0 k nodes"},
-        {45678, "45.7 k nodes"},  {1234567, "1.2 M nodes"},     {3000000000, "3.0 G nodes"},
+        {0, "0 nodes"},          {999, "999 nodes"},       {1000, "1.0 k nodes"},
+        {45678, "45.7 k nodes"}, {1234567, "1.2 M nodes"}, {3000000000, "3.0 G nodes"},
     };
     for (const auto& [n, text] : nodes)
         EXPECT_EQ(AnalysisLinesView::nodesText(n).toStdString(), text);
@@ -92,7 +93,8 @@ TEST(AnalysisLinesView, ShowsEveryLineWhole) {
     v.show();
     v.setLines({line(1, 18, 35, LONG_LINE), line(2, 17, -12, "12… e5 13. dxe5"), line(3, 0, 0, "12… a6")});
     const QString text = v.text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("+0.35   depth 18 · 1.2 M nodes · 845 kN/s · 1.5 s   Add as variation\n")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("+0.35   depth 18 · 1.2 M nodes · 845 kN/s · 1.5 s   Add as variation\n")))
         << text.toStdString();
     QString moves = QString::fromStdString(LONG_LINE);
     QString shown = text.section(QLatin1Char('\n'), 1, 1);

@@ -32,8 +32,9 @@ namespace {
 // 3...Nf6?? allows mate: one blunder, with a better line to add.
 const char* const SCHOLAR = "[Event \"Tiny\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
 // Long enough that a cancel after its first position lands well before the end.
-const char* const LONGER = "[Event \"Longer\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7 "
-                           "7. Rc1 c6 8. Bd3 dxc4 9. Bxc4 Nd5 10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 *\n";
+const char* const LONGER =
+    "[Event \"Longer\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7 "
+    "7. Rc1 c6 8. Bd3 dxc4 9. Bxc4 Nd5 10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 *\n";
 
 Annotator::Settings fixedNodes(int64_t nodes) {
     Annotator::Settings s;
@@ -47,7 +48,8 @@ bool waitFinished(QSignalSpy& finished) { return finished.size() > 0 || finished
 
 // Every main-line move gets an eval, the copy comes out as the annotator
 // makes it in place, progress goes up one position at a time to the total,
-// and the tree handed in stays as it was; also when no thread can be had.
+// and the tree handed in stays as it was; the progress window follows it
+// and closes at the end; also when no thread can be had.
 TEST(AnnotationRun, AnnotatesACopyOffTheEventThread) {
     for (bool threads : {true, false}) {
         const GameTree game = GameTree::fromPgn(SCHOLAR);
@@ -59,6 +61,8 @@ TEST(AnnotationRun, AnnotatesACopyOffTheEventThread) {
         AnnotationRun run;
         if (!threads)
             run.setThreadStarter(chess::ThreadStarter::refusing());
+        gui::AnnotationProgress window(run);
+        window.show();
         QSignalSpy progressed(&run, &AnnotationRun::progressed);
         QSignalSpy finished(&run, &AnnotationRun::finished);
         ASSERT_TRUE(run.start(game, fixedNodes(20000)));
@@ -82,8 +86,11 @@ TEST(AnnotationRun, AnnotatesACopyOffTheEventThread) {
             EXPECT_EQ(progressed[i].at(0).toInt(), i + 1);
             EXPECT_EQ(progressed[i].at(1).toInt(), 8);
         }
-        // The signal hands over the same tree and summary.
         ASSERT_EQ(finished.size(), 1);
+        // The progress window went to the end and closed with the run.
+        EXPECT_EQ(window.bar()->value(), 8);
+        EXPECT_EQ(window.bar()->maximum(), 8);
+        EXPECT_FALSE(window.isVisible());
     }
 }
 
