@@ -12,8 +12,14 @@ using chess::GameTree;
 AnnotationRun::AnnotationRun(QObject* parent) : QObject(parent) {}
 
 AnnotationRun::~AnnotationRun() {
-    cancelled = true;
+    cancel();
     join();
+}
+
+void AnnotationRun::cancel() {
+    cancelled = true;
+    if (annotator)
+        annotator->cancel();
 }
 
 bool AnnotationRun::start(const GameTree& tree, const chess::Annotator::Settings& settings) {

@@ -10,9 +10,9 @@
 // undo, the owner of the game writes the annotation into its own tree with
 // applyTo(), which makes it one step there.
 //
-// cancel() is a request: the position being searched is finished first (at
-// most the time a move), then finished() comes with complete false. The
-// destructor cancels and waits for that. Event thread only; the thread
+// cancel() stops the search running now at once (its position gets no
+// verdict), then finished() comes with complete false. The destructor
+// cancels and waits for the thread, which ends at the search's next check. Event thread only; the thread
 // touches nothing but the copy and the annotator.
 #pragma once
 
@@ -40,7 +40,7 @@ public:
 
     // Annotates a copy of tree; false (nothing started) while a run is on.
     bool start(const chess::GameTree& tree, const chess::Annotator::Settings& settings);
-    void cancel() { cancelled = true; }
+    void cancel();
     bool running() const { return active; }
 
     // The tree as start() got it, and, once finished, the annotated copy

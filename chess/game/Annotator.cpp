@@ -98,9 +98,10 @@ Annotator::Verdict Annotator::judge(const Position& posIn, const std::vector<uin
         v.isMate = MoveGen::inCheck(pos);
         return v;
     }
-    StopSignal signal;
     const bool byNodes = settings.nodes >= 0;
     signal.reset(byNodes ? -1 : std::max<int64_t>(settings.moveTimeMillis, 1), -1);
+    if (cancelRequested.load(std::memory_order_relaxed))
+        signal.requestStop(); // a cancel() the reset above would have undone
     ThreadPool::Options options;
     options.network = settings.network;
     options.mode = settings.mode;
@@ -203,7 +204,7 @@ Annotator::Summary Annotator::annotate(GameTree& tree, const Progress& progress)
     const int total = static_cast<int>(line.size() - first + 1);
     Verdict before = judge(positions[first], hashes);
     int done = 1;
-    if (progress && !progress(done, total)) {
+    if (cancelRequested.load(std::memory_order_relaxed) || (progress && !progress(done, total))) {
         summary.complete = false;
         tree.endStep();
         return summary;
@@ -211,6 +212,10 @@ Annotator::Summary Annotator::annotate(GameTree& tree, const Progress& progress)
     for (size_t i = first; i < line.size(); i++) {
         hashes.push_back(positions[i].hashKey);
         const Verdict after = judge(positions[i + 1], hashes);
+        if (cancelRequested.load(std::memory_order_relaxed)) {
+            summary.complete = false; // the search was cut short: no verdict
+            break;
+        }
         const GameTree::NodeId id = line[i];
         const GameTree::NodeId parent = tree.node(id).parent;
         const Move played = tree.node(id).move;

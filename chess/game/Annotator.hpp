@@ -25,6 +25,7 @@
 // owns its table and threads; one annotate() at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "chess/board/Position.hpp"
 #include "chess/game/GameTree.hpp"
 #include "chess/search/SearchMode.hpp"
+#include "chess/search/StopSignal.hpp"
 #include "chess/search/ThreadPool.hpp"
 #include "chess/search/TranspositionTable.hpp"
 
@@ -97,6 +99,14 @@ public:
     // called after each position searched; false cancels what is left.
     using Progress = std::function<bool(int, int)>;
     Summary annotate(GameTree& tree, const Progress& progress = nullptr);
+    // From any thread: ends the search running now at once and the pass
+    // after it (as a progress function's false would, without waiting for
+    // the position to be searched to its time). Stays in force for every
+    // later annotate() of this annotator.
+    void cancel() {
+        cancelRequested.store(true, std::memory_order_relaxed);
+        signal.requestStop();
+    }
 
     // "White: 1 inaccuracy, 0 mistakes, 2 blunders, average loss 4.2 % (31 cp)"
     static std::string sideText(const char* name, const Side& s);
@@ -119,6 +129,8 @@ private:
     static GameTree::Eval whiteEval(const Verdict& v, const Position& pos);
 
     Settings settings;
+    StopSignal signal; // the search's running now
+    std::atomic<bool> cancelRequested{false};
     TranspositionTable tt;
     ThreadPool pool;
 };

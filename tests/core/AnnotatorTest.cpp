@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "chess/console/AnnotateCommand.hpp"
 #include "chess/game/Annotator.hpp"
 #include "chess/game/GameTree.hpp"
+#include "tests/support/Watchdog.hpp"
 
 using chess::Annotator;
 using chess::GameTree;
@@ -218,6 +220,29 @@ TEST(Annotator, SidesFirstMoveAndCancel) {
         EXPECT_NE(t.node(GameTree::ROOT).notes.after.find("Cancelled"), std::string::npos);
         EXPECT_FALSE(t.node(t.mainLine()[3]).notes.eval.has_value());
     }
+}
+
+// cancel() from another thread ends the search running now, not only the
+// pass after it: with an hour a move the pass would otherwise hang the test.
+TEST(Annotator, CancelEndsTheSearchRunningNow) {
+    const Watchdog watchdog(std::chrono::seconds(120), "Annotator::cancel() did not stop the search");
+    GameTree t = GameTree::fromPgn(scholar);
+    const std::string original = t.toPgn();
+    Annotator::Settings s;
+    s.moveTimeMillis = 3600 * 1000;
+    Annotator a(s);
+    std::thread canceller([&a] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        a.cancel();
+    });
+    const Annotator::Summary sum = a.annotate(t);
+    canceller.join();
+    EXPECT_FALSE(sum.complete);
+    EXPECT_EQ(sum.white.moves + sum.black.moves, 0);
+    for (NodeId id : t.mainLine())
+        EXPECT_FALSE(t.node(id).notes.eval.has_value()) << "a search cut short gives no verdict";
+    // Still cancelled: a later pass ends at once.
+    EXPECT_FALSE(a.annotate(t).complete);
 }
 
 // Usage errors: exit status 2, a message, and no output file.
