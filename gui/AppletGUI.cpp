@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -37,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -48,7 +52,9 @@
 #include "gui/ChessController.hpp"
 #include "gui/ElidedLabel.hpp"
 #include "gui/EvalBar.hpp"
+#include "gui/GameHeaderBar.hpp"
 #include "gui/GameListDialog.hpp"
+#include "gui/HeaderDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/PositionEditor.hpp"
@@ -97,6 +103,20 @@ int hardwareThreads() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, chess::ThreadPool::MAX_THREADS);
 }
 
+// The height a text box needs to show lines whole lines of the analysis,
+// measured on such lines: a document's lines are not the font's line
+// spacing apart.
+int textHeight(const QTextEdit& box, int lines) {
+    QTextDocument doc;
+    doc.setDefaultFont(box.font());
+    doc.setDocumentMargin(box.document()->documentMargin());
+    QString html;
+    for (int i = 0; i < lines; i++)
+        html += QStringLiteral("<div><b>+0.00</b> d1 <a href=\"line:1\">1. e4</a></div>");
+    doc.setHtml(html);
+    return static_cast<int>(std::ceil(doc.size().height())) + 2 * box.frameWidth();
+}
+
 QPushButton* button(const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setToolTip(tip);
@@ -124,8 +144,15 @@ bool AppletGUI::init() {
         // 500, taken once the game fills the controls) even where the
         // platform would shrink a new window to a part of the screen.
         const QByteArray geometry = settingsStore().value(QStringLiteral("geometry")).toByteArray();
-        if (geometry.isEmpty() || !restoreGeometry(geometry))
+        if (geometry.isEmpty() || !restoreGeometry(geometry)) {
             resize(sizeHint());
+            fitBoardOnShow = true;
+        }
+        // The panes as they were left, once the window has its size; a
+        // state that does not fit this version keeps the default places.
+        const QByteArray state = settingsStore().value(QStringLiteral("panes")).toByteArray();
+        if (!state.isEmpty() && !panes->restoreState(state, panesVersion))
+            resetLayout();
         return true;
     } catch (const std::exception& e) {
         std::cerr << "chess: cannot start the graphical front end: " << e.what() << std::endl;
@@ -137,9 +164,6 @@ EvalBar* AppletGUI::evalBar() const { return area->evalBar(); }
 
 void AppletGUI::initComponents() {
     colorGroup = new QButtonGroup(this);
-    auto* mainLayout = new QHBoxLayout(this);
-    auto* side = new QVBoxLayout;
-    side->setSpacing(5);
 
     area = new BoardArea(this);
     cbp = area->board();
@@ -252,15 +276,19 @@ void AppletGUI::initComponents() {
     showThinking = new QCheckBox(QStringLiteral("Show thinking"), this);
 
     moves = new MoveTable(this);
-    moves->setMinimumWidth(260);
+    moves->setMinimumWidth(200);
     moves->setMinimumHeight(80);
     thinking = new QTextEdit(this);
     thinking->setReadOnly(true);
     thinking->setFocusPolicy(Qt::NoFocus);
     // In the analysis the lines take the thinking text's place, in a room
-    // of the same size, for up to five lines.
+    // of the same size: five lines in the first layout, three whole ones
+    // at the least.
     thinkingStack = new QStackedWidget(this);
-    thinkingStack->setFixedHeight(thinking->fontMetrics().lineSpacing() * 4 + 12);
+    // Without the bottom margin: with more lines than room the fourth
+    // would show its top there.
+    thinkingStack->setMinimumHeight(textHeight(*thinking, 3) -
+                                    static_cast<int>(thinking->document()->documentMargin()));
     analysisView = new QTextBrowser(this);
     analysisView->setOpenLinks(false);
     analysisView->setFocusPolicy(Qt::NoFocus);
@@ -287,7 +315,7 @@ void AppletGUI::initComponents() {
     notesView = new QTextBrowser(this);
     notesView->setOpenLinks(false);
     notesView->setFocusPolicy(Qt::NoFocus);
-    notesView->setFixedHeight(notesView->fontMetrics().lineSpacing() * 2 + 8);
+    notesView->setMinimumHeight(notesView->fontMetrics().lineSpacing() * 2 + 8);
     notesView->setPlaceholderText(QStringLiteral("Comments and variations of a game read from a file"));
     notesView->setToolTip(QStringLiteral("Click a variation to play through it"));
     lastLine = new QLabel(this);
@@ -323,7 +351,28 @@ void AppletGUI::initComponents() {
         button(QStringLiteral("Copy moves"), QStringLiteral("Copy the moves of the game to the clipboard"), this);
     copyPgn = button(QStringLiteral("Copy PGN"), QStringLiteral("Copy the game in PGN to the clipboard"), this);
 
-    // Layout: the board left, the controls in a column on the right.
+    // Layout: the board with the game's header over it in the middle, the
+    // rest in panes around it that the person moves, resizes and hides.
+    panes = new QMainWindow(this);
+    panes->setWindowFlags(Qt::Widget);
+    panes->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    header = new GameHeaderBar(this);
+    auto* centre = new QWidget(panes);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(2);
+    centreLayout->addWidget(header);
+    centreLayout->addWidget(area, 1);
+    // A little wider than the board's least: at the window's least size
+    // the column of panes beside it is taller than the least board, and
+    // the room is better spent on the board than left empty under it.
+    centre->setMinimumWidth(area->minimumSizeHint().width() + 40);
+    panes->setCentralWidget(centre);
+
+    auto* controls = new QWidget(this);
+    auto* side = new QVBoxLayout(controls);
+    side->setSpacing(5);
+    side->setContentsMargins(4, 2, 4, 4);
     side->addLayout(statusRow);
     side->addWidget(clockRow);
     side->addLayout(newRow);
@@ -332,18 +381,6 @@ void AppletGUI::initComponents() {
     side->addLayout(timeRow);
     side->addWidget(timeSlider);
     side->addLayout(engineRow);
-    auto* analysisRow = new QHBoxLayout;
-    analysisRow->addWidget(showThinking);
-    analysisRow->addStretch(1);
-    analysisRow->addWidget(analyseBtn);
-    analysisRow->addWidget(new QLabel(QStringLiteral("Lines:"), this));
-    analysisRow->addWidget(analysisLines);
-    side->addLayout(analysisRow);
-    side->addWidget(moves, 1);
-    side->addWidget(graph);
-    side->addWidget(notesView);
-    side->addWidget(thinkingStack);
-    side->addWidget(lastLine);
     side->addWidget(moveEntry);
     auto* undoRow = new QHBoxLayout;
     undoRow->addWidget(undo);
@@ -362,16 +399,53 @@ void AppletGUI::initComponents() {
     copyRow->addWidget(copyMoves);
     copyRow->addWidget(copyPgn);
     side->addLayout(copyRow);
-    mainLayout->addWidget(area, 1);
-    sidePanel = new QWidget(this);
-    side->setContentsMargins(0, 0, 0, 0);
-    sidePanel->setLayout(side);
-    // The column's width is that of its controls, fixed once: texts that
-    // come later wrap in it.
-    sidePanel->setFixedWidth(std::max(sideWidth, sidePanel->sizeHint().width()));
-    mainLayout->addWidget(sidePanel);
+    sidePanel = controls;
+    // The controls' width is theirs, taken once: texts that come later
+    // wrap in it instead of widening the pane. No taller than they are
+    // either: the room below goes to the pane under them.
+    controls->setMinimumWidth(std::max(sideWidth, controls->sizeHint().width()));
+    controls->setMaximumHeight(controls->sizeHint().height());
+
+    auto* notation = new QWidget(this);
+    auto* notationLayout = new QVBoxLayout(notation);
+    notationLayout->setContentsMargins(4, 2, 4, 4);
+    notationLayout->addWidget(moves, 3);
+    notationLayout->addWidget(notesView, 1);
+
+    auto* engineLines = new QWidget(this);
+    auto* linesLayout = new QVBoxLayout(engineLines);
+    linesLayout->setContentsMargins(4, 2, 4, 4);
+    linesLayout->setSpacing(3);
+    auto* analysisRow = new QHBoxLayout;
+    analysisRow->addWidget(showThinking);
+    analysisRow->addStretch(1);
+    analysisRow->addWidget(analyseBtn);
+    analysisRow->addWidget(new QLabel(QStringLiteral("Lines:"), this));
+    analysisRow->addWidget(analysisLines);
+    linesLayout->addLayout(analysisRow);
+    linesLayout->addWidget(thinkingStack, 1);
+    linesLayout->addWidget(lastLine);
+
+    const auto pane = [this](const char* name, const QString& title, QWidget* contents) {
+        auto* d = new QDockWidget(title, panes);
+        d->setObjectName(QString::fromLatin1(name)); // the key of its place in the saved state
+        // Docked only: a floating pane is a window of its own, where the
+        // window's shortcuts and typed moves do not reach.
+        d->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+        d->setAllowedAreas(Qt::AllDockWidgetAreas);
+        d->setWidget(contents);
+        return d;
+    };
+    notationPane = pane("notation", QStringLiteral("Notation"), notation);
+    linesPane = pane("lines", QStringLiteral("Engine lines"), engineLines);
+    graphPane = pane("graph", QStringLiteral("Score graph"), graph);
+    controlsPane = pane("controls", QStringLiteral("Game"), controls);
+    placePanes();
 
     createMenus();
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addWidget(panes);
     mainLayout->setMenuBar(menus);
 
     cbp->installEventFilter(this);
@@ -396,6 +470,8 @@ void AppletGUI::initComponents() {
     connect(threads, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setThreads(n); });
     connect(showThinking, &QCheckBox::toggled, this, [this] { ctrl->setMoveList(); });
     connect(moves, &MoveTable::plyChosen, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(graph, &ScoreGraph::plyClicked, this, [this](int ply) { ctrl->showPly(ply); });
+    connect(header, &GameHeaderBar::editRequested, this, [this] { openHeaderDialog(); });
     connect(moveEntry, &QLineEdit::returnPressed, this, [this] {
         const std::string err = ctrl->typedMove(moveEntry->text().toStdString());
         if (err.empty()) {
@@ -427,6 +503,53 @@ void AppletGUI::initComponents() {
     connect(copyPgn, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->pgnText())); });
     updateTimeLabel();
+}
+
+void AppletGUI::placePanes() {
+    // Right of the board the notation, as tall as the board, and beside it
+    // the game's controls over the score graph; under them all, as wide as
+    // the window, the engine lines.
+    panes->setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    panes->setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    panes->addDockWidget(Qt::RightDockWidgetArea, notationPane);
+    panes->splitDockWidget(notationPane, controlsPane, Qt::Horizontal);
+    panes->splitDockWidget(controlsPane, graphPane, Qt::Vertical);
+    panes->addDockWidget(Qt::BottomDockWidgetArea, linesPane);
+    for (QDockWidget* d : {notationPane, controlsPane, graphPane, linesPane})
+        d->show();
+    // Five whole lines of the analysis, the controls' own height and the
+    // graph's.
+    const int title = linesPane->fontMetrics().height() + 8;
+    const int linesHeight =
+        analyseBtn->sizeHint().height() + textHeight(*analysisView, 5) + lastLine->height() + 12 + title;
+    panes->resizeDocks({linesPane}, {linesHeight}, Qt::Vertical);
+    panes->resizeDocks({controlsPane, graphPane}, {sidePanel->sizeHint().height() + title, graphHeight + title},
+                       Qt::Vertical);
+    panes->resizeDocks({notationPane, controlsPane}, {notationWidth, sidePanel->minimumWidth()}, Qt::Horizontal);
+}
+
+void AppletGUI::resetLayout() {
+    for (QDockWidget* d : {notationPane, controlsPane, graphPane, linesPane})
+        panes->removeDockWidget(d);
+    placePanes();
+}
+
+void AppletGUI::openHeaderDialog() {
+    if (!headerDlg) {
+        headerDlg = new HeaderDialog(this);
+        connect(headerDlg, &HeaderDialog::tagsChosen, this,
+                [this](const HeaderDialog::Tags& tags) { ctrl->setTags(tags); });
+    }
+    HeaderDialog::Tags tags = ctrl->tags();
+    const std::string result = ctrl->resultText();
+    tags.emplace_back("Result", result.empty() ? "*" : result);
+    headerDlg->setTags(tags);
+    headerDlg->open();
+}
+
+void AppletGUI::updateHeader() {
+    if (ctrl && header)
+        header->setTags(ctrl->tags());
 }
 
 void AppletGUI::createMenus() {
@@ -490,6 +613,7 @@ void AppletGUI::createMenus() {
         },
         {QKeySequence(Qt::CTRL | Qt::Key_Down)});
 
+    add(gameMenu, QStringLiteral("Edit game &header…"), [this] { openHeaderDialog(); });
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
     add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
     add(viewMenu, QStringLiteral("&Flip board"), [this] { flipBoard->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
@@ -501,6 +625,13 @@ void AppletGUI::createMenus() {
     soundAct = add(viewMenu, QStringLiteral("Move &sound"), [](bool) {});
     soundAct->setCheckable(true);
     soundAct->setToolTip(QStringLiteral("A beep when the computer moves"));
+    viewMenu->addSeparator();
+    for (QDockWidget* d : {notationPane, linesPane, graphPane, controlsPane}) {
+        QAction* a = d->toggleViewAction();
+        a->setText(QStringLiteral("%1 pane").arg(d->windowTitle()));
+        viewMenu->addAction(a);
+    }
+    add(viewMenu, QStringLiteral("&Reset layout"), [this] { resetLayout(); });
 
     QMenu* engineMenu = menus->addMenu(QStringLiteral("&Engine"));
     auto* engines = new QActionGroup(this);
@@ -525,6 +656,7 @@ void AppletGUI::levelChosen() {
     (engine == chess::SearchMode::STRONG ? strongAct : classicAct)->setChecked(true);
     ctrl->setSearchMode(engine);
     ctrl->setStrength(StrengthList::playedElo(elo));
+    updateHeader(); // the computer is named by its level
 }
 
 void AppletGUI::engineChosen(chess::SearchMode engine) {
@@ -551,6 +683,7 @@ void AppletGUI::loadSettings() {
     animateAct->setChecked(s.value(QStringLiteral("animate"), true).toBool());
     cbp->setAnimationEnabled(animateAct->isChecked());
     soundAct->setChecked(s.value(QStringLiteral("sound"), false).toBool());
+    analysisLines->setValue(std::clamp(s.value(QStringLiteral("analysisLines"), 3).toInt(), 1, 5));
     ctrl->setThreads(threads->value());
     // A remembered book that cannot be read now (a removed disk) leaves the
     // built-in book in use without a word; the setting stays for next time.
@@ -574,9 +707,11 @@ void AppletGUI::saveSettings() const {
     s.setValue(QStringLiteral("threads"), threads->value());
     s.setValue(QStringLiteral("animate"), animateAct->isChecked());
     s.setValue(QStringLiteral("sound"), soundAct->isChecked());
+    s.setValue(QStringLiteral("analysisLines"), analysisLines->value());
     s.setValue(QStringLiteral("bookFile"), QString::fromStdString(ctrl->bookFileName()));
     s.setValue(QStringLiteral("engine"), QString::fromLatin1(chess::searchModeName(ctrl->searchMode())));
     s.setValue(QStringLiteral("geometry"), saveGeometry());
+    s.setValue(QStringLiteral("panes"), panes->saveState(panesVersion));
     if (clockChoice) {
         s.setValue(QStringLiteral("clock"), clockChoice->on);
         s.setValue(QStringLiteral("clockBase"), clockChoice->base);
@@ -594,6 +729,19 @@ void AppletGUI::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void AppletGUI::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!fitBoardOnShow)
+        return;
+    fitBoardOnShow = false;
+    // The panes share the room in ways the size hint cannot foresee; once
+    // laid out, the window takes the difference so that the board has its
+    // natural size and the panes keep theirs.
+    const QSize missing = area->sizeHint() - area->size();
+    if (!missing.isNull())
+        resize(size() + missing);
 }
 
 void AppletGUI::closeEvent(QCloseEvent* event) {
@@ -734,6 +882,7 @@ void AppletGUI::updateActions() {
     if (!ctrl || !undoAct)
         return;
     const ChessController& c = *ctrl;
+    updateHeader();
     const auto set = [](QPushButton* b, QAction* a, bool on) {
         b->setEnabled(on);
         a->setEnabled(on);

@@ -1,24 +1,35 @@
 // AppletGUI: the main window of the graphical front end.
 //
-// Left, the board area: the board in a panel with a 1-pixel black border
+// In the middle the board area: the game's header (players, ratings, event,
+// date; GameHeaderBar) over the board in a panel with a 1-pixel black border
 // whose inside is 500 x 500 pixels at the natural size (62-pixel squares),
 // kept square so the border hugs the board, the evaluation bar beside it and
-// the game-over banner over it. Right, a column of controls: the status line
-// (whose move or the game's end, then what it adds: check, the computer
-// thinking, a hint, ...), the clocks of a timed game, new game, the person's
-// colour, flip board, the thinking-time slider with its value and the
-// threads, the strength list (StrengthList) with the Engine menu in step,
-// show thinking, the move table, the thinking text and the
-// computer's last score and line, undo / redo / hint, resign and the draw
-// buttons, and copying the position (FEN), the moves or the game (PGN). A
-// menu bar has every action, with the shortcuts.
+// the game-over banner over it. Around it panes (dock widgets of a
+// QMainWindow held inside the window) that the person moves, resizes and
+// hides from the View menu:
+//   - Notation: the move table and the notes of the ply looked at;
+//   - Engine lines: show thinking, Analyse and its number of lines, the
+//     thinking text or the analysis in its place, the computer's last score
+//     and line;
+//   - Score graph (ScoreGraph), a click goes to the move;
+//   - Game: the status line (whose move or the game's end, then what it
+//     adds: check, the computer thinking, a hint, ...), the clocks of a
+//     timed game, new game, the person's colour, flip board, the
+//     thinking-time slider with its value and the threads, the strength list
+//     (StrengthList) with the Engine menu in step, the move field, undo /
+//     redo / hint, resign and the draw buttons, and copying the position
+//     (FEN), the moves or the game (PGN).
+// First the notation stands right of the board as tall as it, the game's
+// controls beside it over the graph, and the engine lines under them all;
+// Reset layout puts them back so. A menu bar has every action, with the
+// shortcuts.
 //
 // The window owns the controller, forwards the board's mouse events to it
 // while it is the person's turn, and remembers its settings (thinking time,
-// show thinking, board orientation, strength, threads, animation, sound,
-// geometry) with QSettings. Every dialog is opened without blocking (open()
-// or show(), never exec()), so tests reach it through the accessors. Event
-// thread only.
+// show thinking, board orientation, strength, threads, analysis lines,
+// animation, sound, geometry, the panes' places, sizes and visibility) with
+// QSettings. Every dialog is opened without blocking (open() or show(),
+// never exec()), so tests reach it through the accessors. Event thread only.
 #pragma once
 
 #include <QWidget>
@@ -38,11 +49,13 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDockWidget;
 class QFileDialog;
 class QInputDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QMenuBar;
 class QMessageBox;
 class QPushButton;
@@ -59,6 +72,8 @@ class BoardArea;
 class ChessBoardPainter;
 class ChessController;
 class EvalBar;
+class GameHeaderBar;
+class HeaderDialog;
 class GameListDialog;
 class PositionEditor;
 class ScoreGraph;
@@ -132,6 +147,20 @@ public:
     // The file's game to play through (an index into its games read).
     void loadGameOfFile(int index);
     GameListDialog* gameListDialog() const { return gameList; }
+    // The header of the game (players, event, ...), edited in a dialog
+    // and given to the controller on OK.
+    void openHeaderDialog();
+    HeaderDialog* headerDialog() const { return headerDlg; }
+    GameHeaderBar* headerBar() const { return header; }
+
+    // The panes around the board, each shown or hidden from the View menu;
+    // resetLayout puts them back in their first places and sizes.
+    QMainWindow* paneHost() const { return panes; }
+    QDockWidget* notationPaneDock() const { return notationPane; }
+    QDockWidget* linesPaneDock() const { return linesPane; }
+    QDockWidget* graphPaneDock() const { return graphPane; }
+    QDockWidget* controlsPaneDock() const { return controlsPane; }
+    void resetLayout();
 
     void saveSettings() const;
 
@@ -194,15 +223,21 @@ public:
     static constexpr int minThinkingSeconds = 1;
     // The narrowest the column of controls beside the board is.
     static constexpr int sideWidth = 340;
+    // The score graph's height and the notation's width in the first layout.
+    static constexpr int graphHeight = 120;
+    static constexpr int notationWidth = 280;
 
 protected:
     // The board's mouse listeners.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createMenus();
+    void placePanes();
+    void updateHeader();
     void loadSettings();
     // The strength list and the Engine menu, kept in step: a level chosen
     // checks its engine, an engine chosen moves the list to a level of it.
@@ -218,7 +253,17 @@ private:
     BoardArea* area = nullptr;
     ChessBoardPainter* cbp = nullptr;
     QMenuBar* menus = nullptr;
-    QWidget* sidePanel = nullptr;
+    QWidget* sidePanel = nullptr; // the game's controls
+    QMainWindow* panes = nullptr;
+    QDockWidget* notationPane = nullptr;
+    QDockWidget* linesPane = nullptr;
+    QDockWidget* graphPane = nullptr;
+    QDockWidget* controlsPane = nullptr;
+    GameHeaderBar* header = nullptr;
+    HeaderDialog* headerDlg = nullptr;
+    // The saved state of the panes is read by this version only: panes
+    // added or renamed later start from their default places.
+    static constexpr int panesVersion = 1;
     QPushButton* newGame = nullptr;
     QPushButton* newGameMore = nullptr;
     QRadioButton* playWhite = nullptr;
@@ -291,7 +336,8 @@ private:
     QAction* firstAct = nullptr;
     QAction* lastAct = nullptr;
     bool settingsLoaded = false;
-    QString pgnDirectory; // where the last game was opened or saved
+    bool fitBoardOnShow = false; // a first run: the size is fitted to the board once shown
+    QString pgnDirectory;        // where the last game was opened or saved
     // The file the game was read from, with all its games, so that saving
     // over it keeps the others.
     struct OpenedFile {

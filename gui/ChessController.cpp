@@ -397,6 +397,7 @@ void ChessController::updateGUI() {
         return;
     gui.showStatus(statusText(), statusExtras());
     setMoveList();
+    gui.showScores(knownScores(), shownPly());
 
     if (side)
         gui.showPosition(shownPosition(), side->moves[static_cast<size_t>(side->shown - 1)], std::nullopt);
@@ -955,6 +956,7 @@ void ChessController::newGame(const Setup& s) {
         game->processString("chess960 off");
     }
     recordTags.reset();
+    tagEdits.clear();
     savedText.reset();
     notes = Notes();
     extEnd.reset();
@@ -1285,6 +1287,7 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     // Read already: the game's own reading cannot fail and print.
     game->processString("setpos " + TextIO::toFEN(pos));
     recordTags.reset();
+    tagEdits.clear();
     savedText.reset();
     notes = Notes();
     extEnd.reset();
@@ -1319,13 +1322,19 @@ std::string ChessController::pgnText() const {
     r.comment = notes.comment;
     if (static_cast<int>(notes.line.size()) >= game->currentMove)
         r.line.assign(notes.line.begin(), notes.line.begin() + game->currentMove);
+    r.tags = tags();
+    return Pgn::write(r);
+}
+
+std::vector<std::pair<std::string, std::string>> ChessController::tags() const {
+    Pgn::Record r;
     if (recordTags) {
         // A game read from a record keeps its own tags, those this program
         // does not know included; its result is the game's now.
         for (const auto& [tagName, value] : *recordTags)
             if (tagName != "Result" && tagName != "SetUp" && tagName != "FEN")
                 r.tags.emplace_back(tagName, value);
-        return Pgn::write(r);
+        return withTagEdits(std::move(r.tags));
     }
     const auto name = [&](bool white) {
         if (sideIsHuman(white))
@@ -1348,7 +1357,35 @@ std::string ChessController::pgnText() const {
         r.setTag("Termination", "time forfeit");
     else if (extEnd)
         r.setTag("Termination", extEnd->reason);
-    return Pgn::write(r);
+    return withTagEdits(std::move(r.tags));
+}
+
+std::vector<std::pair<std::string, std::string>>
+ChessController::withTagEdits(std::vector<std::pair<std::string, std::string>> tags) const {
+    Pgn::Record r;
+    r.tags = std::move(tags);
+    for (const auto& [tagName, value] : tagEdits) {
+        if (tagName == "Result" || tagName == "SetUp" || tagName == "FEN")
+            continue;
+        if (value.empty())
+            std::erase_if(r.tags, [&](const auto& tag) { return tag.first == tagName; });
+        else
+            r.setTag(tagName, value);
+    }
+    return r.tags;
+}
+
+void ChessController::setTags(const std::vector<std::pair<std::string, std::string>>& edited) {
+    // Edits of the same tag: the last one counts.
+    for (const auto& [tagName, value] : edited) {
+        std::erase_if(tagEdits, [&](const auto& tag) { return tag.first == tagName; });
+        tagEdits.emplace_back(tagName, value);
+    }
+    // A game never read nor saved has unsaved changes from now on: the
+    // person typed them.
+    if (!savedText)
+        savedText = std::string();
+    updateGUI();
 }
 
 std::string ChessController::loadPgn(const std::string& text) {
@@ -1365,6 +1402,7 @@ std::string ChessController::loadPgn(const std::string& text) {
 void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
     recordTags = r.tags;
+    tagEdits.clear();
     notes = Notes{r.comment, r.line};
     if (notes.line.size() != r.moves.size())
         notes.line.clear();

@@ -245,6 +245,14 @@ public:
     // The game in PGN, and reading one (its main line); the error text, or
     // empty when it was read.
     std::string pgnText() const;
+    // The tags the game is written with (without Result, SetUp and FEN,
+    // which come from the game itself): a record's own, or those of a game
+    // played here, with the person's edits over them.
+    std::vector<std::pair<std::string, std::string>> tags() const;
+    // The person's edits of the header: each tag set, or left out when its
+    // value is empty; Result, SetUp and FEN are the game's and stay. The
+    // game then has unsaved changes. A new game starts without edits.
+    void setTags(const std::vector<std::pair<std::string, std::string>>& edited);
     std::string loadPgn(const std::string& text);
     // A game read already (one of a file's); its comments, glyphs and
     // variations are kept and follow the game as it is played on.
@@ -361,6 +369,8 @@ private:
     void updateAnalysis();
     void analysisChanged();
     std::vector<std::optional<int>> knownScores() const;
+    std::vector<std::pair<std::string, std::string>>
+    withTagEdits(std::vector<std::pair<std::string, std::string>> tags) const;
     bool sideIsHuman(bool white) const;
 
     GameView& gui;
@@ -381,6 +391,7 @@ private:
     // The tags of the record the game was read from, written back when it
     // is saved; none for a game started here.
     std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
+    std::vector<std::pair<std::string, std::string>> tagEdits; // setTags, in order
     // Its comment before the moves and its annotated line, kept in step
     // with the game's moves (empty for a game started here).
     struct Notes {

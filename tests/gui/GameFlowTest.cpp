@@ -1311,6 +1311,7 @@ TEST(Settings, AreRememberedByTheNextWindow) {
         w.threadsBox()->setValue(threads);
         w.animateAction()->setChecked(false);
         w.soundAction()->setChecked(true);
+        w.analysisLinesBox()->setValue(5);
         w.resize(900, 680);
     }
     AppletGUI w;
@@ -1327,6 +1328,8 @@ TEST(Settings, AreRememberedByTheNextWindow) {
     EXPECT_FALSE(w.animateAction()->isChecked());
     EXPECT_FALSE(w.board()->animationEnabled());
     EXPECT_TRUE(w.soundEnabled());
+    EXPECT_EQ(w.analysisLinesBox()->value(), 5);
+    EXPECT_EQ(w.controller().analysisLines(), 5);
     EXPECT_EQ(w.size(), QSize(900, 680));
     {
         // A thinking time of 0 remembered from an older version comes back
