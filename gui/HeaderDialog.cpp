@@ -7,7 +7,7 @@
 
 namespace gui {
 
-const std::vector<std::string> HeaderDialog::names = {"Event", "Site",     "Date",     "Round", "White",      "Black",
+const std::vector<std::string> HeaderDialog::names = {"Event",  "Site",     "Date",     "Round", "White",      "Black",
                                                       "Result", "WhiteElo", "BlackElo", "ECO",   "TimeControl"};
 
 HeaderDialog::HeaderDialog(QWidget* parent) : QDialog(parent) {

@@ -13,10 +13,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
-#include <QSpinBox>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -115,8 +115,14 @@ TEST(ScoreGraph, MapsXToTheNearestPly) {
         double x;
         int ply;
     } cases[] = {
-        {g.xOf(0), 0},           {g.xOf(7), 7},           {g.xOf(10), 10},        {g.xOf(3) + 0.4 * dx, 3},
-        {g.xOf(3) + 0.6 * dx, 4}, {g.xOf(3) - 0.4 * dx, 3}, {-40, 0},                {1000, 10},
+        {g.xOf(0), 0},
+        {g.xOf(7), 7},
+        {g.xOf(10), 10},
+        {g.xOf(3) + 0.4 * dx, 3},
+        {g.xOf(3) + 0.6 * dx, 4},
+        {g.xOf(3) - 0.4 * dx, 3},
+        {-40, 0},
+        {1000, 10},
     };
     for (const Case& c : cases)
         EXPECT_EQ(g.plyAt(c.x), c.ply) << "x " << c.x;
@@ -232,16 +238,15 @@ TEST_F(Layout, AtTheLeastSizeNothingOverlaps) {
     QApplication::processEvents();
     EXPECT_LE(w->width(), 1000);
     EXPECT_LE(w->height(), 700);
-    std::vector<QWidget*> widgets = {w->board(),         w->statusLine(),          w->newGameButton(),
-                                     w->newGameSettingsButton(), w->whiteButton(),  w->blackButton(),
-                                     w->flipBoardBox(),  w->thinkingTimeSlider(),  w->threadsBox(),
-                                     w->strengthBox(),   w->moveField(),           w->undoButton(),
-                                     w->redoButton(),    w->hintButton(),          w->pauseButton(),
-                                     w->resignButton(),  w->offerDrawButton(),     w->claimDrawButton(),
-                                     w->acceptDrawButton(), w->copyFenButton(),    w->copyMovesButton(),
-                                     w->copyPgnButton(), w->moveTable(),           w->notesArea(),
-                                     w->thinkingArea(),  w->analyseButton(),       w->analysisLinesBox(),
-                                     w->showThinkingBox(), w->scoreGraph(),        w->headerBar()};
+    std::vector<QWidget*> widgets = {
+        w->board(),           w->statusLine(),      w->newGameButton(),    w->newGameSettingsButton(),
+        w->whiteButton(),     w->blackButton(),     w->flipBoardBox(),     w->thinkingTimeSlider(),
+        w->threadsBox(),      w->strengthBox(),     w->moveField(),        w->undoButton(),
+        w->redoButton(),      w->hintButton(),      w->pauseButton(),      w->resignButton(),
+        w->offerDrawButton(), w->claimDrawButton(), w->acceptDrawButton(), w->copyFenButton(),
+        w->copyMovesButton(), w->copyPgnButton(),   w->moveTable(),        w->notesArea(),
+        w->thinkingArea(),    w->analyseButton(),   w->analysisLinesBox(), w->showThinkingBox(),
+        w->scoreGraph(),      w->headerBar()};
     std::vector<QRect> rects;
     for (QWidget* c : widgets) {
         ASSERT_TRUE(c->isVisible()) << c->metaObject()->className();
@@ -302,7 +307,8 @@ TEST(Panes, HiddenPanesAreRememberedAndResetBringsThemBack) {
     EXPECT_EQ(w.paneHost()->dockWidgetArea(w.linesPaneDock()), Qt::BottomDockWidgetArea);
     EXPECT_EQ(w.paneHost()->dockWidgetArea(w.notationPaneDock()), Qt::RightDockWidgetArea);
     // A saved state the window cannot read leaves the default places.
-    QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).setValue(QStringLiteral("panes"), QByteArray("junk"));
+    QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex"))
+        .setValue(QStringLiteral("panes"), QByteArray("junk"));
     AppletGUI fresh;
     ASSERT_TRUE(fresh.init());
     fresh.show();
@@ -318,17 +324,25 @@ TEST(GameHeaderBar, ShowsTheKnownPartsOfTheTags) {
         const char* players;
         const char* event;
     } cases[] = {
-        {{{"Event", "Casual game"}, {"Site", "Quorvex"}, {"Date", "2027.01.04"}, {"Round", "-"},
-          {"White", "Player"}, {"Black", "Quorvex (Elo 1800)"}},
+        {{{"Event", "Casual game"},
+          {"Site", "Quorvex"},
+          {"Date", "2027.01.04"},
+          {"Round", "-"},
+          {"White", "Player"},
+          {"Black", "Quorvex (Elo 1800)"}},
          "Player – Quorvex (Elo 1800)",
          "Casual game, Quorvex, 2027.01.04"},
-        {{{"Event", "Wch"}, {"Site", "?"}, {"Date", "1972.??.??"}, {"Round", "6"}, {"White", "Fischer, Robert J."},
-          {"Black", "Spassky, Boris V."}, {"WhiteElo", "2785"}, {"BlackElo", "2660"}},
+        {{{"Event", "Wch"},
+          {"Site", "?"},
+          {"Date", "1972.??.??"},
+          {"Round", "6"},
+          {"White", "Fischer, Robert J."},
+          {"Black", "Spassky, Boris V."},
+          {"WhiteElo", "2785"},
+          {"BlackElo", "2660"}},
          "Fischer, Robert J. (2785) – Spassky, Boris V. (2660)",
          "Wch, round 6, 1972"},
-        {{{"Event", "?"}, {"Date", "????.??.??"}, {"White", "?"}, {"BlackElo", "2100"}},
-         "White – Black (2100)",
-         ""},
+        {{{"Event", "?"}, {"Date", "????.??.??"}, {"White", "?"}, {"BlackElo", "2100"}}, "White – Black (2100)", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gui::GameHeaderBar::playersOf(c.tags).toStdString(), c.players);
