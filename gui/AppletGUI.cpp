@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,14 +49,17 @@
 #include <thread>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/game/GameTree.hpp"
 #include "chess/search/ThreadPool.hpp"
 #include "gui/BoardArea.hpp"
+#include "gui/BoardImage.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/ElidedLabel.hpp"
 #include "gui/EvalBar.hpp"
 #include "gui/GameHeaderBar.hpp"
 #include "gui/GameListDialog.hpp"
+#include "gui/GameText.hpp"
 #include "gui/HeaderDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
@@ -95,6 +101,14 @@ QString printable(const QString& text) {
             out += c;
     }
     return out;
+}
+
+const QString recentFilesKey = QStringLiteral("recentFiles");
+
+// What a dropped or recent file may be: games, or a position.
+bool openableSuffix(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "pgn" || suffix == "fen" || suffix == "epd" || suffix == "txt";
 }
 
 // The most threads the Threads control offers: the machine's, within what
@@ -449,6 +463,12 @@ void AppletGUI::initComponents() {
     mainLayout->setMenuBar(menus);
 
     cbp->installEventFilter(this);
+    setAcceptDrops(true);
+    connect(
+        cbp, &ChessBoardPainter::marksChanged, this,
+        [this](const std::vector<chess::GameTree::Mark>& arrows, const std::vector<chess::GameTree::Mark>& squares) {
+            marksDrawn(BoardMarks{arrows, squares});
+        });
 
     connect(newGame, &QPushButton::clicked, this, [this] { unlessUnsaved([this] { ctrl->newGame(); }); });
     connect(newGameMore, &QPushButton::clicked, this, [this] { openNewGameDialog(); });
@@ -571,6 +591,11 @@ void AppletGUI::createMenus() {
     gameMenu->addSeparator();
     add(gameMenu, QStringLiteral("&Open PGN…"), [this] { openLoadPgnDialog(); }, {QKeySequence::Open});
     add(gameMenu, QStringLiteral("&Save PGN…"), [this] { openSavePgnDialog(); }, {QKeySequence::Save});
+    recentMenu = gameMenu->addMenu(QStringLiteral("&Recent files"));
+    connect(recentMenu, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
+    gameListAct = add(gameMenu, QStringLiteral("Games in the &file…"), [this] { openGameList(); },
+                      {QKeySequence(Qt::CTRL | Qt::Key_L)});
+    add(gameMenu, QStringLiteral("Save board &image…"), [this] { openSaveImageDialog(); });
     add(gameMenu, QStringLiteral("Set up a position from &FEN…"), [this] { openPasteFenDialog(); },
         {QKeySequence(Qt::CTRL | Qt::Key_E)});
     add(gameMenu, QStringLiteral("Set up a position on the &board…"), [this] { openPositionEditor(); },
@@ -583,6 +608,15 @@ void AppletGUI::createMenus() {
     add(gameMenu, QStringLiteral("Copy &PGN"), [this] { copyPgn->click(); });
     gameMenu->addSeparator();
     add(gameMenu, QStringLiteral("&Quit"), [this] { close(); }, {QKeySequence::Quit});
+
+    QMenu* editMenu = menus->addMenu(QStringLiteral("&Edit"));
+    add(editMenu, QStringLiteral("&Paste game or position"), [this] { pasteFromClipboard(); }, {QKeySequence::Paste});
+    add(editMenu, QStringLiteral("Copy board &image"), [this] { copyBoardImage(); },
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+    add(editMenu, QStringLiteral("Clear the &marks of the position"), [this] {
+        cbp->setMarks({});
+        marksDrawn({});
+    });
 
     QMenu* moveMenu = menus->addMenu(QStringLiteral("&Move"));
     undoAct = add(moveMenu, QStringLiteral("&Undo"), [this] { ctrl->undoMove(); }, {QKeySequence::Undo});
@@ -693,6 +727,8 @@ void AppletGUI::loadSettings() {
         clockChoice = ClockChoice{s.value(QStringLiteral("clock"), false).toBool(),
                                   std::clamp(s.value(QStringLiteral("clockBase"), 300).toInt(), 1, 36000),
                                   std::clamp(s.value(QStringLiteral("clockIncrement"), 3).toInt(), 0, 600)};
+    recent.load(s, recentFilesKey);
+    rebuildRecentMenu();
     settingsLoaded = true;
 }
 
@@ -860,6 +896,9 @@ void AppletGUI::showPosition(const chess::Position& pos, const std::optional<che
     cbp->setPosition(pos);
     cbp->setLastMove(lastMove);
     cbp->setHint(hint);
+    cbp->setMarks(marksShown());
+    if (ctrl && !ctrl->clockOn())
+        showRecordedClocks();
 }
 
 void AppletGUI::moveMade(const chess::Move& move, bool computer) {
@@ -925,8 +964,10 @@ void AppletGUI::updateClocks() {
         return;
     ChessController& c = *ctrl;
     clockRow->setVisible(c.clockOn());
-    if (!c.clockOn())
+    if (!c.clockOn()) {
+        showRecordedClocks();
         return;
+    }
     const GameClock& clock = c.clock();
     const auto show = [&](QLabel* l, bool white) {
         // A fallen flag reads 0:00: the time past it is no one's.
@@ -1143,7 +1184,7 @@ void AppletGUI::unlessUnsaved(const std::function<void()>& then) {
     // After the box has gone: the action may open a dialog or close the window.
     const auto later = [this, then] { QTimer::singleShot(0, this, then); };
     connect(save, &QPushButton::clicked, this, [this, later] {
-        if (opened && opened->index >= 0 && ctrl->fromRecord()) {
+        if (opened && opened->index >= 0 && ctrl->fromRecord() && !opened->path.isEmpty()) {
             // Back into the file it came from, its other games kept.
             const QString err = savePgnTo(opened->path);
             if (err.isEmpty())
@@ -1182,6 +1223,7 @@ QString AppletGUI::savePgnTo(const QString& path) {
     if (!f.commit())
         return QStringLiteral("%1: %2").arg(path, f.errorString());
     ctrl->markSaved();
+    rememberFile(path);
     return {};
 }
 
@@ -1192,12 +1234,21 @@ QString AppletGUI::loadPgnFrom(const QString& path) {
     const QByteArray data = f.readAll();
     if (looksBinary(data))
         return QStringLiteral("%1: not a PGN file (it holds binary data, not text)").arg(path);
+    const QString err = loadPgnData(data, QFileInfo(path).fileName(), QFileInfo(path).absoluteFilePath());
+    if (!err.isEmpty())
+        return QStringLiteral("%1: %2").arg(path, err);
+    rememberFile(path);
+    return {};
+}
+
+QString AppletGUI::loadPgnData(const QByteArray& data, const QString& name, const QString& path) {
     chess::Pgn::File file = chess::Pgn::readAll(data.toStdString());
     if (file.games.empty()) {
         const std::string err = file.failures.empty() ? "no PGN game found" : file.failures.front().message;
-        return QStringLiteral("%1: %2").arg(path, printable(QString::fromStdString(err)));
+        return printable(QString::fromStdString(err));
     }
-    opened = OpenedFile{QFileInfo(path).absoluteFilePath(), std::move(file), -1};
+    marksByPosition.clear();
+    opened = OpenedFile{path, std::move(file), -1};
     if (opened->file.games.size() == 1 && opened->file.failures.empty()) {
         loadGameOfFile(0);
         return {};
@@ -1206,9 +1257,17 @@ QString AppletGUI::loadPgnFrom(const QString& path) {
         gameList = new GameListDialog(this);
         connect(gameList, &GameListDialog::gameChosen, this, [this](int index) { loadGameOfFile(index); });
     }
-    gameList->setFile(QFileInfo(path).fileName(), opened->file);
+    gameList->setFile(name, opened->file);
     gameList->open();
     return {};
+}
+
+void AppletGUI::openGameList() {
+    if (!gameList || !opened || opened->file.games.size() < 2)
+        return;
+    if (opened->index >= 0 && ctrl->fromRecord())
+        gameList->selectGame(opened->index);
+    gameList->open();
 }
 
 void AppletGUI::loadGameOfFile(int index) {
@@ -1259,6 +1318,10 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
         type != QEvent::MouseButtonDblClick)
         return QWidget::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
+    // The right button draws marks on the board, whoever's turn it is.
+    if (me->button() == Qt::RightButton ||
+        (type == QEvent::MouseMove && (me->buttons() & Qt::RightButton) && !(me->buttons() & Qt::LeftButton)))
+        return false;
     const QPoint p = me->position().toPoint();
     // Looking away from the game while analysing or reviewing, or after its
     // end, a move goes into a side line; the game stays as it is.
@@ -1291,6 +1354,268 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return true;
+}
+
+void AppletGUI::rememberFile(const QString& path) {
+    recent.add(path);
+    QSettings s = settingsStore();
+    recent.save(s, recentFilesKey);
+    rebuildRecentMenu();
+}
+
+void AppletGUI::rebuildRecentMenu() {
+    if (!recentMenu)
+        return;
+    recentMenu->clear();
+    int n = 0;
+    for (const QString& path : recent.paths()) {
+        const QFileInfo info(path);
+        const bool there = info.isFile();
+        QString text = QStringLiteral("&%1 %2").arg(++n).arg(info.fileName());
+        if (!there)
+            text += QStringLiteral(" (not found)");
+        QAction* a = recentMenu->addAction(text);
+        a->setData(path);
+        a->setToolTip(path);
+        a->setStatusTip(path);
+        // Greyed, not dropped: a disk or share that is away now may be back.
+        a->setEnabled(there);
+        connect(a, &QAction::triggered, this, [this, path] { openFile(path); });
+    }
+    if (n > 0)
+        recentMenu->addSeparator();
+    QAction* clearAct = recentMenu->addAction(QStringLiteral("&Clear list"));
+    clearAct->setEnabled(n > 0);
+    connect(clearAct, &QAction::triggered, this, [this] {
+        recent.clear();
+        QSettings s = settingsStore();
+        recent.save(s, recentFilesKey);
+        // Not now: the menu that holds this action is still showing it.
+        QTimer::singleShot(0, this, [this] { rebuildRecentMenu(); });
+    });
+    recentMenu->setEnabled(true);
+}
+
+QString AppletGUI::openPath(const QString& path) {
+    pgnDirectory = QFileInfo(path).absolutePath();
+    if (QFileInfo(path).suffix().compare(QStringLiteral("pgn"), Qt::CaseInsensitive) == 0)
+        return loadPgnFrom(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    const QByteArray data = f.readAll();
+    if (looksBinary(data))
+        return QStringLiteral("%1: not a game or position file (it holds binary data, not text)").arg(path);
+    const QString text = QString::fromUtf8(data);
+    switch (GameText::kindOf(text)) {
+    case GameText::Kind::Empty: return QStringLiteral("%1: the file is empty").arg(path);
+    case GameText::Kind::Fen:
+        if (const std::string err = ctrl->setPositionFromFen(GameText::fenOf(text).toStdString()); !err.empty())
+            return QStringLiteral("%1: %2").arg(path, printable(QString::fromStdString(err)));
+        opened.reset();
+        marksByPosition.clear();
+        rememberFile(path);
+        return {};
+    case GameText::Kind::Pgn: break;
+    }
+    const QString err = loadPgnData(data, QFileInfo(path).fileName(), QFileInfo(path).absoluteFilePath());
+    if (!err.isEmpty())
+        return QStringLiteral("%1: %2").arg(path, err);
+    rememberFile(path);
+    return {};
+}
+
+void AppletGUI::openFile(const QString& path) {
+    unlessUnsaved([this, path] {
+        const QString err = openPath(path);
+        if (err.isEmpty())
+            return;
+        if (!QFileInfo(path).isFile()) {
+            recent.remove(path);
+            QSettings s = settingsStore();
+            recent.save(s, recentFilesKey);
+            rebuildRecentMenu();
+        }
+        showError(QStringLiteral("Cannot open the game"), err);
+    });
+}
+
+QString AppletGUI::pasteText(const QString& text) {
+    switch (GameText::kindOf(text)) {
+    case GameText::Kind::Empty: return QStringLiteral("There is no text to read a game or a position from.");
+    case GameText::Kind::Fen:
+        if (const std::string err = ctrl->setPositionFromFen(GameText::fenOf(text).toStdString()); !err.empty())
+            return printable(QString::fromStdString(err));
+        opened.reset();
+        marksByPosition.clear();
+        return {};
+    case GameText::Kind::Pgn: break;
+    }
+    return loadPgnData(text.toUtf8(), QStringLiteral("the pasted text"), QString());
+}
+
+void AppletGUI::pasteFromClipboard() {
+    // Taken now: the clipboard may change while the question is open.
+    const QString text = QApplication::clipboard()->text();
+    if (GameText::kindOf(text) == GameText::Kind::Empty) {
+        showError(QStringLiteral("Cannot paste"), QStringLiteral("The clipboard holds no game or position."));
+        return;
+    }
+    unlessUnsaved([this, text] {
+        const QString err = pasteText(text);
+        if (!err.isEmpty())
+            showError(QStringLiteral("Cannot paste"), err);
+    });
+}
+
+namespace {
+
+// The first local file of a drop that the window can open, or empty.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && openableSuffix(url.toLocalFile()))
+            return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+bool AppletGUI::canDrop(const QMimeData* data) const {
+    if (!data)
+        return false;
+    if (data->hasUrls())
+        return !droppedFile(data).isEmpty();
+    return data->hasText() && GameText::kindOf(data->text()) != GameText::Kind::Empty;
+}
+
+void AppletGUI::dropData(const QMimeData* data) {
+    if (!canDrop(data))
+        return;
+    if (const QString path = droppedFile(data); !path.isEmpty()) {
+        openFile(path);
+        return;
+    }
+    const QString text = data->text();
+    unlessUnsaved([this, text] {
+        const QString err = pasteText(text);
+        if (!err.isEmpty())
+            showError(QStringLiteral("Cannot read the dropped text"), err);
+    });
+}
+
+void AppletGUI::dragEnterEvent(QDragEnterEvent* event) {
+    if (canDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void AppletGUI::dragMoveEvent(QDragMoveEvent* event) {
+    if (canDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void AppletGUI::dropEvent(QDropEvent* event) {
+    if (!canDrop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    // The drag's data goes with the event; what the drop opens may ask first.
+    QMimeData copy;
+    for (const QString& format : event->mimeData()->formats())
+        copy.setData(format, event->mimeData()->data(format));
+    dropData(&copy);
+}
+
+QString AppletGUI::saveBoardImage(const QString& path) { return BoardImage::save(*cbp, path); }
+
+void AppletGUI::copyBoardImage() {
+    if (!BoardImage::copy(*cbp))
+        showError(QStringLiteral("Cannot copy the board"), QStringLiteral("The board is not shown."));
+}
+
+void AppletGUI::openSaveImageDialog() {
+    if (fileDlg)
+        fileDlg->deleteLater();
+    fileDlg = new QFileDialog(this);
+    fileDlg->setNameFilters({QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")});
+    fileDlg->setDefaultSuffix(QStringLiteral("png"));
+    if (!pgnDirectory.isEmpty())
+        fileDlg->setDirectory(pgnDirectory);
+    fileDlg->setWindowTitle(QStringLiteral("Save the board as a picture"));
+    fileDlg->setAcceptMode(QFileDialog::AcceptSave);
+    fileDlg->setFileMode(QFileDialog::AnyFile);
+    // A name typed without an ending takes the kind chosen in the list.
+    connect(fileDlg, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        fileDlg->setDefaultSuffix(filter.contains(QStringLiteral("svg")) ? QStringLiteral("svg")
+                                                                         : QStringLiteral("png"));
+    });
+    connect(fileDlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QString err = saveBoardImage(path);
+        if (!err.isEmpty())
+            showError(QStringLiteral("Cannot save the picture"), err);
+    });
+    connect(fileDlg, &QDialog::finished, this, [this] { setFocus(); });
+    fileDlg->open();
+}
+
+std::vector<std::string> AppletGUI::shownComments() const {
+    std::vector<std::string> out;
+    if (!ctrl)
+        return out;
+    const auto& side = ctrl->sideLine();
+    const int ply = side ? side->basePly : ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove;
+    for (int i = 0; i <= ply; i++)
+        out.push_back(ctrl->notesAt(i).after);
+    if (side)
+        for (int i = 0; i < side->shown; i++)
+            out.push_back(static_cast<size_t>(i) < side->comments.size() ? side->comments[static_cast<size_t>(i)]
+                                                                         : std::string());
+    return out;
+}
+
+BoardMarks AppletGUI::marksShown() const {
+    const auto it = marksByPosition.find(cbp->getPosition().zobristHash());
+    if (it != marksByPosition.end())
+        return it->second;
+    if (!ctrl || !ctrl->fromRecord())
+        return {};
+    // Those the game read has for the position shown.
+    const std::vector<std::string> comments = shownComments();
+    chess::GameTree::Notes notes;
+    chess::GameTree::readComment(comments.back(), notes);
+    return BoardMarks{notes.arrows, notes.squares};
+}
+
+void AppletGUI::marksDrawn(const BoardMarks& marks) { marksByPosition[cbp->getPosition().zobristHash()] = marks; }
+
+void AppletGUI::showRecordedClocks() {
+    if (!ctrl || !clockRow)
+        return;
+    int64_t times[2] = {-1, -1}; // White's, Black's: after each side's last move up to the position shown
+    if (ctrl->fromRecord()) {
+        const std::vector<std::string> comments = shownComments();
+        const bool whiteFirst = ctrl->positionAtPly(0).isWhiteMove();
+        for (size_t ply = comments.size() - 1; ply >= 1 && (times[0] < 0 || times[1] < 0); ply--) {
+            const bool white = (ply % 2 == 1) == whiteFirst;
+            if (times[white ? 0 : 1] >= 0)
+                continue;
+            chess::GameTree::Notes notes;
+            chess::GameTree::readComment(comments[ply], notes);
+            times[white ? 0 : 1] = notes.clockMillis;
+        }
+    }
+    if (times[0] < 0 && times[1] < 0) {
+        clockRow->hide();
+        return;
+    }
+    const auto show = [](QLabel* l, const char* side, int64_t ms) {
+        l->setText(QStringLiteral("%1  %2").arg(
+            QLatin1String(side), ms < 0 ? QStringLiteral("–") : QString::fromStdString(GameClock::format(ms))));
+        l->setStyleSheet(QString());
+    };
+    show(whiteClock, "White", times[0]);
+    show(blackClock, "Black", times[1]);
+    clockRow->show();
 }
 
 } // namespace gui

@@ -27,23 +27,43 @@
 // The window owns the controller, forwards the board's mouse events to it
 // while it is the person's turn, and remembers its settings (thinking time,
 // show thinking, board orientation, strength, threads, analysis lines,
-// animation, sound, geometry, the panes' places, sizes and visibility) with
-// QSettings. Every dialog is opened without blocking (open() or show(),
-// never exec()), so tests reach it through the accessors. Event thread only.
+// animation, sound, geometry, the panes' places, sizes and visibility, the
+// recent files) with QSettings. Every dialog is opened without blocking
+// (open() or show(), never exec()), so tests reach it through the
+// accessors. Event thread only.
+//
+// Files and text come in the same ways as through Open: the recent files,
+// a paste (Ctrl+V: a FEN sets up the position, other text is read as PGN)
+// and a file or text dropped on the window; each asks first when the game
+// has unsaved changes. The board's picture goes to the clipboard or a PNG
+// or SVG file (BoardImage).
+//
+// The arrows and squares drawn on the board belong to the position shown:
+// until the controller keeps them in its game tree, the window keeps them by
+// the position's hash (marksByPosition, for this session), and a position of
+// a game read shows those of its [%cal] / [%csl] comment otherwise. The
+// tree's controller takes over by storing the board's marksChanged into
+// the node shown and handing that node's marks to ChessBoardPainter::
+// setMarks in showPosition. The clock labels show the [%clk] times of a
+// game read at the position shown, unless a game on the clock is played.
 #pragma once
 
 #include <QWidget>
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "chess/game/Pgn.hpp"
 #include "chess/search/SearchMode.hpp"
+#include "gui/BoardMarks.hpp"
 #include "gui/ElidedLabel.hpp"
 #include "gui/GameView.hpp"
+#include "gui/RecentFiles.hpp"
 
 class QAction;
 class QButtonGroup;
@@ -56,7 +76,9 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QMenu;
 class QMenuBar;
+class QMimeData;
 class QMessageBox;
 class QPushButton;
 class QRadioButton;
@@ -161,6 +183,30 @@ public:
     QDockWidget* graphPaneDock() const { return graphPane; }
     QDockWidget* controlsPaneDock() const { return controlsPane; }
     void resetLayout();
+    // The list of the file read last again, its game being looked at chosen.
+    void openGameList();
+
+    // A file as Open reads it: ".pgn" as PGN, any other by what it holds
+    // (a FEN or EPD line, else PGN); the error text, or empty. openFile
+    // asks first about unsaved changes and shows the error.
+    QString openPath(const QString& path);
+    void openFile(const QString& path);
+    RecentFiles& recentFiles() { return recent; }
+    QMenu* recentFilesMenu() const { return recentMenu; }
+    // A text as a paste reads it (GameText); the error text, or empty.
+    // pasteFromClipboard asks first about unsaved changes and shows the error.
+    QString pasteText(const QString& text);
+    void pasteFromClipboard();
+    // What a drop on the window would open (files: the first .pgn, .fen,
+    // .epd or .txt one; else text), and the drop itself.
+    bool canDrop(const QMimeData* data) const;
+    void dropData(const QMimeData* data);
+    // The board's picture; the error text, or empty.
+    QString saveBoardImage(const QString& path);
+    void openSaveImageDialog();
+    void copyBoardImage();
+    // The marks the board shows for the position shown.
+    BoardMarks marksShown() const;
 
     void saveSettings() const;
 
@@ -233,6 +279,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createMenus();
@@ -349,6 +398,21 @@ private:
     GameListDialog* gameList = nullptr;
     PositionEditor* editor = nullptr;
     QByteArray fileWithGame(const QString& path) const;
+    // PGN text read as a file of games: one game loaded, several listed.
+    // path is the file to save back into (empty for a paste).
+    QString loadPgnData(const QByteArray& data, const QString& name, const QString& path);
+    void rememberFile(const QString& path);
+    void rebuildRecentMenu();
+    void marksDrawn(const BoardMarks& marks);
+    // The comments after the moves leading to the position shown (main
+    // line, then a side line's), the root's comment first.
+    std::vector<std::string> shownComments() const;
+    void showRecordedClocks();
+
+    RecentFiles recent;
+    QMenu* recentMenu = nullptr;
+    QAction* gameListAct = nullptr;
+    std::map<uint64_t, BoardMarks> marksByPosition; // by Position::zobristHash()
 };
 
 } // namespace gui

@@ -1,6 +1,7 @@
 #include "gui/ChessBoardPainter.hpp"
 
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -43,6 +44,17 @@ const QColor whiteFill(250, 250, 246);
 const QColor blackFill(28, 28, 28);
 const QColor checkColor(230, 30, 30);
 const QColor hoverColor(255, 255, 255, 170);
+
+// The analyst's marks by colour letter; see-through, so that the pieces
+// under an arrow stay readable.
+QColor markColor(char colour) {
+    switch (colour) {
+    case 'R': return QColor(200, 30, 30, 165);
+    case 'Y': return QColor(230, 170, 0, 175);
+    case 'B': return QColor(20, 80, 200, 165);
+    default: return QColor(20, 140, 40, 165);
+    }
+}
 
 // One glyph as a path of unit height, centred horizontally on 0 and placed on
 // a common baseline so that the king's box is centred vertically on 0; the
@@ -286,11 +298,11 @@ void ChessBoardPainter::drawPiece(QPainter& p, int piece, double cx, double cy, 
     p.restore();
 }
 
-void ChessBoardPainter::drawArrow(QPainter& p, const Move& m) const {
-    if (m.from < 0 || m.to < 0 || m.from == m.to)
+void ChessBoardPainter::drawArrow(QPainter& p, int from, int to, const QColor& colour) const {
+    if (from < 0 || to < 0 || from == to)
         return;
-    const QPointF a(getXCrd(Position::getX(m.from)) + sqSize / 2.0, getYCrd(Position::getY(m.from)) + sqSize / 2.0);
-    const QPointF b(getXCrd(Position::getX(m.to)) + sqSize / 2.0, getYCrd(Position::getY(m.to)) + sqSize / 2.0);
+    const QPointF a(getXCrd(Position::getX(from)) + sqSize / 2.0, getYCrd(Position::getY(from)) + sqSize / 2.0);
+    const QPointF b(getXCrd(Position::getX(to)) + sqSize / 2.0, getYCrd(Position::getY(to)) + sqSize / 2.0);
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double len = std::hypot(dx, dy);
     const double ux = dx / len, uy = dy / len;
@@ -304,8 +316,85 @@ void ChessBoardPainter::drawArrow(QPainter& p, const Move& m) const {
     arrow << start + n * halfShaft << base + n * halfShaft << base + n * halfHead << tip << base - n * halfHead
           << base - n * halfShaft << start - n * halfShaft;
     p.setPen(Qt::NoPen);
-    p.setBrush(hintColor);
+    p.setBrush(colour);
     p.drawPolygon(arrow);
+}
+
+void ChessBoardPainter::drawMarks(QPainter& p) const {
+    for (const BoardMarks::Mark& m : drawn.squares) {
+        const double w = std::max(2.0, sqSize / 12.0);
+        const QRectF r(getXCrd(Position::getX(m.from)), getYCrd(Position::getY(m.from)), sqSize, sqSize);
+        p.setPen(QPen(markColor(m.colour), w));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(w / 2 + 1, w / 2 + 1, -w / 2 - 1, -w / 2 - 1));
+    }
+    for (const BoardMarks::Mark& m : drawn.arrows)
+        drawArrow(p, m.from, m.to, markColor(m.colour));
+}
+
+void ChessBoardPainter::setMarks(const BoardMarks& marks) {
+    if (marks == drawn)
+        return;
+    drawn = marks;
+    update();
+}
+
+QSize ChessBoardPainter::diagramSize() {
+    computeGeometry();
+    return sqSize > 0 ? QSize(8 * sqSize, 8 * sqSize) : QSize();
+}
+
+void ChessBoardPainter::paintDiagram(QPainter& p) {
+    computeGeometry();
+    if (sqSize <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-x0, -y0);
+    drawBoard(p, false);
+    p.restore();
+}
+
+void ChessBoardPainter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint pt = event->position().toPoint();
+    markFrom = eventToSquare(pt.x(), pt.y());
+    markOver = markFrom;
+    markColour = BoardMarks::colourFor(event->modifiers());
+    event->accept();
+}
+
+void ChessBoardPainter::mouseMoveEvent(QMouseEvent* event) {
+    if (markFrom < 0 || !(event->buttons() & Qt::RightButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pt = event->position().toPoint();
+    const int over = eventToSquare(pt.x(), pt.y());
+    if (over != markOver) {
+        markOver = over;
+        update();
+    }
+}
+
+void ChessBoardPainter::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton || markFrom < 0) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QPoint pt = event->position().toPoint();
+    const int to = eventToSquare(pt.x(), pt.y());
+    const int from = markFrom;
+    markFrom = markOver = -1;
+    update();
+    // Let go off the board: nothing drawn.
+    if (to < 0)
+        return;
+    drawn.toggle(BoardMarks::Mark{markColour, static_cast<uint8_t>(from), static_cast<uint8_t>(to)});
+    emit marksChanged(drawn.arrows, drawn.squares);
 }
 
 void ChessBoardPainter::paintEvent(QPaintEvent*) {
@@ -314,6 +403,10 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    drawBoard(p, true);
+}
+
+void ChessBoardPainter::drawBoard(QPainter& p, bool live) const {
 
     // Squares, last move, selection.
     for (int sq = 0; sq < 64; sq++) {
@@ -322,7 +415,7 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
         p.fillRect(r, Position::darkSquare(x, y) ? darkColor : lightColor);
         if (lastMove && (sq == lastMove->from || sq == lastMove->to))
             p.fillRect(r, lastMoveColor);
-        if (sq == selectedSquare)
+        if (live && sq == selectedSquare)
             p.fillRect(r, selectionColor);
     }
 
@@ -354,8 +447,8 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
         p.fillRect(r, grad);
     }
 
-    const bool dragShown = dragging && activeSquare >= 0;
-    const bool sliding = animationStep < 1.0 && animated.to >= 0 && pos.getPiece(animated.to) != Piece::EMPTY;
+    const bool dragShown = live && dragging && activeSquare >= 0;
+    const bool sliding = live && animationStep < 1.0 && animated.to >= 0 && pos.getPiece(animated.to) != Piece::EMPTY;
     for (int sq = 0; sq < 64; sq++) {
         const int piece = pos.getPiece(sq);
         if (piece == Piece::EMPTY || (dragShown && sq == activeSquare) || (sliding && sq == animated.to))
@@ -368,8 +461,13 @@ void ChessBoardPainter::paintEvent(QPaintEvent*) {
         drawPiece(p, pos.getPiece(animated.to), fx + (tx - fx) * animationStep + sqSize / 2.0,
                   fy + (ty - fy) * animationStep + sqSize / 2.0);
     }
+    drawMarks(p);
+    if (!live)
+        return;
+    if (markFrom >= 0 && markOver >= 0 && markOver != markFrom)
+        drawArrow(p, markFrom, markOver, markColor(markColour));
     if (hint)
-        drawArrow(p, *hint);
+        drawArrow(p, hint->from, hint->to, hintColor);
 
     // Legal targets of the piece being moved: a dot on an empty square, a
     // ring on a capture.

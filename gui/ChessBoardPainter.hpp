@@ -15,17 +15,32 @@
 // hint arrow, and a short slide of a piece to its new square (animateMove;
 // the position is already the new one, only the drawing lags). Pieces are
 // the chess glyphs of the embedded font resource :/gui/casefont.
+//
+// The board also keeps the analyst's marks of the position shown
+// (BoardMarks: arrows and ringed squares, drawn half transparent over the
+// pieces). The right button draws them itself, whatever the turn: a drag
+// from one square to another toggles an arrow, a click toggles the square,
+// the colour by the keys held at the press (BoardMarks::colourFor); each
+// change is told by marksChanged, and the owner hands the marks of another
+// position back with setMarks. Left clicks leave them alone.
+// paintDiagram draws what a printed diagram shows: the position, its last
+// move, the check and the marks, without the selection, the targets, a
+// dragged or sliding piece or a hint.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QWidget>
 
 #include <optional>
 
+class QMouseEvent;
+class QPainter;
 class QVariantAnimation;
 
 #include "chess/board/Move.hpp"
 #include "chess/board/Position.hpp"
+#include "gui/BoardMarks.hpp"
 
 namespace gui {
 
@@ -60,6 +75,18 @@ public:
     bool animationEnabled() const { return animationOn; }
     bool isAnimating() const;
 
+    // The marks of the position shown; setMarks repaints and does not
+    // signal.
+    void setMarks(const BoardMarks& marks);
+    const BoardMarks& marks() const { return drawn; }
+    bool isDrawingMark() const { return markFrom >= 0; }
+
+    // The board as a diagram, its a8 (h1 when flipped) corner at the
+    // painter's origin, diagramSize() large (empty while the board has no
+    // room for squares).
+    void paintDiagram(QPainter& p);
+    QSize diagramSize();
+
     // A picture of a piece drawn as on the board, size x size pixels.
     QPixmap piecePixmap(int piece, int size) const;
 
@@ -92,16 +119,28 @@ public:
     // The family name of the embedded figurine font (loaded on first use).
     static QString chessFontFamily();
 
+signals:
+    // The marks drawn with the right button changed.
+    void marksChanged(const std::vector<chess::GameTree::Mark>& arrows,
+                      const std::vector<chess::GameTree::Mark>& squares);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void computeGeometry();
     bool ownPiece(int square) const;
-    void drawPiece(class QPainter& p, int piece, double cx, double cy) const;
-    void drawPiece(class QPainter& p, int piece, double cx, double cy, int size) const;
-    void drawArrow(class QPainter& p, const chess::Move& m) const;
+    void drawPiece(QPainter& p, int piece, double cx, double cy) const;
+    void drawPiece(QPainter& p, int piece, double cx, double cy, int size) const;
+    // live: the widget itself, with what only the screen shows (selection,
+    // targets, drag, slide, hint, the mark being drawn); else a diagram.
+    void drawBoard(QPainter& p, bool live) const;
+    void drawArrow(QPainter& p, int from, int to, const QColor& colour) const;
+    void drawMarks(QPainter& p) const;
 
     chess::Position pos;
     bool flipped = false;
@@ -117,6 +156,10 @@ private:
     QVariantAnimation* animation = nullptr;
     chess::Move animated;
     double animationStep = 1.0; // 0 at the origin, 1 on the target
+    BoardMarks drawn;
+    int markFrom = -1; // the right button's press square while it is down
+    int markOver = -1; // the square under the pointer meanwhile
+    char markColour = 'G';
     QFont chessFont;
     QSize preferredSize{500, 500};
 };

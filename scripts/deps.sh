@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(g++ cmake make libssl-dev)
 for want in "$@"; do
   case "$want" in
-    gui) pkgs+=(qt6-base-dev fonts-dejavu-core) ;;
+    gui) pkgs+=(qt6-base-dev qt6-svg-dev fonts-dejavu-core) ;;
     tests) pkgs+=(libgtest-dev clang clang-format libclang-rt-14-dev polyglot pgn-extract) ;;
     oracles) pkgs+=(stockfish glaurung gnuchess) ;;
     # cpack -G DEB: dpkg-shlibdeps finds the library packages, file finds the binaries.
