@@ -1393,7 +1393,6 @@ void AppletGUI::rebuildRecentMenu() {
         // Not now: the menu that holds this action is still showing it.
         QTimer::singleShot(0, this, [this] { rebuildRecentMenu(); });
     });
-    recentMenu->setEnabled(true);
 }
 
 QString AppletGUI::openPath(const QString& path) {

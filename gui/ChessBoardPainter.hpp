@@ -79,7 +79,6 @@ public:
     // signal.
     void setMarks(const BoardMarks& marks);
     const BoardMarks& marks() const { return drawn; }
-    bool isDrawingMark() const { return markFrom >= 0; }
 
     // The board as a diagram, its a8 (h1 when flipped) corner at the
     // painter's origin, diagramSize() large (empty while the board has no

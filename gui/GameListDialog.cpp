@@ -127,7 +127,10 @@ void GameListDialog::setFile(const QString& name, const chess::Pgn::File& file) 
         const auto tag = [&](const char* t) { return QString::fromStdString(g.tag(t)); };
         const int moves = static_cast<int>((g.moves.size() + 1) / 2);
         const auto put = [&](Column c, const QString& text, const QVariant& key) {
-            list->setItem(i, c, new Cell(text, key, i));
+            auto* cell = new Cell(text, key, i);
+            if (c == Number || c == WhiteElo || c == BlackElo || c == Moves)
+                cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            list->setItem(i, c, cell);
         };
         put(Number, QString::number(numbers[i]), numbers[i]);
         put(White, tag("White"), textKey(tag("White")));
