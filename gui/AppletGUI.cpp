@@ -953,6 +953,7 @@ void AppletGUI::updateActions() {
     // Out of the way while the board shows anything but the game's end, and
     // during an analysis, where the top rank matters as much as the rest.
     area->holdBanner(c.viewPly() >= 0 || c.sideLine() || c.analysing());
+    gameListAct->setEnabled(opened && opened->file.games.size() > 1);
     // A game on the clock takes its time from the clock.
     timeSlider->setEnabled(!c.clockOn());
     timeLabel->setEnabled(!c.clockOn());
@@ -1518,11 +1519,9 @@ void AppletGUI::dropEvent(QDropEvent* event) {
     if (!canDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
-    // The drag's data goes with the event; what the drop opens may ask first.
-    QMimeData copy;
-    for (const QString& format : event->mimeData()->formats())
-        copy.setData(format, event->mimeData()->data(format));
-    dropData(&copy);
+    // dropData takes the path or the text out at once: the drag's data goes
+    // with the event, before a question about unsaved changes is answered.
+    dropData(event->mimeData());
 }
 
 QString AppletGUI::saveBoardImage(const QString& path) { return BoardImage::save(*cbp, path); }
