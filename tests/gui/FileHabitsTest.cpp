@@ -381,6 +381,12 @@ TEST_F(Files, PasteSetsUpAFenReadsPgnListsSeveralGamesAndAsksBeforeLosingChanges
     EXPECT_EQ(w->gameListDialog()->table()->rowCount(), 2);
     w->gameListDialog()->chooseRow(1);
     EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"d4", "d5", "c4"}));
+    // Opened again: at the game looked at.
+    w->gameListDialog()->setFilter(QStringLiteral("ann"));
+    w->openGameList();
+    ASSERT_TRUE(w->gameListDialog()->isVisible());
+    EXPECT_EQ(w->gameListDialog()->currentGame(), 1);
+    w->gameListDialog()->reject();
 
     // Errors as the window shows others; the game stays.
     QApplication::clipboard()->setText(QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1"));
