@@ -622,6 +622,10 @@ void AppletGUI::createMenus() {
     undoAct = add(moveMenu, QStringLiteral("&Undo"), [this] { ctrl->undoMove(); }, {QKeySequence::Undo});
     redoAct = add(moveMenu, QStringLiteral("&Redo"), [this] { ctrl->redoMove(); },
                   {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    undoEditAct = add(moveMenu, QStringLiteral("Undo &edit"), [this] { ctrl->undoEdit(); },
+                      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)});
+    redoEditAct = add(moveMenu, QStringLiteral("Redo e&dit"), [this] { ctrl->redoEdit(); },
+                      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)});
     hintAct =
         add(moveMenu, QStringLiteral("&Hint"), [this] { ctrl->requestHint(); }, {QKeySequence(Qt::CTRL | Qt::Key_H)});
     pauseAct = add(moveMenu, QStringLiteral("&Pause"), [this] { ctrl->setPaused(!ctrl->isPaused()); },
@@ -917,6 +921,25 @@ int AppletGUI::thinkingTimeSeconds() const { return timeSlider->value(); }
 
 std::optional<int> AppletGUI::choosePromotion(int square, bool white) { return promotion->choose(square, white); }
 
+std::optional<bool> AppletGUI::askVariationOrTakeBack() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("A move in an earlier position"),
+                    QStringLiteral("The board shows an earlier position of the game."), QMessageBox::NoButton, this);
+    box.setInformativeText(
+        QStringLiteral("Start a variation here and analyse the game, or take the game back to "
+                       "here and play the move?"));
+    QPushButton* variation = box.addButton(QStringLiteral("Variation"), QMessageBox::AcceptRole);
+    QPushButton* takeBack = box.addButton(QStringLiteral("Take back"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(variation);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == variation)
+        return true;
+    if (box.clickedButton() == takeBack)
+        return false;
+    return std::nullopt;
+}
+
 void AppletGUI::updateActions() {
     if (!ctrl || !undoAct)
         return;
@@ -928,6 +951,8 @@ void AppletGUI::updateActions() {
     };
     set(undo, undoAct, c.canUndo());
     set(redo, redoAct, c.canRedo());
+    undoEditAct->setEnabled(c.canUndoEdit());
+    redoEditAct->setEnabled(c.canRedoEdit());
     set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
     set(resignBtn, resignAct, c.canResign());
     set(pauseBtn, pauseAct, c.mode() == ChessController::Mode::ComputerComputer && !c.isGameOver());
@@ -1325,16 +1350,11 @@ bool AppletGUI::eventFilter(QObject* watched, QEvent* event) {
         return false;
     const QPoint p = me->position().toPoint();
     // Looking away from the game while analysing or reviewing, or after its
-    // end, a move goes into a side line; the game stays as it is.
+    // end, a move goes into the record at the position shown; the game stays
+    // as it is. In a game being played the controller asks first.
     const bool aside = ctrl->movesGoAside();
     if (!aside && !ctrl->humansTurn())
         return true;
-    if (!aside && (ctrl->viewPly() >= 0 || ctrl->sideLine())) {
-        // An earlier position is shown: a press brings the game back first.
-        if (type == QEvent::MouseButtonPress)
-            ctrl->viewLive();
-        return true;
-    }
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // a quick second click is a click too
@@ -1556,21 +1576,6 @@ void AppletGUI::openSaveImageDialog() {
     fileDlg->open();
 }
 
-std::vector<std::string> AppletGUI::shownComments() const {
-    std::vector<std::string> out;
-    if (!ctrl)
-        return out;
-    const auto& side = ctrl->sideLine();
-    const int ply = side ? side->basePly : ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove;
-    for (int i = 0; i <= ply; i++)
-        out.push_back(ctrl->notesAt(i).after);
-    if (side)
-        for (int i = 0; i < side->shown; i++)
-            out.push_back(static_cast<size_t>(i) < side->comments.size() ? side->comments[static_cast<size_t>(i)]
-                                                                         : std::string());
-    return out;
-}
-
 BoardMarks AppletGUI::marksShown() const {
     const auto it = marksByPosition.find(cbp->getPosition().zobristHash());
     if (it != marksByPosition.end())
@@ -1578,9 +1583,8 @@ BoardMarks AppletGUI::marksShown() const {
     if (!ctrl || !ctrl->fromRecord())
         return {};
     // Those the game read has for the position shown.
-    const std::vector<std::string> comments = shownComments();
-    chess::GameTree::Notes notes;
-    chess::GameTree::readComment(comments.back(), notes);
+    const chess::GameTree& tree = ctrl->gameTree();
+    const chess::GameTree::Notes& notes = tree.node(tree.cursor()).notes;
     return BoardMarks{notes.arrows, notes.squares};
 }
 
@@ -1591,15 +1595,15 @@ void AppletGUI::showRecordedClocks() {
         return;
     int64_t times[2] = {-1, -1}; // White's, Black's: after each side's last move up to the position shown
     if (ctrl->fromRecord()) {
-        const std::vector<std::string> comments = shownComments();
-        const bool whiteFirst = ctrl->positionAtPly(0).isWhiteMove();
-        for (size_t ply = comments.size() - 1; ply >= 1 && (times[0] < 0 || times[1] < 0); ply--) {
+        // Back from the move shown along its line in the record.
+        const chess::GameTree& tree = ctrl->gameTree();
+        const bool whiteFirst = tree.startPosition().isWhiteMove();
+        int ply = tree.ply(tree.cursor());
+        for (chess::GameTree::NodeId id = tree.cursor(); id != chess::GameTree::ROOT && (times[0] < 0 || times[1] < 0);
+             id = tree.node(id).parent, ply--) {
             const bool white = (ply % 2 == 1) == whiteFirst;
-            if (times[white ? 0 : 1] >= 0)
-                continue;
-            chess::GameTree::Notes notes;
-            chess::GameTree::readComment(comments[ply], notes);
-            times[white ? 0 : 1] = notes.clockMillis;
+            if (times[white ? 0 : 1] < 0)
+                times[white ? 0 : 1] = tree.node(id).notes.clockMillis;
         }
     }
     if (times[0] < 0 && times[1] < 0) {

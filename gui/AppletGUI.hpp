@@ -139,6 +139,7 @@ public:
     bool thinkingShown() const override;
     int thinkingTimeSeconds() const override;
     std::optional<int> choosePromotion(int square, bool white) override;
+    std::optional<bool> askVariationOrTakeBack() override;
     bool soundEnabled() const;
 
     // The dialogs, opened without blocking.
@@ -257,6 +258,8 @@ public:
     QMessageBox* errorMessage() const { return errorBox; }
     QAction* undoAction() const { return undoAct; }
     QAction* redoAction() const { return redoAct; }
+    QAction* undoEditAction() const { return undoEditAct; }
+    QAction* redoEditAction() const { return redoEditAct; }
     QAction* claimDrawAction() const { return claimAct; }
     QAction* animateAction() const { return animateAct; }
     QAction* soundAction() const { return soundAct; }
@@ -370,6 +373,8 @@ private:
 
     QAction* undoAct = nullptr;
     QAction* redoAct = nullptr;
+    QAction* undoEditAct = nullptr; // the edits of the notation, apart from the moves
+    QAction* redoEditAct = nullptr;
     QAction* hintAct = nullptr;
     QAction* resignAct = nullptr;
     QAction* pauseAct = nullptr;
@@ -404,9 +409,6 @@ private:
     void rememberFile(const QString& path);
     void rebuildRecentMenu();
     void marksDrawn(const BoardMarks& marks);
-    // The comments after the moves leading to the position shown (main
-    // line, then a side line's), the root's comment first.
-    std::vector<std::string> shownComments() const;
     void showRecordedClocks();
 
     RecentFiles recent;

@@ -231,31 +231,146 @@ bool ChessController::humansTurn() const { return game && (analysisOn || sideIsH
 bool ChessController::movesGoAside() const {
     if (!game)
         return false;
-    const bool away = side || viewedPly >= 0 || isGameOver();
+    const bool away = tree.cursor() != live || isGameOver();
     return away && (analysisOn || fromRecord() || isGameOver());
 }
 
-void ChessController::humanMove(const Move& m) {
-    if (movesGoAside()) {
-        stopHint();
-        sideLineMove(m.from, m.to);
-        gui.setSelection(-1);
+ChessController::NodeId ChessController::lineNode(int ply) const {
+    if (ply <= 0 || lineNodes.empty())
+        return chess::GameTree::ROOT;
+    return lineNodes[static_cast<size_t>(std::min<int>(ply, static_cast<int>(lineNodes.size())) - 1)];
+}
+
+int ChessController::plyOnLine(NodeId id) const {
+    if (id == chess::GameTree::ROOT)
+        return 0;
+    const int ply = tree.ply(id);
+    return ply <= static_cast<int>(lineNodes.size()) && lineNodes[static_cast<size_t>(ply - 1)] == id ? ply : -1;
+}
+
+void ChessController::setGameTo(NodeId node) {
+    std::vector<Move> moves;
+    for (NodeId id : tree.pathTo(node))
+        moves.push_back(tree.node(id).move);
+    const size_t played = moves.size();
+    for (NodeId id = tree.mainChild(node); id != chess::GameTree::NONE; id = tree.mainChild(id))
+        moves.push_back(tree.node(id).move);
+    game->setLine(tree.startPosition(), chess960Game(), moves, played);
+    live = node;
+    lineNodes = tree.pathTo(node);
+    for (NodeId id = tree.mainChild(node); id != chess::GameTree::NONE; id = tree.mainChild(id))
+        lineNodes.push_back(id);
+}
+
+void ChessController::treeChanged() {
+    // The game's line stays while every node of it is still in the tree;
+    // a deleted part goes from the game too (from the live node up when the
+    // live node itself went).
+    size_t keep = 0;
+    NodeId at = chess::GameTree::ROOT;
+    while (keep < game->moveList.size()) {
+        const NodeId next = tree.childWithMove(at, game->moveList[keep]);
+        if (next == chess::GameTree::NONE)
+            break;
+        at = next;
+        keep++;
+    }
+    if (keep == game->moveList.size()) {
+        lineNodes.clear();
+        at = chess::GameTree::ROOT;
+        for (const Move& m : game->moveList)
+            lineNodes.push_back(at = tree.childWithMove(at, m));
+        live = lineNode(game->currentMove);
         return;
     }
-    if (!humansTurn())
+    if (static_cast<int>(keep) >= game->currentMove) {
+        // Only moves that could be redone went: the game stands where it was.
+        game->moveList.resize(keep);
+        game->uiInfoList.resize(keep);
+        game->drawOfferList.resize(keep);
+        lineNodes.resize(keep);
         return;
+    }
+    setGameTo(at);
+    extEnd.reset();
+}
+
+void ChessController::humanMove(const Move& m) {
     stopHint();
-    if (!isGameOver() && doMove(m.from, m.to)) {
-        // The move's two squares carry the last-move colour; a selection
-        // left on the target would hide it.
-        gui.setSelection(-1);
+    gui.setSelection(-1);
+    if (!game)
+        return;
+    if (!movesGoAside() && !humansTurn())
+        return;
+    const std::optional<Move> move = findMove(tree.position(), m.from, m.to);
+    if (!move)
+        return;
+    if (movesGoAside()) {
+        treeMove(*move);
+        return;
+    }
+    if (tree.cursor() != live) {
+        // An earlier position of a game being played: the game's own move
+        // there is only a step through it; another one asks first.
+        if (const NodeId next = tree.childWithMove(tree.cursor(), *move); next != chess::GameTree::NONE) {
+            goToNode(next);
+            gui.moveMade(*move, false);
+            return;
+        }
+        const std::optional<bool> variation = variationQuestion ? variationQuestion() : gui.askVariationOrTakeBack();
+        if (!variation || !game)
+            return;
+        if (*variation) {
+            setAnalysis(true);
+            treeMove(*move);
+            return;
+        }
+        stopSearches();
+        extEnd.reset();
+        setGameTo(tree.cursor());
+    }
+    if (liveMove(*move)) {
         gameChanged();
         syncClock(true);
         updateGUI();
         startComputerThinking();
-    } else {
-        gui.setSelection(-1);
     }
+}
+
+bool ChessController::liveMove(const Move& m) {
+    if (isGameOver())
+        return false;
+    tree.goTo(live);
+    const size_t nodesBefore = tree.nodeCount();
+    tree.beginStep();
+    const bool made = tree.playMove(m);
+    // A game being played keeps its line as the main line; the line it
+    // leaves stays as a variation.
+    if (made && playing())
+        tree.makeMainLine(tree.cursor());
+    tree.endStep();
+    if (!made || !game->playMove(m)) {
+        if (made && tree.nodeCount() != nodesBefore)
+            tree.undo();
+        tree.goTo(live);
+        return false;
+    }
+    live = tree.cursor();
+    lineNodes.resize(static_cast<size_t>(game->currentMove - 1));
+    lineNodes.push_back(live);
+    return true;
+}
+
+void ChessController::treeMove(const Move& m) {
+    const size_t nodesBefore = tree.nodeCount();
+    if (!tree.playMove(m))
+        return;
+    if (tree.nodeCount() != nodesBefore)
+        editedAside = true;
+    if (hint && hintKey != tree.position().hashKey)
+        hint.reset();
+    updateGUI();
+    gui.moveMade(m, false);
 }
 
 std::optional<Move> ChessController::findMove(const Position& at, int from, int to) {
@@ -305,44 +420,16 @@ std::optional<Move> ChessController::findMove(const Position& at, int from, int 
 
 bool ChessController::doMove(int from, int to) {
     const std::optional<Move> m = findMove(game->pos, from, to);
-    if (!m)
-        return false;
-    Position pos(game->pos);
-    return game->processString(TextIO::moveToString(pos, *m, false));
-}
-
-bool ChessController::sideLineMove(int from, int to) {
-    const std::optional<Move> m = findMove(shownPosition(), from, to);
-    if (!m)
-        return false;
-    const int base = shownPly();
-    if (side) {
-        if (side->shown < static_cast<int>(side->moves.size()) && side->moves[static_cast<size_t>(side->shown)] == *m) {
-            showSideLine(side->basePly, side->moves, side->shown + 1, side->comments);
-        } else {
-            std::vector<Move> line(side->moves.begin(), side->moves.begin() + side->shown);
-            line.push_back(*m);
-            showSideLine(base, std::move(line), side->shown + 1);
-        }
-    } else if (base < static_cast<int>(game->moveList.size()) && game->moveList[static_cast<size_t>(base)] == *m) {
-        showPly(base + 1); // the game's own move: on through the game
-        return true;
-    } else {
-        showSideLine(base, {*m}, 1);
-    }
-    gui.moveMade(*m, false);
-    return true;
+    return m && liveMove(*m);
 }
 
 std::optional<int> ChessController::askPromotionPiece() {
     const int square = promotionSquare >= 0 ? promotionSquare : 0;
-    return gui.choosePromotion(square, game->pos.isWhiteMove());
+    return gui.choosePromotion(square, tree.position().isWhiteMove());
 }
 
 void ChessController::gameChanged() {
-    viewedPly = -1;
-    side.reset();
-    syncNotes();
+    tree.goTo(live);
     if (hint && hintKey != game->pos.hashKey)
         hint.reset();
 }
@@ -382,10 +469,11 @@ std::string ChessController::statusExtras() const {
                  game->drawOfferList[game->currentMove - 2])
             parts.push_back("The computer declines the draw");
     }
-    if (side)
+    const int viewed = viewPly();
+    if (plyOnLine(tree.cursor()) < 0)
         parts.push_back("Side line " + sideLineText() + ", not in the game");
-    else if (viewedPly >= 0)
-        parts.push_back(viewedPly == 0 ? "Showing the start position" : "Showing " + moveLabel(viewedPly));
+    else if (viewed >= 0)
+        parts.push_back(viewed == 0 ? "Showing the start position" : "Showing " + moveLabel(viewed));
     std::string s;
     for (const std::string& p : parts)
         s += (s.empty() ? "" : " · ") + p;
@@ -398,17 +486,12 @@ void ChessController::updateGUI() {
     gui.showStatus(statusText(), statusExtras());
     setMoveList();
     gui.showScores(knownScores(), shownPly());
+    gui.showTree(tree);
 
-    if (side)
-        gui.showPosition(shownPosition(), side->moves[static_cast<size_t>(side->shown - 1)], std::nullopt);
-    else if (viewedPly >= 0)
-        gui.showPosition(positionAtPly(viewedPly),
-                         viewedPly > 0 ? std::optional<Move>(game->moveList[viewedPly - 1]) : std::nullopt,
-                         std::nullopt);
-    else
-        gui.showPosition(
-            game->pos,
-            game->currentMove > 0 ? std::optional<Move>(game->moveList[game->currentMove - 1]) : std::nullopt, hint);
+    const NodeId at = tree.cursor();
+    const std::optional<Move> last =
+        at == chess::GameTree::ROOT ? std::nullopt : std::optional<Move>(tree.node(at).move);
+    gui.showPosition(tree.position(), last, at == live ? hint : std::nullopt);
 
     if (isGameOver() && !endShown) {
         endShown = true;
@@ -441,10 +524,8 @@ void ChessController::setAnalysis(bool on) {
         gui.showAnalysis(false, {});
         // Out of the analysis a game being played is shown as it stands: a
         // side line's board would take moves meant for the game.
-        if (!movesGoAside() && side) {
-            side.reset();
-            viewedPly = -1;
-        }
+        if (!movesGoAside() && plyOnLine(tree.cursor()) < 0)
+            tree.goTo(live);
     }
     updateGUI();
     startComputerThinking();
@@ -506,52 +587,67 @@ void ChessController::playAnalysisLine(int number) {
     Position shownPos = shownPosition();
     if (!MoveGen::legalMoves(shownPos).contains(moves.front()))
         return;
-    if (!side && viewedPly < 0 && !isGameOver()) {
-        humanMove(moves.front()); // at the live end the game goes on
+    if (tree.cursor() == live && !isGameOver()) {
+        humanMove(moves.front()); // at the live node the game goes on
         return;
     }
-    // Anywhere else the line is looked at beside the game, which keeps its
-    // moves, its notes and its result.
-    const int base = shownPly();
-    if (!side && base < static_cast<int>(game->moveList.size()) &&
-        game->moveList[static_cast<size_t>(base)] == moves[0]) {
-        showPly(base + 1);
-        return;
-    }
-    std::vector<Move> line;
-    if (side)
-        line.assign(side->moves.begin(), side->moves.begin() + side->shown);
-    const int shown = static_cast<int>(line.size()) + 1;
-    line.insert(line.end(), moves.begin(), moves.end());
-    showSideLine(base, std::move(line), shown);
+    // Anywhere else the line goes into the tree at the cursor, the game's
+    // moves, notes and result as they were: the cursor on its first move.
+    const size_t nodesBefore = tree.nodeCount();
+    const NodeId from = tree.cursor();
+    tree.addLine(from, moves);
+    if (tree.nodeCount() != nodesBefore)
+        editedAside = true;
+    tree.goTo(tree.childWithMove(from, moves.front()));
+    gui.setSelection(-1);
+    updateGUI();
+}
+
+int ChessController::viewPly() const {
+    if (!game || tree.cursor() == live)
+        return -1;
+    const int ply = shownPly();
+    return ply == game->currentMove ? -1 : ply;
 }
 
 int ChessController::shownPly() const {
-    if (side)
-        return side->basePly;
-    return viewedPly >= 0 ? viewedPly : game->currentMove;
+    // The deepest node of the game's line on the path to the cursor.
+    NodeId id = tree.cursor();
+    while (id != chess::GameTree::ROOT && plyOnLine(id) < 0)
+        id = tree.node(id).parent;
+    return plyOnLine(id);
 }
 
 Position ChessController::walkToShown(std::vector<Position>* history) const {
-    Position p = positionAtPly(0);
-    const auto step = [&](const Move& m) {
+    Position p = tree.startPosition();
+    for (NodeId id : tree.pathTo(tree.cursor())) {
         if (history)
             history->push_back(p);
         chess::UndoInfo ui;
-        p.makeMove(m, ui);
-    };
-    const int ply = shownPly();
-    for (int i = 0; i < ply; i++)
-        step(game->moveList[static_cast<size_t>(i)]);
-    if (side)
-        for (int i = 0; i < side->shown; i++)
-            step(side->moves[static_cast<size_t>(i)]);
+        p.makeMove(tree.node(id).move, ui);
+    }
     return p;
 }
 
-Position ChessController::shownPosition() const { return walkToShown(nullptr); }
+std::optional<ChessController::SideLine> ChessController::sideLine() const {
+    if (!game || plyOnLine(tree.cursor()) >= 0)
+        return std::nullopt;
+    SideLine s;
+    s.basePly = shownPly();
+    const std::vector<NodeId> path = tree.pathTo(tree.cursor());
+    std::vector<NodeId> nodes(path.begin() + s.basePly, path.end());
+    s.shown = static_cast<int>(nodes.size());
+    for (NodeId id = tree.mainChild(tree.cursor()); id != chess::GameTree::NONE; id = tree.mainChild(id))
+        nodes.push_back(id);
+    for (NodeId id : nodes) {
+        s.moves.push_back(tree.node(id).move);
+        s.comments.push_back(tree.node(id).notes.after);
+    }
+    return s;
+}
 
 std::string ChessController::sideLineText() const {
+    const std::optional<SideLine> side = sideLine();
     if (!side)
         return "";
     Position p = positionAtPly(side->basePly);
@@ -570,47 +666,27 @@ std::string ChessController::sideLineText() const {
     return text;
 }
 
-void ChessController::showSideLine(int basePly, std::vector<Move> moves, int shown, std::vector<std::string> comments) {
-    if (!game || basePly < 0 || basePly > static_cast<int>(game->moveList.size()) || moves.empty())
-        return;
-    // Only legal moves from the base: anything else cannot be shown.
-    Position p = positionAtPly(basePly);
-    for (const Move& m : moves) {
-        if (!MoveGen::legalMoves(p).contains(m))
-            return;
-        chess::UndoInfo ui;
-        p.makeMove(m, ui);
-    }
-    const int n = static_cast<int>(moves.size());
-    if (comments.size() != moves.size())
-        comments.clear();
-    side = SideLine{basePly, std::move(moves), std::clamp(shown, 1, n), std::move(comments)};
-    viewedPly = basePly == game->currentMove ? -1 : basePly;
-    gui.setSelection(-1);
-    updateGUI();
-}
-
 void ChessController::setMoveList() {
     if (!game)
         return; // a control changed by the settings before the game exists
     const int played = game->currentMove;
-    Position start = positionAtPly(0);
+    const Position start = tree.startPosition();
     std::vector<std::string> san = sanMoves();
-    for (size_t i = 0; i < san.size() && i < notes.line.size(); i++) {
-        if (notes.line[i].move != game->moveList[i])
-            break;
-        san[i] += glyphText(notes.line[i].nags);
-        if (!notes.line[i].variations.empty())
-            san[i] += " (+" + std::to_string(notes.line[i].variations.size()) + ")";
+    for (size_t i = 0; i < san.size() && i < lineNodes.size(); i++) {
+        const chess::GameTree::Node& n = tree.node(lineNodes[i]);
+        san[i] += glyphText(n.notes.nags);
+        const size_t lines = tree.children(n.parent).size();
+        if (lines > 1)
+            san[i] += " (+" + std::to_string(lines - 1) + ")";
     }
     const int shownPly = this->shownPly();
     gui.showMoves(san, start.fullMoveCounter, !start.isWhiteMove(), played, shownPly);
-    if (side) {
+    if (plyOnLine(tree.cursor()) < 0) {
         MoveNotes n;
         n.ply = shownPly;
         n.before = "Side line " + sideLineText() + " (not in the game; Home, End or the move table go back)";
-        if (!side->comments.empty())
-            n.after = side->comments[static_cast<size_t>(side->shown - 1)];
+        n.after = tree.node(tree.cursor()).notes.after;
+        n.glyphs = glyphText(tree.node(tree.cursor()).notes.nags);
         gui.showNotes(n);
     } else {
         gui.showNotes(notesAt(shownPly));
@@ -633,86 +709,43 @@ std::string ChessController::lastScoreLine() const {
     return lastPV;
 }
 
-Position ChessController::positionAtPly(int ply) const {
-    Position p(game->pos);
-    for (int i = game->currentMove - 1; i >= 0; i--) {
-        chess::UndoInfo ui = game->uiInfoList[i];
-        p.unMakeMove(game->moveList[i], ui);
-    }
-    const int n = std::min<int>(ply, static_cast<int>(game->moveList.size()));
-    for (int i = 0; i < n; i++) {
-        chess::UndoInfo ui;
-        p.makeMove(game->moveList[i], ui);
-    }
-    return p;
-}
+Position ChessController::positionAtPly(int ply) const { return tree.positionAt(lineNode(ply)); }
 
 std::vector<std::string> ChessController::sanMoves() const {
     std::vector<std::string> out;
-    Position p = positionAtPly(0);
-    for (const Move& m : game->moveList) {
-        out.push_back(Pgn::toSan(p, m));
-        chess::UndoInfo ui;
-        p.makeMove(m, ui);
-    }
+    for (NodeId id : lineNodes)
+        out.push_back(tree.node(id).san);
     return out;
-}
-
-void ChessController::syncNotes() {
-    // The annotated line follows the game: a move played where the line
-    // goes on otherwise starts a new line there, and the old one becomes
-    // its first variation, so that nothing read is lost.
-    if (notes.comment.empty() && notes.line.empty())
-        return;
-    std::vector<Pgn::Node>& line = notes.line;
-    const std::vector<Move>& moves = game->moveList;
-    size_t k = 0;
-    while (k < line.size() && k < moves.size() && line[k].move == moves[k])
-        k++;
-    if (k < line.size() && k < moves.size()) {
-        std::vector<Pgn::Node> old(line.begin() + static_cast<std::ptrdiff_t>(k), line.end());
-        std::vector<std::vector<Pgn::Node>> siblings = std::move(old[0].variations);
-        old[0].variations.clear();
-        line.resize(k);
-        Pgn::Node node{moves[k], "", {}, "", {}};
-        node.variations.push_back(std::move(old));
-        for (auto& v : siblings)
-            node.variations.push_back(std::move(v));
-        line.push_back(std::move(node));
-        k++;
-    }
-    for (; k < moves.size(); k++)
-        if (k >= line.size())
-            line.push_back(Pgn::Node{moves[k], "", {}, "", {}});
 }
 
 MoveNotes ChessController::notesAt(int ply) const {
     MoveNotes n;
     n.ply = ply;
     if (ply == 0) {
-        n.after = notes.comment;
+        n.after = tree.node(chess::GameTree::ROOT).notes.after;
         return n;
     }
-    if (ply < 1 || ply > static_cast<int>(notes.line.size()) || notes.line[ply - 1].move != game->moveList[ply - 1])
+    if (ply < 1 || ply > static_cast<int>(lineNodes.size()))
         return n;
-    const Pgn::Node& node = notes.line[ply - 1];
-    n.before = node.before;
-    n.after = node.after;
-    n.glyphs = glyphText(node.nags);
+    const NodeId id = lineNodes[static_cast<size_t>(ply - 1)];
+    const chess::GameTree::Node& node = tree.node(id);
+    n.before = node.notes.before;
+    n.after = node.notes.after;
+    n.glyphs = glyphText(node.notes.nags);
     const Position start = positionAtPly(ply - 1);
-    for (const std::vector<Pgn::Node>& v : node.variations) {
+    for (NodeId first : tree.children(node.parent)) {
+        if (first == id)
+            continue;
         Position p(start);
         std::string text;
-        bool first = true;
-        for (const Pgn::Node& m : v) {
+        for (NodeId m = first; m != chess::GameTree::NONE; m = tree.mainChild(m)) {
             if (p.isWhiteMove())
                 text += std::to_string(p.fullMoveCounter) + ". ";
-            else if (first)
+            else if (m == first)
                 text += std::to_string(p.fullMoveCounter) + "… ";
-            text += Pgn::toSan(p, m.move) + glyphText(m.nags) + " ";
-            first = false;
+            text += tree.node(m).san + glyphText(tree.node(m).notes.nags) + " ";
             chess::UndoInfo ui;
-            p.makeMove(m.move, ui);
+            p.makeMove(tree.node(m).move, ui);
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
@@ -731,68 +764,160 @@ std::string ChessController::glyphText(const std::vector<int>& nags) {
 }
 
 void ChessController::enterVariation(int ply, int index) {
-    if (!game || ply < 1 || ply > static_cast<int>(notes.line.size()) || ply > static_cast<int>(game->moveList.size()))
+    if (!game || ply < 1 || ply > static_cast<int>(lineNodes.size()) || index < 0)
         return;
-    const Pgn::Node& node = notes.line[static_cast<size_t>(ply - 1)];
-    if (node.move != game->moveList[static_cast<size_t>(ply - 1)] || index < 0 ||
-        index >= static_cast<int>(node.variations.size()))
-        return;
-    std::vector<Move> moves;
-    std::vector<std::string> comments;
-    for (const Pgn::Node& n : node.variations[static_cast<size_t>(index)]) {
-        moves.push_back(n.move);
-        comments.push_back(n.after);
-    }
-    showSideLine(ply - 1, std::move(moves), 1, std::move(comments));
+    const NodeId id = lineNodes[static_cast<size_t>(ply - 1)];
+    std::vector<NodeId> others;
+    for (NodeId c : tree.children(tree.node(id).parent))
+        if (c != id)
+            others.push_back(c);
+    if (index < static_cast<int>(others.size()))
+        goToNode(others[static_cast<size_t>(index)]);
 }
 
 std::string ChessController::moveLabel(int ply) const {
     // Numbered as the move table numbers it: full moves, "…" for Black's.
-    const Position start = positionAtPly(0);
+    const Position start = tree.startPosition();
     const int index = ply - 1 + (start.isWhiteMove() ? 0 : 1);
     const int number = start.fullMoveCounter + index / 2;
-    Position before = positionAtPly(ply - 1);
-    const std::string san = Pgn::toSan(before, game->moveList[ply - 1]);
-    return "move " + std::to_string(number) + (index % 2 == 0 ? ". " : "… ") + san;
+    return "move " + std::to_string(number) + (index % 2 == 0 ? ". " : "… ") + tree.node(lineNode(ply)).san;
+}
+
+bool ChessController::goToNode(NodeId id) {
+    if (!game || !tree.reachable(id))
+        return false;
+    if (id == tree.cursor())
+        return true;
+    tree.goTo(id);
+    gui.setSelection(-1);
+    updateGUI();
+    return true;
 }
 
 void ChessController::showPly(int ply) {
-    const int n = static_cast<int>(game->moveList.size());
-    if (ply < 0 || ply == game->currentMove)
-        ply = -1;
-    else if (ply > n)
-        ply = n;
-    const bool leftSide = side.has_value();
-    side.reset();
-    if (ply == viewedPly && !leftSide)
+    const int n = static_cast<int>(lineNodes.size());
+    const NodeId before = tree.cursor();
+    const NodeId target = ply < 0 ? live : lineNode(std::min(ply, n));
+    if (target == before)
         return;
-    const int before = viewedPly < 0 ? game->currentMove : viewedPly;
-    viewedPly = ply;
-    gui.setSelection(-1);
-    updateGUI();
-    const int now = viewedPly < 0 ? game->currentMove : viewedPly;
-    if (now == before + 1 && !leftSide)
-        gui.moveMade(game->moveList[now - 1], false);
+    goToNode(target);
+    if (target != chess::GameTree::ROOT && tree.node(target).parent == before)
+        gui.moveMade(tree.node(target).move, false);
 }
 
 void ChessController::stepView(int delta) {
-    if (side) {
-        const int target = side->shown + delta;
-        if (target < 1) {
-            showPly(side->basePly); // back out of the line at its base
-        } else if (target <= static_cast<int>(side->moves.size())) {
-            const Move next = side->moves[static_cast<size_t>(target - 1)];
-            side->shown = target;
-            gui.setSelection(-1);
-            updateGUI();
-            if (delta == 1)
-                gui.moveMade(next, false);
-        }
+    const NodeId at = tree.cursor();
+    const int ply = plyOnLine(at);
+    if (ply >= 0) {
+        showPly(std::clamp(ply + delta, 0, static_cast<int>(lineNodes.size())));
         return;
     }
-    const int current = viewedPly < 0 ? game->currentMove : viewedPly;
-    const int target = std::clamp(current + delta, 0, static_cast<int>(game->moveList.size()));
-    showPly(target);
+    NodeId target = at;
+    for (int i = 0; i < delta && tree.mainChild(target) != chess::GameTree::NONE; i++)
+        target = tree.mainChild(target);
+    for (int i = 0; i > delta && target != chess::GameTree::ROOT; i--)
+        target = tree.node(target).parent;
+    if (target == at)
+        return;
+    goToNode(target);
+    if (delta == 1)
+        gui.moveMade(tree.node(target).move, false);
+}
+
+// ---- Edits of the tree ---------------------------------------------------------
+
+bool ChessController::promoteLine(NodeId id) {
+    if (!game || !tree.reachable(id) || !tree.promoteLine(id))
+        return false;
+    editedAside = true;
+    treeChanged();
+    updateGUI();
+    return true;
+}
+
+bool ChessController::makeMainLine(NodeId id) {
+    if (!game || !tree.reachable(id) || !tree.makeMainLine(id))
+        return false;
+    editedAside = true;
+    treeChanged();
+    updateGUI();
+    return true;
+}
+
+bool ChessController::deleteLine(NodeId id) {
+    if (!game || !tree.reachable(id))
+        return false;
+    stopSearches();
+    const bool done = tree.deleteLine(id);
+    if (done) {
+        editedAside = true;
+        treeChanged();
+    }
+    updateGUI();
+    startComputerThinking();
+    return done;
+}
+
+bool ChessController::deleteFrom(NodeId id) {
+    if (!game || id == chess::GameTree::ROOT || !tree.reachable(id))
+        return false;
+    stopSearches();
+    const bool done = tree.deleteFrom(id);
+    if (done) {
+        editedAside = true;
+        treeChanged();
+    }
+    updateGUI();
+    startComputerThinking();
+    return done;
+}
+
+bool ChessController::setCommentBefore(NodeId id, const std::string& text) {
+    if (!game || !tree.reachable(id) || !tree.setCommentBefore(id, text))
+        return false;
+    editedAside = true;
+    updateGUI();
+    return true;
+}
+
+bool ChessController::setCommentAfter(NodeId id, const std::string& text) {
+    if (!game || !tree.reachable(id) || !tree.setCommentAfter(id, text))
+        return false;
+    editedAside = true;
+    updateGUI();
+    return true;
+}
+
+bool ChessController::toggleNag(NodeId id, int nag) {
+    if (!game || !tree.reachable(id) || !tree.toggleNag(id, nag))
+        return false;
+    editedAside = true;
+    updateGUI();
+    return true;
+}
+
+void ChessController::undoEdit() {
+    if (!game || !tree.canUndo())
+        return;
+    stopSearches();
+    tree.undo();
+    editedAside = true;
+    treeChanged();
+    gui.setSelection(-1);
+    updateGUI();
+    startComputerThinking();
+}
+
+void ChessController::redoEdit() {
+    if (!game || !tree.canRedo())
+        return;
+    stopSearches();
+    tree.redo();
+    editedAside = true;
+    treeChanged();
+    gui.setSelection(-1);
+    updateGUI();
+    startComputerThinking();
 }
 
 void ChessController::startComputerThinking() {
@@ -868,11 +993,22 @@ void ChessController::computerMoveDone(const std::string& command) {
 void ChessController::playComputerMove(const std::string& command) {
     const int before = game->currentMove;
     std::string playedSan;
-    if (const std::optional<Move> m = moveInCommand(game->pos, command)) {
+    const std::optional<Move> m = moveInCommand(game->pos, command);
+    if (m) {
         Position p(game->pos);
         playedSan = TextIO::moveToString(p, *m, false);
     }
-    game->processString(command);
+    if (command.rfind("draw ", 0) == 0) {
+        // "draw rep|50 [move]": the claim, or when it does not hold a draw
+        // offered with the move.
+        if (!game->claimDraw(command.rfind("draw rep", 0) == 0, m)) {
+            game->offerDraw();
+            if (m)
+                liveMove(*m);
+        }
+    } else if (m) {
+        liveMove(*m);
+    }
     const bool moved = game->currentMove == before + 1;
     if (moved && computerPlayer->lastMoveFromBook()) {
         // Named as what it is: no search, no score, and the last search's
@@ -944,21 +1080,15 @@ void ChessController::newGame(const Setup& s) {
         humanIsWhite = s.humanWhite;
         gui.setColourButtons(humanIsWhite);
     }
-    game->processString("new");
     scoreOf.clear();
+    Position start = TextIO::readFEN(TextIO::startPosFEN);
     if (s.chess960) {
         // One of the 960 start positions, each as likely as the others.
         std::random_device rd;
         const int number = std::uniform_int_distribution<int>(0, chess::Chess960::POSITIONS - 1)(rd);
-        game->processString("chess960 on");
-        game->processString("setpos " + chess::Chess960::startFEN(number));
-    } else {
-        game->processString("chess960 off");
+        start = TextIO::readFEN(chess::Chess960::startFEN(number), true);
     }
-    recordTags.reset();
-    tagEdits.clear();
-    savedText.reset();
-    notes = Notes();
+    startTree(start, s.chess960);
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
@@ -978,8 +1108,23 @@ void ChessController::newGame(const Setup& s) {
     startComputerThinking();
 }
 
+void ChessController::startTree(const Position& start, bool chess960) {
+    tree = chess::GameTree(start);
+    game->newGame(start, chess960);
+    live = chess::GameTree::ROOT;
+    lineNodes.clear();
+    loaded = false;
+    savedOnce = false;
+    editedAside = false;
+    tagEdits.clear();
+    tagsChanged = false;
+}
+
 bool ChessController::canUndo() const {
-    return game && game->currentMove > 0 && !(extEnd && extEnd->onTime) && currentSetup.mode != Mode::ComputerComputer;
+    // A game read keeps the result its record gives: taking its moves back
+    // would drop it.
+    return game && game->currentMove > 0 && !(extEnd && (extEnd->onTime || loaded)) &&
+           currentSetup.mode != Mode::ComputerComputer;
 }
 
 bool ChessController::canRedo() const {
@@ -995,10 +1140,10 @@ void ChessController::undoMove() {
     // Back to the person's turn: the computer's reply and the person's move
     // (one move when both sides are people).
     do {
-        if (game->currentMove == 0)
+        if (!game->takeBack())
             break;
-        game->processString("undo");
     } while (!humansTurn());
+    live = lineNode(game->currentMove);
     gameChanged();
     syncClock(false);
     gui.setSelection(-1);
@@ -1012,10 +1157,10 @@ void ChessController::redoMove() {
         return;
     stopSearches();
     do {
-        if (game->currentMove >= static_cast<int>(game->moveList.size()))
+        if (!game->replay())
             break;
-        game->processString("redo");
     } while (!humansTurn());
+    live = lineNode(game->currentMove);
     gameChanged();
     syncClock(false);
     gui.setSelection(-1);
@@ -1072,12 +1217,10 @@ void ChessController::resign() {
     if (!canResign())
         return;
     stopSearches();
-    if (humansTurn()) {
-        game->processString("resign");
-    } else {
-        // The computer is to move: the resignation is the person's side's.
-        game->resignState = humanIsWhite ? Game::RESIGN_WHITE : Game::RESIGN_BLACK;
-    }
+    // Against the computer while it is to move the resignation is the
+    // person's side's.
+    game->resign(humansTurn() ? game->pos.isWhiteMove() : humanIsWhite);
+    tree.goTo(live);
     updateGUI();
 }
 
@@ -1097,9 +1240,7 @@ std::string ChessController::typedMove(const std::string& text) {
         t = t == "00" ? "O-O" : "O-O-O";
     else if (t == "OO" || t == "OOO")
         t = t == "OO" ? "O-O" : "O-O-O";
-    if (viewedPly >= 0 && !aside)
-        viewLive();
-    Position p(aside ? shownPosition() : game->pos);
+    Position p(shownPosition());
     std::optional<Move> m = TextIO::stringToMove(p, t);
     if (!m && (t.size() == 4 || t.size() == 5)) {
         // Coordinates: the legal move with these squares (and piece).
@@ -1140,7 +1281,7 @@ void ChessController::offerDraw() {
     if (!canOfferDraw())
         return;
     // The offer goes with the person's next move.
-    game->processString("draw offer ");
+    game->offerDraw();
     updateGUI();
 }
 
@@ -1148,7 +1289,8 @@ void ChessController::claimDraw() {
     if (!canClaimDraw())
         return;
     stopHint();
-    game->processString("draw " + claimableDraw());
+    game->claimDraw(claimableDraw() == "rep");
+    tree.goTo(live);
     updateGUI();
 }
 
@@ -1156,7 +1298,8 @@ void ChessController::acceptDraw() {
     if (!canAcceptDraw())
         return;
     stopHint();
-    game->processString("draw accept");
+    game->acceptDraw();
+    tree.goTo(live);
     updateGUI();
 }
 
@@ -1280,16 +1423,12 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
     // A Chess960 game goes on as one only where the position needs it: a
     // standard position set up from it is a standard game (and is saved as
     // one).
-    if (game->chess960 && !needsChess960(pos)) {
-        game->processString("chess960 off");
+    bool c960 = game->chess960;
+    if (c960 && !needsChess960(pos)) {
+        c960 = false;
         pos = TextIO::readFEN(TextIO::toFEN(pos), false);
     }
-    // Read already: the game's own reading cannot fail and print.
-    game->processString("setpos " + TextIO::toFEN(pos));
-    recordTags.reset();
-    tagEdits.clear();
-    savedText.reset();
-    notes = Notes();
+    startTree(pos, c960);
     extEnd.reset();
     hint.reset();
     // The last game's engine output says nothing about this position.
@@ -1314,28 +1453,29 @@ std::string ChessController::setPositionFromFen(const std::string& fen) {
 }
 
 std::string ChessController::pgnText() const {
-    Pgn::Record r;
-    r.start = positionAtPly(0);
-    r.moves.assign(game->moveList.begin(), game->moveList.begin() + game->currentMove);
+    Pgn::Record r = tree.toRecord();
+    // The game's end when it is over (moves tried after it stay in the
+    // record, the result with it), else the record's result.
     const std::string result = resultText();
-    r.result = result.empty() ? "*" : result;
-    r.comment = notes.comment;
-    if (static_cast<int>(notes.line.size()) >= game->currentMove)
-        r.line.assign(notes.line.begin(), notes.line.begin() + game->currentMove);
+    if (!result.empty())
+        r.result = result;
+    else if (!loaded)
+        r.result = "*";
     r.tags = tags();
     return Pgn::write(r);
 }
 
 std::vector<std::pair<std::string, std::string>> ChessController::tags() const {
-    Pgn::Record r;
-    if (recordTags) {
+    if (loaded) {
         // A game read from a record keeps its own tags, those this program
-        // does not know included; its result is the game's now.
-        for (const auto& [tagName, value] : *recordTags)
+        // does not know included; its result is the record's.
+        std::vector<std::pair<std::string, std::string>> own;
+        for (const auto& [tagName, value] : tree.tags())
             if (tagName != "Result" && tagName != "SetUp" && tagName != "FEN")
-                r.tags.emplace_back(tagName, value);
-        return withTagEdits(std::move(r.tags));
+                own.emplace_back(tagName, value);
+        return withTagEdits(std::move(own));
     }
+    Pgn::Record r;
     const auto name = [&](bool white) {
         if (sideIsHuman(white))
             return std::string(currentSetup.mode == Mode::HumanHuman ? (white ? "White" : "Black") : "Player");
@@ -1381,10 +1521,9 @@ void ChessController::setTags(const std::vector<std::pair<std::string, std::stri
         std::erase_if(tagEdits, [&](const auto& tag) { return tag.first == tagName; });
         tagEdits.emplace_back(tagName, value);
     }
-    // A game never read nor saved has unsaved changes from now on: the
-    // person typed them.
-    if (!savedText)
-        savedText = std::string();
+    // Unsaved from now on, a game never read nor saved too: the person
+    // typed them.
+    tagsChanged = true;
     updateGUI();
 }
 
@@ -1401,34 +1540,33 @@ std::string ChessController::loadPgn(const std::string& text) {
 
 void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
-    recordTags = r.tags;
+    tree = chess::GameTree::fromRecord(r);
+    loaded = true;
+    savedOnce = false;
+    editedAside = false;
     tagEdits.clear();
-    notes = Notes{r.comment, r.line};
-    if (notes.line.size() != r.moves.size())
-        notes.line.clear();
-    const std::string fen = TextIO::toFEN(r.start);
-    game->processString(r.start.chess960 ? "chess960 on" : "chess960 off");
-    game->processString(fen == TextIO::startPosFEN && !r.start.chess960 ? "new" : "setpos " + fen);
-    for (const Move& m : r.moves) {
-        Position p(game->pos);
-        if (!game->processString(TextIO::moveToString(p, m, false)))
-            break; // cannot happen: the reader played every move
-    }
+    tagsChanged = false;
+    // The game stands at the end of the main line.
+    NodeId end = chess::GameTree::ROOT;
+    while (tree.mainChild(end) != chess::GameTree::NONE)
+        end = tree.mainChild(end);
+    setGameTo(end);
+    tree.goTo(live);
     extEnd.reset();
     hint.reset();
     lastThinking.clear();
     lastPV.clear();
     gui.clearEvaluation();
     // The record's result where the rules do not give it: a draw the side
-    // to move may claim through the game's commands, anything else (a
-    // resignation, a loss on time, an agreed draw) kept as the record says,
-    // since a record does not say how a game was won. A Termination other
-    // than "normal" (time forfeit, adjudication, ...) is never a claim.
+    // to move may claim, anything else (a resignation, a loss on time, an
+    // agreed draw) kept as the record says, since a record does not say how
+    // a game was won. A Termination other than "normal" (time forfeit,
+    // adjudication, ...) is never a claim.
     const std::string term = r.tag("Termination");
     if (game->getGameState() == Game::ALIVE && r.result != "*") {
         const bool normal = term.empty() || term == "normal";
         if (normal && r.result == "1/2-1/2" && !claimableDraw().empty()) {
-            game->processString("draw " + claimableDraw());
+            game->claimDraw(claimableDraw() == "rep");
         } else {
             ExternalEnd e;
             e.result = r.result;
@@ -1455,12 +1593,17 @@ void ChessController::loadRecord(const Pgn::Record& r) {
         gui.hideGameOver();
     gui.setSelection(-1);
     updateGUI();
-    savedText = pgnText();
 }
 
-bool ChessController::hasUnsavedChanges() const { return game && savedText && *savedText != pgnText(); }
+bool ChessController::hasUnsavedChanges() const {
+    return game && ((tree.modified() && (loaded || savedOnce || editedAside)) || tagsChanged);
+}
 
-void ChessController::markSaved() { savedText = pgnText(); }
+void ChessController::markSaved() {
+    tree.markSaved();
+    savedOnce = true;
+    tagsChanged = false;
+}
 
 // ---- Settings and texts ---------------------------------------------------------
 

@@ -13,21 +13,32 @@
 // the same kind (hintPlayer), stopped by every change of the game. Strength
 // and threads reach a player only between its searches.
 //
-// Beyond the game itself it keeps what the window adds around it: who plays
-// (Mode), the clocks of a game with a time control and the loss on time they
-// can end it with, a result read from a game record that the rules cannot
-// derive (both are an ExternalEnd, outside Game's states), the ply being
-// looked at in the move table (viewPly, -1 for the game's own position), a
-// side line looked at beside the game (a variation of the record or an
-// engine line, never part of the game), the text the game had when it was
-// last read or saved, and the computer's last thinking and score, kept
-// after it has moved.
+// The game record is a chess::GameTree, the one place where the moves, the
+// notes, the tags and the result of the record are kept. Its cursor is the
+// position the board shows; moving it (stepping, a click on a move) never
+// changes the tree. The chess::Game beside it is what plays: the rules, the
+// game's states, the draws, the computer's positions. It holds the game's
+// line: the moves from the root to the live node (`live`, where the game
+// stands) and those taken back that can be replayed; every node of that
+// line is a node of the tree.
 //
-// Looking never edits the game: stepping, a side line, an engine line
-// clicked away from the game's live end and a variation chosen from the
-// notes all leave the moves, the notes and the result as they were. A game
-// read from a record is reviewed, not played: the person moves for both
-// sides and the computer plays no move in it.
+// Where a move goes: in a game being played (not analysed, going on, not
+// read from a record) a move at the live node is the game's, and its line
+// becomes the tree's main line (the line it leaves stays as a variation); a
+// move made while an earlier position is shown asks the view whether to
+// start a variation there (the game is then analysed) or to take back to
+// there. In an analysis, a game read or a finished game a move is made at
+// the cursor: it follows the child with the same move or adds a new line
+// there; only at the live node of a game going on does it move the game on.
+// Nothing is ever cut off. The edits of the notation (promote, main line,
+// delete, comments, glyphs) are steps of the tree's own edit history,
+// undone and redone apart from the game's Undo and Redo of moves.
+//
+// Beyond the game it keeps what the window adds around it: who plays
+// (Mode), the clocks of a game with a time control and the loss on time
+// they can end it with, a result read from a record that the rules cannot
+// derive (both an ExternalEnd, outside Game's states), and the computer's
+// last thinking and score, kept after it has moved.
 #pragma once
 
 #include <QElapsedTimer>
@@ -50,6 +61,7 @@
 #include "chess/console/HumanPlayer.hpp"
 #include "chess/game/ComputerPlayer.hpp"
 #include "chess/game/Game.hpp"
+#include "chess/game/GameTree.hpp"
 #include "chess/game/Pgn.hpp"
 #include "chess/search/Search.hpp"
 #include "chess/search/ThreadStarter.hpp"
@@ -142,10 +154,9 @@ public:
     void initGame();
 
     bool humansTurn() const;
-    // A move made now on the board or typed goes into a side line, not the
-    // game: the person looks away from the live end (an earlier position or
-    // a side line) while analysing or reviewing a game read, or the game is
-    // over.
+    // A move made now on the board or typed goes into the tree at the
+    // cursor, not into the game: the person looks away from the live node
+    // while analysing or reviewing a game read, or the game is over.
     bool movesGoAside() const;
     void humanMove(const chess::Move& m);
     bool doMove(int from, int to);
@@ -181,10 +192,11 @@ public:
     bool analysing() const { return analysisOn; }
     void setAnalysisLines(int lines);
     int analysisLines() const { return analysisLineCount; }
-    // Analysis line `number` (1 the best): at the game's live end of a game
+    // Analysis line `number` (1 the best): at the game's live node of a game
     // that goes on, its first move is played; anywhere else (an earlier
-    // position, a side line, the end of a finished game) it is looked at as
-    // a side line from the position shown, the game untouched.
+    // position, a variation, the end of a finished game) its moves are added
+    // at the cursor (following the lines there) and the cursor goes to its
+    // first move, the game untouched.
     void playAnalysisLine(int number);
     const Analyser& getAnalyser() const { return analyser; }
 
@@ -227,14 +239,17 @@ public:
     bool hintRunning() const { return hintSearch.pending(); }
     const std::optional<chess::Move>& hintMove() const { return hint; }
 
-    // The move table's positions: viewPly is -1 for the game's position.
+    // The game's line in the move table: viewPly is -1 for the live node,
+    // else the ply of the game's line shown (for a cursor off the line, the
+    // ply it branches off at).
     void showPly(int ply);
     void stepView(int delta);
     void viewFirst() { showPly(0); }
     void viewLive() { showPly(-1); }
-    int viewPly() const { return viewedPly; }
+    int viewPly() const;
     chess::Position positionAtPly(int ply) const;
-    // Every move of the game (played and redoable) in standard notation.
+    // Every move of the game's line (played and redoable) in standard
+    // notation.
     std::vector<std::string> sanMoves() const;
     // The move leading to ply (>= 1) as the table numbers it, e.g.
     // "move 65. Rf6+" or "move 12… Nf6".
@@ -242,8 +257,8 @@ public:
 
     // Sets up a position; the error text for a bad FEN (game unchanged).
     std::string setPositionFromFen(const std::string& fen);
-    // The game in PGN, and reading one (its main line); the error text, or
-    // empty when it was read.
+    // The record in PGN (every line of the tree), and reading one; the error
+    // text, or empty when it was read.
     std::string pgnText() const;
     // The tags the game is written with (without Result, SetUp and FEN,
     // which come from the game itself): a record's own, or those of a game
@@ -254,38 +269,66 @@ public:
     // game then has unsaved changes. A new game starts without edits.
     void setTags(const std::vector<std::pair<std::string, std::string>>& edited);
     std::string loadPgn(const std::string& text);
-    // A game read already (one of a file's); its comments, glyphs and
-    // variations are kept and follow the game as it is played on.
+    // A game read already (one of a file's): its tree with every comment,
+    // glyph and variation, the game at the end of its main line.
     void loadRecord(const chess::Pgn::Record& record);
     // The game is one read from a record (and not a new one since): it is
     // reviewed, both sides moved by the person.
-    bool fromRecord() const { return recordTags.has_value(); }
-    // The game differs from the text it had when it was last read from or
-    // saved to a file (a game never read or saved has nothing to lose).
+    bool fromRecord() const { return loaded; }
+    // The record differs from what was last read or saved. A game started
+    // here and never saved counts only once it has more than the game's own
+    // moves: a variation, an edit of the notation; a plain game against the
+    // computer has nothing to lose.
     bool hasUnsavedChanges() const;
     // The game as it is now is the one in its file.
     void markSaved();
-    // What was annotated at a ply (0: before the first move).
+    // What was annotated at a ply of the game's line (0: before the first
+    // move); its variations are the other lines at that move.
     MoveNotes notesAt(int ply) const;
-    // Shows variation `index` of the move leading to ply as a side line,
-    // at its first move; the game and its notes stay as they are.
+    // Goes to variation `index` of the move leading to ply (the index-th
+    // line beside it), at its first move.
     void enterVariation(int ply, int index);
 
-    // A line looked at beside the game: from the game's position at
-    // basePly, `shown` of its moves played on the board (1..moves.size()).
+    // --- The tree. The cursor is what the board shows.
+    using NodeId = chess::GameTree::NodeId;
+    const chess::GameTree& gameTree() const { return tree; }
+    NodeId liveNode() const { return live; }
+    // Moves the cursor; false for no node of the tree.
+    bool goToNode(NodeId id);
+    // The edits of the notation, each one step of the edit history; false
+    // when it changes nothing.
+    bool promoteLine(NodeId id);
+    bool makeMainLine(NodeId id);
+    bool deleteLine(NodeId id);
+    bool deleteFrom(NodeId id);
+    bool setCommentBefore(NodeId id, const std::string& text);
+    bool setCommentAfter(NodeId id, const std::string& text);
+    // A glyph set, or removed when set again (GameTree::toggleNag).
+    bool toggleNag(NodeId id, int nag);
+    bool canUndoEdit() const { return tree.canUndo(); }
+    bool canRedoEdit() const { return tree.canRedo(); }
+    void undoEdit();
+    void redoEdit();
+    // Asks, for a move made while an earlier position of a game being
+    // played is shown, whether to start a variation (true) or take back to
+    // there (false); none cancels the move. By default the view asks.
+    using VariationQuestion = std::function<std::optional<bool>()>;
+    void setVariationQuestion(VariationQuestion q) { variationQuestion = std::move(q); }
+
+    // A line looked at beside the game's line: from the game's position at
+    // basePly, the moves from there down to the cursor and on along its
+    // main continuation, `shown` of them played on the board.
     struct SideLine {
         int basePly = 0;
         std::vector<chess::Move> moves;
         int shown = 1;
-        // The record's comment after each move, for a variation of it (as
-        // many as moves, or none for a line of the engine or the person).
+        // The comment after each move.
         std::vector<std::string> comments;
     };
-    void showSideLine(int basePly, std::vector<chess::Move> moves, int shown, std::vector<std::string> comments = {});
-    const std::optional<SideLine>& sideLine() const { return side; }
-    // The position on the board: the side line's, the ply looked at, or
-    // the game's own.
-    chess::Position shownPosition() const;
+    // The cursor's line when it is off the game's line.
+    std::optional<SideLine> sideLine() const;
+    // The position on the board: the cursor's.
+    chess::Position shownPosition() const { return tree.position(); }
     // The side line as text from its base, e.g. "3… Nf6 4. d3".
     std::string sideLineText() const;
     // "!", "?!", ... for the glyphs that have a symbol.
@@ -355,14 +398,28 @@ private:
     void syncClock(bool moveMade);
     void flagFell(bool white);
     void gameChanged();
-    void syncNotes();
-    // A board move where the game is only looked at: into the side line.
-    bool sideLineMove(int from, int to);
+    // A move into the tree at the cursor, the game untouched.
+    void treeMove(const chess::Move& m);
+    // A move of the game at the live node; false when the game refuses it.
+    bool liveMove(const chess::Move& m);
+    // The node of the game's line at ply (0: the root).
+    NodeId lineNode(int ply) const;
+    // The ply of id on the game's line, or -1 when it is off it.
+    int plyOnLine(NodeId id) const;
+    // Rebuilds the game's line after the tree changed under it: the live
+    // node (moved up to the tree when its line was deleted) and its path.
+    void treeChanged();
+    // The game set to the path to node (and the main line beyond it).
+    void setGameTo(NodeId node);
+    // A new record from start, the game at its root.
+    void startTree(const chess::Position& start, bool chess960);
+    bool chess960Game() const { return tree.startPosition().chess960; }
     // The legal move of pos with these squares, the promotion piece asked;
     // none when there is none or the question was cancelled.
     std::optional<chess::Move> findMove(const chess::Position& pos, int from, int to);
     // The game's ply the position shown comes from (a side line's base).
     int shownPly() const;
+    bool playing() const { return !analysisOn && !loaded && !isGameOver(); }
     // The position shown, with the positions before it (oldest first) in
     // history when given.
     chess::Position walkToShown(std::vector<chess::Position>* history) const;
@@ -388,19 +445,15 @@ private:
     Setup currentSetup;
     std::optional<ExternalEnd> extEnd;
     bool endShown = false;
-    // The tags of the record the game was read from, written back when it
-    // is saved; none for a game started here.
-    std::optional<std::vector<std::pair<std::string, std::string>>> recordTags;
+    chess::GameTree tree;
+    NodeId live = chess::GameTree::ROOT;
+    std::vector<NodeId> lineNodes; // the nodes of game->moveList
+    bool loaded = false;           // read from a record: its tags are written back
+    bool savedOnce = false;        // saved since it was started here
+    bool editedAside = false;      // the tree has more than the game's own moves
+    VariationQuestion variationQuestion;
     std::vector<std::pair<std::string, std::string>> tagEdits; // setTags, in order
-    // Its comment before the moves and its annotated line, kept in step
-    // with the game's moves (empty for a game started here).
-    struct Notes {
-        std::string comment;
-        std::vector<chess::Pgn::Node> line;
-    } notes;
-    int viewedPly = -1;
-    std::optional<SideLine> side;
-    std::optional<std::string> savedText; // pgnText() when last read or saved
+    bool tagsChanged = false;                                  // setTags since the last read or save
     GameClock gameClock;
     QTimer clockTimer;
     int strengthElo = 0;

@@ -12,6 +12,7 @@
 
 #include "chess/board/Move.hpp"
 #include "chess/board/Position.hpp"
+#include "chess/game/GameTree.hpp"
 
 namespace gui {
 
@@ -55,6 +56,9 @@ public:
                            int shown) = 0;
     // The notes of the ply looked at (all empty for a game without any).
     virtual void showNotes(const MoveNotes& notes) = 0;
+    // The game record, after every change of the tree or of its cursor (the
+    // node shown); the tree stays alive and unchanged until the next call.
+    virtual void showTree(const chess::GameTree& tree) { (void)tree; }
     // The analysis lines (none: the analysis is off or has no line yet),
     // and the scores known for the game's positions, ply by ply, from
     // White's side (none where the position has not been searched).
@@ -88,6 +92,11 @@ public:
     // The promotion piece for a pawn moving to square (0 queen, 1 rook,
     // 2 bishop, 3 knight), or none when cancelled.
     virtual std::optional<int> choosePromotion(int square, bool white) = 0;
+    // A move made while an earlier position of a game being played is
+    // shown: a variation there (true; the game is then analysed, not played
+    // on) or the game taken back to there and the move played (false); none
+    // cancels the move. Answered before it returns.
+    virtual std::optional<bool> askVariationOrTakeBack() { return std::nullopt; }
 };
 
 } // namespace gui

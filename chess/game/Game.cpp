@@ -65,18 +65,79 @@ bool Game::processString(const std::string& str) {
     if (getGameState() != ALIVE)
         return false;
     const std::optional<Move> m = TextIO::stringToMove(pos, str);
-    if (!m)
+    return m && playMove(*m);
+}
+
+bool Game::playMove(const Move& m) {
+    if (getGameState() != ALIVE)
+        return false;
+    Position p(pos);
+    if (!MoveGen::legalMoves(p).contains(m))
         return false;
     UndoInfo ui;
-    pos.makeMove(*m, ui);
+    pos.makeMove(m, ui);
     moveList.resize(currentMove);
     uiInfoList.resize(currentMove);
     drawOfferList.resize(currentMove);
-    moveList.push_back(*m);
+    moveList.push_back(m);
     uiInfoList.push_back(ui);
     drawOfferList.push_back(pendingDrawOffer);
     pendingDrawOffer = false;
     currentMove++;
+    return true;
+}
+
+void Game::newGame(const Position& start, bool c960) {
+    chess960 = c960;
+    newGame();
+    pos = start;
+    activateHumanPlayer();
+}
+
+bool Game::setLine(const Position& start, bool c960, const std::vector<Move>& moves, size_t played) {
+    Position p(start);
+    for (const Move& m : moves) {
+        Position q(p);
+        if (!MoveGen::legalMoves(q).contains(m))
+            return false;
+        UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    newGame(start, c960);
+    // Played without the state check: a line may go on past a position the
+    // rules end (a record's moves after a mate cannot be legal anyway).
+    for (const Move& m : moves) {
+        UndoInfo ui;
+        pos.makeMove(m, ui);
+        moveList.push_back(m);
+        uiInfoList.push_back(ui);
+        drawOfferList.push_back(false);
+        currentMove++;
+    }
+    while (currentMove > static_cast<int>(played)) {
+        currentMove--;
+        pos.unMakeMove(moveList[currentMove], uiInfoList[currentMove]);
+    }
+    activateHumanPlayer();
+    return true;
+}
+
+void Game::resign(bool white) {
+    if (getGameState() == ALIVE)
+        resignState = white ? RESIGN_WHITE : RESIGN_BLACK;
+}
+
+bool Game::claimDraw(bool repetition, const std::optional<Move>& move) {
+    if (getGameState() != ALIVE || !drawClaimValid(repetition, move))
+        return false;
+    drawState = repetition ? DRAW_REP : DRAW_50;
+    return true;
+}
+
+bool Game::acceptDraw() {
+    if (getGameState() != ALIVE || !haveDrawOffer())
+        return false;
+    drawState = DRAW_AGREE;
     return true;
 }
 
@@ -86,11 +147,13 @@ bool Game::handleCommand(const std::string& str) {
         return true;
     }
     if (str == "undo") {
-        undoMove();
+        if (!takeBack())
+            std::cout << "Nothing to undo\n";
         return true;
     }
     if (str == "redo") {
-        redoMove();
+        if (!replay())
+            std::cout << "Nothing to redo\n";
         return true;
     }
     if (str == "swap" || str == "go") {
@@ -111,8 +174,7 @@ bool Game::handleCommand(const std::string& str) {
         return true;
     }
     if (str == "resign") {
-        if (getGameState() == ALIVE)
-            resignState = pos.whiteMove ? RESIGN_WHITE : RESIGN_BLACK;
+        resign(pos.whiteMove);
         return true;
     }
     if (startsWith(str, "testsuite "))
@@ -189,28 +251,26 @@ void Game::newGame() {
     activateHumanPlayer();
 }
 
-void Game::undoMove() {
-    if (currentMove == 0) {
-        std::cout << "Nothing to undo\n";
-        return;
-    }
+bool Game::takeBack() {
+    if (currentMove == 0)
+        return false;
     currentMove--;
     pos.unMakeMove(moveList[currentMove], uiInfoList[currentMove]);
     pendingDrawOffer = false;
     drawState = ALIVE;
     resignState = ALIVE;
     swapPlayers();
+    return true;
 }
 
-void Game::redoMove() {
-    if (currentMove == static_cast<int>(moveList.size())) {
-        std::cout << "Nothing to redo\n";
-        return;
-    }
+bool Game::replay() {
+    if (currentMove == static_cast<int>(moveList.size()))
+        return false;
     pos.makeMove(moveList[currentMove], uiInfoList[currentMove]);
     currentMove++;
     pendingDrawOffer = false;
     swapPlayers();
+    return true;
 }
 
 void Game::swapPlayers() { std::swap(whitePlayer, blackPlayer); }
@@ -239,40 +299,9 @@ bool Game::handleDrawCmd(const std::string& drawCmd) {
         if (!ms.empty())
             m = TextIO::stringToMove(pos, ms);
 
-        bool valid;
-        if (rep) {
-            // Walk the positions back from the one the claim is about (after
-            // the named move, if any) to the game's start, counting those
-            // equal to it under the repetition rule.
-            Position first(pos);
-            int count = 1;
-            if (m) {
-                UndoInfo ui;
-                first.makeMove(*m, ui);
-                if (pos.drawRuleEquals(first))
-                    count++;
-            }
-            Position p(pos);
-            for (int i = currentMove - 1; i >= 0; i--) {
-                UndoInfo ui = uiInfoList[i];
-                p.unMakeMove(moveList[i], ui);
-                if (p.drawRuleEquals(first))
-                    count++;
-            }
-            valid = count >= 3;
-        } else {
-            Position p(pos);
-            if (m) {
-                UndoInfo ui;
-                p.makeMove(*m, ui);
-            }
-            valid = p.halfMoveClock >= 100;
-        }
-
-        if (valid) {
-            drawState = rep ? DRAW_REP : DRAW_50;
+        if (claimDraw(rep, m))
             return true;
-        }
+        // A claim that does not hold offers a draw, with the move if any.
         pendingDrawOffer = true;
         if (m)
             processString(ms);
@@ -291,6 +320,36 @@ bool Game::handleDrawCmd(const std::string& drawCmd) {
         return true;
     }
     return false;
+}
+
+bool Game::drawClaimValid(bool rep, const std::optional<Move>& m) const {
+    if (rep) {
+        // Walk the positions back from the one the claim is about (after
+        // the named move, if any) to the game's start, counting those
+        // equal to it under the repetition rule.
+        Position first(pos);
+        int count = 1;
+        if (m) {
+            UndoInfo ui;
+            first.makeMove(*m, ui);
+            if (pos.drawRuleEquals(first))
+                count++;
+        }
+        Position p(pos);
+        for (int i = currentMove - 1; i >= 0; i--) {
+            UndoInfo ui = uiInfoList[i];
+            p.unMakeMove(moveList[i], ui);
+            if (p.drawRuleEquals(first))
+                count++;
+        }
+        return count >= 3;
+    }
+    Position p(pos);
+    if (m) {
+        UndoInfo ui;
+        p.makeMove(*m, ui);
+    }
+    return p.halfMoveClock >= 100;
 }
 
 Game::GameState Game::getGameState() const {

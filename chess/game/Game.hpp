@@ -10,7 +10,10 @@
 // getGameState combines them with mate, stalemate and dead positions, which
 // are recomputed from pos on every call.
 //
-// Text enters through processString: a command (handleCommand) or else a move.
+// The window drives the game through the typed operations (newGame from a
+// position, playMove, takeBack, replay, resign, the draws, setLine); text
+// enters through processString: a command (handleCommand) or else a move,
+// which end in the same operations.
 // The commands of the text console ("list", "getpos", "testsuite", "uci",
 // "help") are not part of the game itself: handleCommand passes them, in
 // their place in the command order, to consoleCommand, which a console
@@ -19,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,31 @@ public:
     virtual ~Game() = default;
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
+
+    // --- Typed operations. None of them prints.
+    // A new game from start (read as a Chess960 position when chess960).
+    void newGame(const Position& start, bool chess960);
+    // A legal move of the side to move; refused (false) once the game is
+    // over or when illegal. It drops the moves that could be redone and
+    // carries a pending draw offer.
+    bool playMove(const Move& m);
+    // One move back, or forward again; false when there is none.
+    bool takeBack();
+    bool replay();
+    // The game from start with moves (all legal there), the first `played`
+    // of them played and the rest to be redone; false (game unchanged) when
+    // a move is illegal.
+    bool setLine(const Position& start, bool chess960, const std::vector<Move>& moves, size_t played);
+    // A side gives up (while the game is alive).
+    void resign(bool white);
+    // The draw offer goes with the next move made.
+    void offerDraw() { pendingDrawOffer = true; }
+    // Claims a draw by repetition or the 50-move rule, now or with move
+    // (which is then not played: the claim ends the game); false, nothing
+    // changed, when the claim does not hold.
+    bool claimDraw(bool repetition, const std::optional<Move>& move = std::nullopt);
+    // Accepts the draw offered with the last move; false when there is none.
+    bool acceptDraw();
 
     // A command or a move; true when accepted. Moves are refused once the
     // game is over; a move made here drops the moves that could be redone.
@@ -103,9 +132,9 @@ protected:
 
 private:
     void newGame();
-    void undoMove();
-    void redoMove();
     void swapPlayers();
+    // Whether a claim (after move m, if any) holds.
+    bool drawClaimValid(bool repetition, const std::optional<Move>& m) const;
     void setPosition(const std::string& fen);
     void timeCommand(const std::string& argument);
 };

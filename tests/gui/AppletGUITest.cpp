@@ -84,10 +84,8 @@ protected:
         QApplication::sendEvent(cbp, &move);
         QTest::mouseRelease(cbp, Qt::LeftButton, {}, centre(to));
     }
-    void setUpPosition(const char* fen) {
-        game().processString(std::string("setpos ") + fen);
-        ctrl().updateGUI();
-    }
+    // Through the controller: the game record and the game set up together.
+    void setUpPosition(const char* fen) { ASSERT_EQ(ctrl().setPositionFromFen(fen), ""); }
     std::string status() const { return w.statusLine()->text().toStdString(); }
     std::string thinkingShown() const { return w.thinkingArea()->toPlainText().toStdString(); }
     std::string tableCell(int row, int column) const {

@@ -404,19 +404,24 @@ TEST_F(Flow, MoveTableShowsEarlierPositionsWithoutChangingTheGame) {
     QTest::keyClick(w.get(), Qt::Key_Home);
     EXPECT_EQ(ctrl().viewPly(), 0);
     unchanged();
-    // A press on the board while looking back returns to the game and
-    // plays nothing.
+    // A press on the board while looking back picks a piece of the position
+    // shown and plays nothing.
     const QPoint e2(w->board()->getXCrd(4) + 20, w->board()->getYCrd(1) + 20);
     QTest::mouseClick(w->board(), Qt::LeftButton, {}, e2);
-    EXPECT_EQ(ctrl().viewPly(), -1);
+    EXPECT_EQ(ctrl().viewPly(), 0);
     unchanged();
-    // A move made ends the looking back too.
+    // A move made there, taken back to: the game goes on from there, the
+    // line it left kept as a variation.
+    ctrl().setVariationQuestion([] { return std::optional<bool>(false); });
     ctrl().showPly(2);
     play({"a3"});
     EXPECT_EQ(ctrl().viewPly(), -1);
-    EXPECT_EQ(game().moveList.size(), 5u);
-    EXPECT_EQ(table->item(2, 0)->text().toStdString(), "a3");
-    EXPECT_EQ(table->item(2, 0)->data(Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(game().currentMove, 3);
+    EXPECT_EQ(table->item(1, 0)->text().toStdString(), "a3 (+1)");
+    EXPECT_EQ(table->item(1, 0)->data(Qt::ForegroundRole), QVariant());
+    std::string pgn = ctrl().pgnText();
+    std::replace(pgn.begin(), pgn.end(), '\n', ' ');
+    EXPECT_NE(pgn.find("1. e4 e5 2. a3 (2. Nf3 Nc6 3. Bb5) *"), std::string::npos) << pgn;
 }
 
 // Arrow keys step through the game wherever the focus is: at the ends of
@@ -720,13 +725,14 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
               std::string::npos)
         << saved;
     EXPECT_EQ(back.games[1].tag("White"), "Cid");
-    // Played on, the line it left stays as a variation.
-    ctrl().viewLive();
-    ctrl().undoMove();
-    play({"d6"});
+    // A finished game is not played on: a move tried in it is a variation,
+    // the result kept.
+    ctrl().showPly(3);
+    EXPECT_EQ(ctrl().typedMove("d6"), "");
+    EXPECT_EQ(game().currentMove, 4);
     std::string text = ctrl().pgnText();
     std::replace(text.begin(), text.end(), '\n', ' ');
-    EXPECT_NE(text.find("2. Nf3 d6 (2... Nc6) *"), std::string::npos) << text;
+    EXPECT_NE(text.find("2. Nf3 Nc6 (2... d6) 1-0"), std::string::npos) << text;
 }
 
 // The analysis: the lines (scores from White's side) follow the position
@@ -1019,14 +1025,16 @@ TEST_F(Clocks, RunIncrementAndFlagFall) {
     EXPECT_FALSE(ctrl().clock().running());
     // The game state itself is untouched: the loss on time is the window's.
     EXPECT_EQ(game().getGameState(), Game::ALIVE);
-    // No more moves, no undo.
+    // No more moves of the game, no undo; a move tried goes into the record
+    // after its end, the result kept.
     const Position before = game().pos;
     ctrl().humanMove(Move(TextIO::getSquare("e7"), TextIO::getSquare("e5"), 0));
     EXPECT_TRUE(game().pos.equals(before));
+    EXPECT_EQ(game().currentMove, 1);
     EXPECT_FALSE(w->undoButton()->isEnabled());
     EXPECT_NE(ctrl().pgnText().find("[Termination \"time forfeit\"]"), std::string::npos);
     EXPECT_NE(ctrl().pgnText().find("[TimeControl \"60+2\"]"), std::string::npos);
-    EXPECT_NE(ctrl().pgnText().find("1. e4 1-0"), std::string::npos);
+    EXPECT_NE(ctrl().pgnText().find("1. e4 e5 1-0"), std::string::npos) << ctrl().pgnText();
 }
 
 // The column of controls keeps its width whatever the status says, so the
@@ -1521,16 +1529,25 @@ TEST_F(Flow, ALoadedGameIsReviewedNotPlayed) {
 }
 
 // The two ways of looking that once rewrote the game: an engine line clicked
-// while browsing, and a variation chosen from the notes. Both are looked at
-// beside the game; the saved game keeps every move, note and its result.
-TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
+// while browsing, and a variation chosen from the notes. Neither cuts or
+// swaps anything: the record keeps every move of its main line and its
+// result, an engine line or a move tried becomes a variation.
+TEST_F(Flow, BrowsingAndAnalysisNeverCutTheGame) {
     const std::string record =
         "[Event \"Club\"]\n[White \"Ann\"]\n[Black \"Bob\"]\n[Result \"1-0\"]\n\n"
         "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 (3... f5 4. Nc3 fxe4) 4. Ba4 Nf6 5. O-O Be7 1-0\n";
     ASSERT_EQ(ctrl().loadPgn(record), "");
     const std::string before = ctrl().pgnText();
     const std::vector<std::string> moves = ctrl().sanMoves();
+    const chess::Pgn::Record original = chess::Pgn::read(before);
     EXPECT_EQ(status(), "Game over, white wins!");
+    const auto mainLineKept = [&] {
+        const chess::Pgn::Record now = chess::Pgn::read(ctrl().pgnText());
+        EXPECT_EQ(now.moves, original.moves);
+        EXPECT_EQ(now.result, "1-0");
+        EXPECT_EQ(ctrl().sanMoves(), moves);
+        EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
+    };
 
     // (2) At 3… a6, the variation through its link and through Ctrl+Down.
     ctrl().showPly(6);
@@ -1540,24 +1557,33 @@ TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
     ctrl().stepView(1);
     ctrl().stepView(1);
     EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4");
-    EXPECT_EQ(ctrl().sanMoves(), moves);
     EXPECT_EQ(ctrl().pgnText(), before);
     EXPECT_EQ(status(), "Game over, white wins!");
     EXPECT_TRUE(extras().find("Side line 3… f5 4. Nc3 fxe4") != std::string::npos) << extras();
-    // A move on the board in the side line goes on in it.
+    // Undo takes no move of the game back.
+    w->undoAction()->trigger();
+    EXPECT_EQ(ctrl().pgnText(), before);
+    EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4");
+    mainLineKept();
+    // A move on the board in the side line goes on in it, in the record.
     ctrl().humanMove(Move(TextIO::getSquare("c3"), TextIO::getSquare("e4"), 0));
     EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4 5. Nxe4");
+    EXPECT_NE(ctrl().pgnText().find("(3... f5 4. Nc3 fxe4 5. Nxe4)"), std::string::npos) << ctrl().pgnText();
+    mainLineKept();
+    EXPECT_TRUE(ctrl().hasUnsavedChanges());
+    // ... and the edit can be undone on its own.
+    ASSERT_TRUE(w->undoEditAction()->isEnabled());
+    w->undoEditAction()->trigger();
     EXPECT_EQ(ctrl().pgnText(), before);
+    EXPECT_EQ(ctrl().sideLineText(), "3… f5 4. Nc3 fxe4");
     ctrl().showPly(6);
     for (QAction* a : w->actions())
         if (a->text().contains("variation"))
             a->trigger();
     ASSERT_TRUE(ctrl().sideLine());
     EXPECT_EQ(ctrl().pgnText(), before);
-    // Undo takes nothing back while looking: nothing was changed.
     ctrl().viewLive();
     EXPECT_EQ(ctrl().pgnText(), before);
-    EXPECT_FALSE(ctrl().hasUnsavedChanges());
 
     // (1) Home, forward to 2… Nc6, the analysis, a click on an engine line.
     ctrl().viewFirst();
@@ -1572,12 +1598,11 @@ TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
         return analyser.position().equals(ctrl().positionAtPly(4)) && analyser.lines().size() >= 2 &&
                analyser.lines()[1].depth >= 2 && !analyser.lines()[1].moves.empty();
     }));
-    // The second line: whatever it is, it is looked at, not played.
+    // The second line: whatever it is, a variation at move 3 (or the
+    // game's own move, stepped to).
     const std::vector<Move> line = analyser.lines()[1].moves;
     emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:2")));
-    EXPECT_EQ(ctrl().sanMoves(), moves);
-    EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
-    EXPECT_EQ(ctrl().pgnText(), before);
+    mainLineKept();
     EXPECT_EQ(ctrl().resultText(), "1-0");
     if (line[0] == game().moveList[4]) {
         EXPECT_EQ(ctrl().viewPly(), 5); // the game's own move: on through the game
@@ -1595,11 +1620,14 @@ TEST_F(Flow, BrowsingAndAnalysisNeverEditTheGame) {
     ctrl().humanMove(tried);
     ASSERT_TRUE(ctrl().sideLine());
     EXPECT_EQ(ctrl().sideLine()->moves, std::vector<Move>{tried});
-    EXPECT_EQ(ctrl().pgnText(), before);
+    std::vector<Move> longer = original.moves;
+    longer.push_back(tried);
+    EXPECT_EQ(chess::Pgn::read(ctrl().pgnText()).moves, longer) << "after the last move, the only line there";
+    EXPECT_EQ(chess::Pgn::read(ctrl().pgnText()).result, "1-0");
+    EXPECT_EQ(game().currentMove, static_cast<int>(moves.size()));
     w->analyseButton()->click();
     ctrl().viewLive();
     EXPECT_TRUE(w->boardArea()->banner()->isVisible());
-    EXPECT_FALSE(ctrl().hasUnsavedChanges());
 }
 
 // Quit, Open and New ask before the changes to a game read or saved are
