@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -13,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "chess/board/MoveGen.hpp"
 #include "chess/board/Piece.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/game/Pgn.hpp"
 #include "gui/BackgroundSearch.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/GameView.hpp"
 
 using chess::Move;
+using chess::MoveGen;
 using chess::Position;
 using chess::TextIO;
 using gui::BackgroundSearch;
@@ -95,11 +99,69 @@ struct RecordingView : gui::GameView {
         promotionsAsked++;
         return promotionAnswer;
     }
+    int treesShown = 0;
+    chess::GameTree::NodeId treeCursor = -1;
+    void showTree(const chess::GameTree& tree) override {
+        treesShown++;
+        treeCursor = tree.cursor();
+    }
+    int variationsAsked = 0;
+    std::optional<bool> variationAnswer;
+    std::optional<bool> askVariationOrTakeBack() override {
+        variationsAsked++;
+        return variationAnswer;
+    }
 };
 
 Move moveOf(const Position& pos, const char* text) {
     Position p(pos);
     return *TextIO::stringToMove(p, text);
+}
+
+// The moves as text, one after the other, through the board's path.
+void play(ChessController& ctrl, std::initializer_list<const char*> moves) {
+    for (const char* text : moves)
+        ctrl.humanMove(moveOf(ctrl.shownPosition(), text));
+}
+
+std::string oneLine(std::string pgn) {
+    std::replace(pgn.begin(), pgn.end(), '\n', ' ');
+    return pgn;
+}
+
+// The controller of a game between two people (no computer to wait for).
+struct TwoPeople {
+    RecordingView view;
+    ChessController ctrl{view};
+    TwoPeople() {
+        ctrl.initGame();
+        ChessController::Setup s;
+        s.mode = ChessController::Mode::HumanHuman;
+        ctrl.newGame(s);
+    }
+};
+
+// A game of 41 moves (81 plies) that the rules do not end, made up of
+// legal moves chosen by a fixed rule.
+chess::Pgn::Record longGame() {
+    chess::Pgn::Record r;
+    r.start = TextIO::readFEN(TextIO::startPosFEN);
+    r.setTag("Event", "Long");
+    r.result = "1-0";
+    chess::Game g(nullptr, nullptr);
+    for (int ply = 0; ply < 81; ply++) {
+        Position p(g.pos);
+        const chess::MoveList legal = chess::MoveGen::legalMoves(p);
+        for (int k = 0; k < legal.size; k++) {
+            const Move m = legal[(ply * 7 + k * 3 + 1) % legal.size];
+            g.playMove(m);
+            if (g.getGameState() == chess::Game::ALIVE && MoveGen::legalMoves(g.pos).size > 0)
+                break;
+            g.takeBack();
+        }
+        r.moves.push_back(g.moveList.back());
+    }
+    return r;
 }
 
 } // namespace
@@ -196,4 +258,200 @@ TEST(BackgroundSearchTest, AnswersArriveOnTheEventThreadAndAStopDropsThem) {
     search.start([] { return std::string("new"); }, [&](const std::string& a) { answers.push_back(a); });
     ASSERT_TRUE(waitFor([&] { return !search.pending(); }));
     EXPECT_EQ(answers, (std::vector<std::string>{"e4", "new"}));
+}
+
+// A move made while an earlier position of a game being played is shown
+// asks first: a variation there (the game is then analysed, not played
+// on), the game taken back to there, or nothing at all. The game's own
+// move there is only a step forward, with no question.
+TEST(ControllerView, AMoveWhileBrowsingAGameBeingPlayedAsksFirst) {
+    struct Case {
+        const char* name;
+        std::optional<bool> answer;
+        bool analysing;
+        int plies;        // of the game afterwards
+        const char* pgn;  // in the record afterwards
+        const char* side; // the side line shown, "" for none
+        int viewPly;      // the ply of the game shown
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, false, 4, "1. e4 e5 2. Nf3 Nc6 *", "", 1},
+        {"variation", true, true, 4, "1. e4 e5 (1... c5) 2. Nf3 Nc6 *", "1… c5", 1},
+        {"taken back", false, false, 2, "1. e4 c5 (1... e5 2. Nf3 Nc6) *", "", -1},
+    };
+    for (const Case& c : cases) {
+        TwoPeople t;
+        play(t.ctrl, {"e4", "e5", "Nf3", "Nc6"});
+        t.ctrl.showPly(1);
+        EXPECT_EQ(t.view.variationsAsked, 0);
+        // The game's own move: a step, never a question.
+        play(t.ctrl, {"e5"});
+        EXPECT_EQ(t.view.variationsAsked, 0) << c.name;
+        EXPECT_EQ(t.ctrl.viewPly(), 2) << c.name;
+        t.ctrl.showPly(1);
+        t.view.variationAnswer = c.answer;
+        const int shownBefore = t.view.treesShown;
+        play(t.ctrl, {"c5"});
+        EXPECT_EQ(t.view.variationsAsked, 1) << c.name;
+        EXPECT_EQ(t.ctrl.analysing(), c.analysing) << c.name;
+        EXPECT_EQ(t.ctrl.getGame().currentMove, c.plies) << c.name;
+        EXPECT_NE(oneLine(t.ctrl.pgnText()).find(c.pgn), std::string::npos) << c.name << ": " << t.ctrl.pgnText();
+        EXPECT_EQ(t.ctrl.sideLineText(), c.side) << c.name;
+        EXPECT_EQ(t.ctrl.viewPly(), c.viewPly) << c.name;
+        if (c.answer) {
+            EXPECT_GT(t.view.treesShown, shownBefore) << c.name;
+            EXPECT_EQ(t.view.treeCursor, t.ctrl.gameTree().cursor()) << c.name;
+        }
+        t.ctrl.setAnalysis(false);
+    }
+}
+
+// Issue 40's first rewrite: a game of 41 moves read, Home, 20 steps
+// forward, the analysis, a click on an engine line. The record keeps every
+// move and its result; the engine line is a variation at move 11, the
+// cursor on its first move; the game stays at its end.
+TEST(ControllerView, AnEngineLineClickedWhileBrowsingBecomesAVariation) {
+    RecordingView view;
+    ChessController ctrl(view);
+    ctrl.initGame();
+    const chess::Pgn::Record game = longGame();
+    ASSERT_EQ(game.moves.size(), 81u);
+    ASSERT_EQ(ctrl.loadPgn(chess::Pgn::write(game)), "");
+    ctrl.viewFirst();
+    for (int i = 0; i < 20; i++)
+        ctrl.stepView(1);
+    ASSERT_EQ(ctrl.viewPly(), 20);
+    ctrl.setAnalysis(true);
+    const gui::Analyser& analyser = ctrl.getAnalyser();
+    ASSERT_TRUE(waitFor([&] {
+        return analyser.position().equals(ctrl.positionAtPly(20)) && !analyser.lines().empty() &&
+               analyser.lines()[0].depth >= 3 && analyser.lines()[0].moves.size() >= 2;
+    }));
+    const std::vector<Move> line = analyser.lines()[0].moves;
+    ctrl.playAnalysisLine(1);
+    ctrl.setAnalysis(false);
+
+    const chess::Pgn::Record saved = chess::Pgn::read(ctrl.pgnText());
+    EXPECT_EQ(saved.moves, game.moves);
+    EXPECT_EQ(saved.result, "1-0");
+    EXPECT_EQ(ctrl.getGame().currentMove, 81);
+    EXPECT_EQ(ctrl.resultText(), "1-0");
+    const chess::GameTree& tree = ctrl.gameTree();
+    const chess::GameTree::NodeId at = tree.mainLine()[19];
+    const chess::GameTree::NodeId first = tree.childWithMove(at, line[0]);
+    ASSERT_NE(first, chess::GameTree::NONE);
+    EXPECT_EQ(tree.cursor(), first);
+    std::vector<Move> added;
+    for (chess::GameTree::NodeId id = first; id != chess::GameTree::NONE; id = tree.mainChild(id))
+        added.push_back(tree.node(id).move);
+    if (line[0] == game.moves[20]) {
+        EXPECT_EQ(ctrl.viewPly(), 21); // the game's own move: on through the game
+    } else {
+        EXPECT_EQ(added, line) << "the whole line, as a variation";
+        EXPECT_FALSE(tree.onMainLine(first));
+        ASSERT_TRUE(ctrl.sideLine());
+        EXPECT_EQ(ctrl.sideLine()->basePly, 20);
+    }
+    EXPECT_TRUE(ctrl.hasUnsavedChanges());
+}
+
+// Issue 40's second rewrite: a variation chosen (a click on one of its
+// moves, or from the notes) is gone into, never swapped with the main line,
+// the result kept; the game's Undo after it takes no move back.
+TEST(ControllerView, AVariationChosenIsGoneIntoWithoutSwappingLines) {
+    const std::string record =
+        "[Event \"Club\"]\n[Result \"0-1\"]\n\n"
+        "1. e4 e5 2. Nf3 Nc6 (2... d6 3. d4 exd4) 3. Bb5 a6 0-1\n";
+    for (const bool fromNotes : {false, true}) {
+        RecordingView view;
+        ChessController ctrl(view);
+        ctrl.initGame();
+        ASSERT_EQ(ctrl.loadPgn(record), "");
+        const std::string before = ctrl.pgnText();
+        const chess::GameTree& tree = ctrl.gameTree();
+        const chess::GameTree::NodeId nf3 = tree.mainLine()[2];
+        const chess::GameTree::NodeId d6 = tree.children(nf3)[1];
+        const chess::GameTree::NodeId exd4 = tree.mainChild(tree.mainChild(d6));
+        if (fromNotes) {
+            ctrl.showPly(4);
+            ctrl.enterVariation(4, 0);
+            EXPECT_EQ(tree.cursor(), d6);
+            ctrl.stepView(2);
+        } else {
+            ASSERT_TRUE(ctrl.goToNode(exd4));
+        }
+        EXPECT_EQ(tree.cursor(), exd4);
+        EXPECT_EQ(view.treeCursor, exd4);
+        EXPECT_EQ(ctrl.sideLineText(), "2… d6 3. d4 exd4");
+        EXPECT_EQ(ctrl.pgnText(), before);
+        EXPECT_EQ(ctrl.resultText(), "0-1");
+        EXPECT_EQ(view.gameOver, "Result of the loaded game — Black wins, 0-1");
+        EXPECT_FALSE(ctrl.canUndo());
+        ctrl.undoMove();
+        EXPECT_EQ(ctrl.getGame().currentMove, 6);
+        EXPECT_EQ(ctrl.pgnText(), before);
+        EXPECT_FALSE(ctrl.hasUnsavedChanges());
+    }
+}
+
+// The edits of the notation: each one step of the tree's history, undone
+// and redone on its own, apart from the game's moves.
+TEST(ControllerView, EditsAreStepsOfTheirOwnHistory) {
+    using Id = chess::GameTree::NodeId;
+    struct Case {
+        const char* name;
+        std::function<bool(ChessController&, Id nf3, Id d4)> edit;
+        const char* after; // the move text afterwards
+    };
+    const Case cases[] = {
+        {"promote", [](ChessController& c, Id, Id d4) { return c.promoteLine(d4); }, "1. e4 e5 2. d4 (2. Nf3 Nc6) *"},
+        {"main line", [](ChessController& c, Id, Id d4) { return c.makeMainLine(d4); },
+         "1. e4 e5 2. d4 (2. Nf3 Nc6) *"},
+        {"delete line", [](ChessController& c, Id, Id d4) { return c.deleteLine(d4); }, "1. e4 e5 2. Nf3 Nc6 *"},
+        {"delete from", [](ChessController& c, Id nf3, Id) { return c.deleteFrom(nf3); }, "1. e4 e5 2. d4 *"},
+        {"comment before", [](ChessController& c, Id nf3, Id) { return c.setCommentBefore(nf3, "now"); },
+         "1. e4 e5 {now} 2. Nf3"},
+        {"comment after", [](ChessController& c, Id nf3, Id) { return c.setCommentAfter(nf3, "good"); },
+         "2. Nf3 {good} (2. d4) 2... Nc6"},
+        {"glyph", [](ChessController& c, Id nf3, Id) { return c.toggleNag(nf3, 1); }, "2. Nf3 $1 (2. d4)"},
+    };
+    for (const Case& c : cases) {
+        TwoPeople t;
+        play(t.ctrl, {"e4", "e5", "Nf3", "Nc6"});
+        EXPECT_FALSE(t.ctrl.hasUnsavedChanges()) << "the game's own moves only";
+        t.ctrl.showPly(2);
+        t.view.variationAnswer = true; // a variation: 2. d4
+        play(t.ctrl, {"d4"});
+        t.ctrl.setAnalysis(false);
+        EXPECT_TRUE(t.ctrl.hasUnsavedChanges()) << c.name;
+        // The game stands on the record's nodes after every step: where its
+        // line was deleted it is taken back to what is left.
+        const auto inStep = [&](const char* when) {
+            const chess::GameTree& tree = t.ctrl.gameTree();
+            EXPECT_TRUE(tree.reachable(t.ctrl.liveNode())) << c.name << " " << when;
+            EXPECT_EQ(t.ctrl.getGame().currentMove, tree.ply(t.ctrl.liveNode())) << c.name << " " << when;
+            EXPECT_TRUE(t.ctrl.getGame().pos.equals(tree.positionAt(t.ctrl.liveNode()))) << c.name << " " << when;
+        };
+        const std::string before = t.ctrl.pgnText();
+        const Id nf3 = t.ctrl.gameTree().mainLine()[2];
+        const Id d4 = t.ctrl.gameTree().children(t.ctrl.gameTree().mainLine()[1])[1];
+        ASSERT_TRUE(c.edit(t.ctrl, nf3, d4)) << c.name;
+        const std::string edited = t.ctrl.pgnText();
+        EXPECT_NE(oneLine(edited).find(c.after), std::string::npos) << c.name << ": " << edited;
+        inStep("edited");
+        ASSERT_TRUE(t.ctrl.canUndoEdit());
+        t.ctrl.undoEdit();
+        EXPECT_EQ(t.ctrl.pgnText(), before) << c.name;
+        inStep("undone");
+        ASSERT_TRUE(t.ctrl.canRedoEdit());
+        t.ctrl.redoEdit();
+        EXPECT_EQ(t.ctrl.pgnText(), edited) << c.name;
+        inStep("redone");
+        // The game's own Undo is another thing: it takes a move back and
+        // leaves the record as it is.
+        const int plies = t.ctrl.getGame().currentMove;
+        t.ctrl.undoMove();
+        EXPECT_EQ(t.ctrl.getGame().currentMove, plies - 1) << c.name;
+        EXPECT_EQ(t.ctrl.pgnText(), edited) << c.name;
+    }
 }
