@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -413,4 +414,104 @@ TEST(HumanPlayer, ReadsLinesAndRepeatsTheLastOne) {
     EXPECT_EQ(out.str(),
               "Enter move (white):Enter move (white):Enter move (white):Enter move (white):"
               "Enter move (black):Enter move (black):Enter move (black):");
+}
+
+// The typed operations the window uses end where the console's texts end:
+// each case runs the same steps once as text and once typed, and the two
+// games must agree on moves, position, state and the players' sides.
+TEST(GameTyped, OperationsAgreeWithTheirTexts) {
+    using Step = std::pair<std::string, std::function<bool(Game&)>>;
+    const auto move = [](const char* text) {
+        return Step{text, [text](Game& g) {
+                        Position p(g.pos);
+                        const std::optional<Move> m = TextIO::stringToMove(p, text);
+                        return m && g.playMove(*m);
+                    }};
+    };
+    const Step undo{"undo", [](Game& g) { return g.takeBack() || true; }};
+    const Step redo{"redo", [](Game& g) { return g.replay() || true; }};
+    const Step resign{"resign", [](Game& g) {
+                          g.resign(g.pos.whiteMove);
+                          return true;
+                      }};
+    const Step offer{"draw offer ", [](Game& g) {
+                         g.offerDraw();
+                         return true;
+                     }};
+    const Step accept{"draw accept", [](Game& g) { return g.acceptDraw() || true; }};
+    const Step claimRep{"draw rep", [](Game& g) { return g.claimDraw(true) || (g.offerDraw(), true); }};
+    const Step claim50{"draw 50", [](Game& g) { return g.claimDraw(false) || (g.offerDraw(), true); }};
+    struct Case {
+        const char* name;
+        const char* fen; // "" the initial position
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"moves, undo, redo", "", {move("e4"), move("e5"), undo, undo, redo, move("d5")}},
+        {"nothing to undo or redo", "", {undo, redo, move("Nf3")}},
+        {"resign", "", {move("e4"), resign}},
+        {"resign then undo", "", {move("e4"), resign, undo}},
+        {"draw offered and accepted", "", {offer, move("e4"), accept}},
+        {"accepted without an offer", "", {move("e4"), accept}},
+        {"repetition claimed",
+         "",
+         {move("Nf3"), move("Nf6"), move("Ng1"), move("Ng8"), move("Nf3"), move("Nf6"), move("Ng1"), move("Ng8"),
+          claimRep}},
+        {"repetition claimed too early", "", {move("Nf3"), move("Nf6"), claimRep, move("Ng1")}},
+        {"fifty moves", "4k3/8/8/8/8/8/8/R3K3 b - - 100 80", {claim50}},
+        {"fifty moves too early", "4k3/8/8/8/8/8/8/R3K3 w - - 98 80", {claim50, move("Ra2")}},
+        {"no move after the end", "", {move("f3"), move("e5"), move("g4"), move("Qh4#"), move("a3")}},
+    };
+    for (const Case& c : cases) {
+        auto people = std::make_shared<FakePlayer>(true);
+        auto machine = std::make_shared<FakePlayer>(false);
+        Game text(people, machine);
+        Game typed(people, machine);
+        if (*c.fen) {
+            ASSERT_TRUE(text.processString(std::string("setpos ") + c.fen));
+            typed.newGame(TextIO::readFEN(c.fen), false);
+        }
+        for (const Step& s : c.steps) {
+            testing::internal::CaptureStdout();
+            const bool byText = text.processString(s.first);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(s.second(typed), byText) << c.name << ": " << s.first;
+        }
+        EXPECT_EQ(typed.moveList, text.moveList) << c.name;
+        EXPECT_EQ(typed.currentMove, text.currentMove) << c.name;
+        EXPECT_EQ(typed.drawOfferList, text.drawOfferList) << c.name;
+        EXPECT_EQ(typed.pendingDrawOffer, text.pendingDrawOffer) << c.name;
+        EXPECT_TRUE(typed.pos.equals(text.pos)) << c.name;
+        EXPECT_EQ(typed.getGameState(), text.getGameState()) << c.name;
+        EXPECT_EQ(typed.getMoveListString(false), text.getMoveListString(false)) << c.name;
+        EXPECT_EQ(typed.whitePlayer, text.whitePlayer) << c.name;
+    }
+}
+
+// setLine puts a game on a line of a record: the moves played up to a ply
+// and the rest to be replayed; an illegal line changes nothing.
+TEST(GameTyped, SetLinePlaysAndLeavesTheRestToReplay) {
+    Game g(nullptr, nullptr);
+    const Position start = TextIO::readFEN(TextIO::startPosFEN);
+    std::vector<Move> line;
+    Position p(start);
+    for (const char* text : {"e4", "e5", "Nf3", "Nc6"}) {
+        const Move m = *TextIO::stringToMove(p, text);
+        line.push_back(m);
+        UndoInfo ui;
+        p.makeMove(m, ui);
+    }
+    ASSERT_TRUE(g.setLine(start, false, line, 2));
+    EXPECT_EQ(g.currentMove, 2);
+    EXPECT_EQ(g.moveList, line);
+    EXPECT_EQ(TextIO::toFEN(g.pos), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+    ASSERT_TRUE(g.replay());
+    ASSERT_TRUE(g.replay());
+    EXPECT_TRUE(g.pos.equals(p));
+    EXPECT_FALSE(g.replay());
+    std::vector<Move> bad = line;
+    std::swap(bad[0], bad[1]);
+    EXPECT_FALSE(g.setLine(start, false, bad, 4));
+    EXPECT_TRUE(g.pos.equals(p));
+    EXPECT_EQ(g.moveList, line);
 }
