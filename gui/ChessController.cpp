@@ -285,9 +285,7 @@ void ChessController::treeChanged() {
     }
     if (static_cast<int>(keep) >= game->currentMove) {
         // Only moves that could be redone went: the game stands where it was.
-        game->moveList.resize(keep);
-        game->uiInfoList.resize(keep);
-        game->drawOfferList.resize(keep);
+        game->dropReplay(keep);
         lineNodes.resize(keep);
         return;
     }

@@ -122,6 +122,15 @@ bool Game::setLine(const Position& start, bool c960, const std::vector<Move>& mo
     return true;
 }
 
+void Game::dropReplay(size_t length) {
+    length = std::max(length, static_cast<size_t>(currentMove));
+    if (length >= moveList.size())
+        return;
+    moveList.resize(length);
+    uiInfoList.resize(length);
+    drawOfferList.resize(length);
+}
+
 void Game::resign(bool white) {
     if (getGameState() == ALIVE)
         resignState = white ? RESIGN_WHITE : RESIGN_BLACK;

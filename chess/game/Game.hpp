@@ -68,6 +68,9 @@ public:
     // of them played and the rest to be redone; false (game unchanged) when
     // a move is illegal.
     bool setLine(const Position& start, bool chess960, const std::vector<Move>& moves, size_t played);
+    // Forgets the moves that could be replayed from index `length` of
+    // moveList on (never a played one).
+    void dropReplay(size_t length);
     // A side gives up (while the game is alive).
     void resign(bool white);
     // The draw offer goes with the next move made.

@@ -409,6 +409,12 @@ TEST(ControllerView, EditsAreStepsOfTheirOwnHistory) {
          "1. e4 e5 2. d4 (2. Nf3 Nc6) *"},
         {"delete line", [](ChessController& c, Id, Id d4) { return c.deleteLine(d4); }, "1. e4 e5 2. Nf3 Nc6 *"},
         {"delete from", [](ChessController& c, Id nf3, Id) { return c.deleteFrom(nf3); }, "1. e4 e5 2. d4 *"},
+        {"delete what could be replayed",
+         [](ChessController& c, Id nf3, Id) {
+             c.undoMove();
+             return c.deleteFrom(c.gameTree().mainChild(nf3));
+         },
+         "1. e4 e5 2. Nf3 (2. d4) *"},
         {"comment before", [](ChessController& c, Id nf3, Id) { return c.setCommentBefore(nf3, "now"); },
          "1. e4 e5 {now} 2. Nf3"},
         {"comment after", [](ChessController& c, Id nf3, Id) { return c.setCommentAfter(nf3, "good"); },
@@ -431,6 +437,12 @@ TEST(ControllerView, EditsAreStepsOfTheirOwnHistory) {
             EXPECT_TRUE(tree.reachable(t.ctrl.liveNode())) << c.name << " " << when;
             EXPECT_EQ(t.ctrl.getGame().currentMove, tree.ply(t.ctrl.liveNode())) << c.name << " " << when;
             EXPECT_TRUE(t.ctrl.getGame().pos.equals(tree.positionAt(t.ctrl.liveNode()))) << c.name << " " << when;
+            // ... and every move it could replay is one of the record's.
+            Id at = chess::GameTree::ROOT;
+            for (const Move& m : t.ctrl.getGame().moveList) {
+                at = tree.childWithMove(at, m);
+                ASSERT_NE(at, chess::GameTree::NONE) << c.name << " " << when;
+            }
         };
         const std::string before = t.ctrl.pgnText();
         const Id nf3 = t.ctrl.gameTree().mainLine()[2];
@@ -453,5 +465,68 @@ TEST(ControllerView, EditsAreStepsOfTheirOwnHistory) {
         t.ctrl.undoMove();
         EXPECT_EQ(t.ctrl.getGame().currentMove, plies - 1) << c.name;
         EXPECT_EQ(t.ctrl.pgnText(), edited) << c.name;
+    }
+}
+
+// What Quit, Open and New ask about: a record read or saved that changed,
+// or one started here with more than the game's own moves in it.
+TEST(ControllerView, UnsavedChangesAreThoseThatWouldBeLost) {
+    struct Case {
+        const char* name;
+        std::function<void(ChessController&)> steps;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {"a new game", [](ChessController&) {}, false},
+        {"a game played here",
+         [](ChessController& c) {
+             play(c, {"e4", "e5"});
+         },
+         false},
+        {"taken back",
+         [](ChessController& c) {
+             play(c, {"e4", "e5"}), c.undoMove();
+         },
+         false},
+        {"a comment",
+         [](ChessController& c) {
+             play(c, {"e4"});
+             c.setCommentAfter(c.liveNode(), "best by test");
+         },
+         true},
+        {"saved, then played on",
+         [](ChessController& c) {
+             play(c, {"e4"});
+             c.markSaved();
+             play(c, {"e5"});
+         },
+         true},
+        {"saved", [](ChessController& c) { play(c, {"e4"}), c.markSaved(); }, false},
+        {"read", [](ChessController& c) { c.loadPgn("1. e4 e5 *"); }, false},
+        {"read and looked at",
+         [](ChessController& c) {
+             c.loadPgn("1. e4 e5 *");
+             c.viewFirst();
+             c.stepView(1);
+         },
+         false},
+        {"read and played on",
+         [](ChessController& c) {
+             c.loadPgn("1. e4 e5 *");
+             play(c, {"Nf3"});
+         },
+         true},
+        {"read, a glyph set and taken off again",
+         [](ChessController& c) {
+             c.loadPgn("1. e4 e5 *");
+             c.toggleNag(c.liveNode(), 2);
+             c.undoEdit();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TwoPeople t;
+        c.steps(t.ctrl);
+        EXPECT_EQ(t.ctrl.hasUnsavedChanges(), c.unsaved) << c.name;
     }
 }
