@@ -530,3 +530,37 @@ TEST(ControllerView, UnsavedChangesAreThoseThatWouldBeLost) {
         EXPECT_EQ(t.ctrl.hasUnsavedChanges(), c.unsaved) << c.name;
     }
 }
+
+// Claim draw is offered exactly when the game would accept the claim.
+TEST(ControllerView, ClaimableDrawAgreesWithTheGame) {
+    struct Case {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* claim;
+    };
+    const Case cases[] = {
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"}, "rep"},
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1"}, ""},
+        {"", {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8", "e4"}, ""},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {}, ""},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {"Ra2"}, "50"},
+        {"4k3/8/8/8/8/8/8/R3K3 b - - 100 80", {}, "50"},
+        // Castling rights differ: not the same position under the rule.
+        {"r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", {"Rh2", "Ra7", "Rh1", "Ra8", "Rh2", "Ra7", "Rh1", "Ra8"}, ""},
+    };
+    for (const Case& c : cases) {
+        TwoPeople t;
+        ChessController& ctrl = t.ctrl;
+        chess::Game& game = ctrl.getGame();
+        if (*c.fen) {
+            ASSERT_EQ(ctrl.setPositionFromFen(c.fen), "");
+        }
+        for (const char* m : c.moves)
+            play(ctrl, {m});
+        EXPECT_EQ(ctrl.claimableDraw(), c.claim) << c.fen << " " << c.moves.size();
+        EXPECT_EQ(ctrl.canClaimDraw(), *c.claim != 0);
+        game.processString(std::string("draw ") + (*c.claim ? c.claim : "rep"));
+        const bool drawn = game.getGameState() == chess::Game::DRAW_REP || game.getGameState() == chess::Game::DRAW_50;
+        EXPECT_EQ(drawn, *c.claim != 0) << c.fen << " " << c.moves.size();
+    }
+}
