@@ -644,11 +644,7 @@ void AppletGUI::createMenus() {
                      {QKeySequence(Qt::Key_Right)});
     lastAct =
         add(moveMenu, QStringLiteral("Back to the game"), [this] { ctrl->viewLive(); }, {QKeySequence(Qt::Key_End)});
-    add(moveMenu, QStringLiteral("Follow the first &variation"),
-        [this] {
-            const int ply = ctrl->viewPly() >= 0 ? ctrl->viewPly() : ctrl->getGame().currentMove;
-            ctrl->enterVariation(ply, 0);
-        },
+    add(moveMenu, QStringLiteral("Follow the first &variation"), [this] { ctrl->followVariation(); },
         {QKeySequence(Qt::CTRL | Qt::Key_Down)});
 
     add(gameMenu, QStringLiteral("Edit game &header…"), [this] { openHeaderDialog(); });

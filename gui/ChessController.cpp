@@ -773,6 +773,16 @@ void ChessController::enterVariation(int ply, int index) {
         goToNode(others[static_cast<size_t>(index)]);
 }
 
+bool ChessController::followVariation() {
+    const NodeId at = tree.cursor();
+    if (!game || at == chess::GameTree::ROOT)
+        return false;
+    for (NodeId c : tree.children(tree.node(at).parent))
+        if (c != at)
+            return goToNode(c);
+    return false;
+}
+
 std::string ChessController::moveLabel(int ply) const {
     // Numbered as the move table numbers it: full moves, "…" for Black's.
     const Position start = tree.startPosition();

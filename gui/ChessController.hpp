@@ -38,7 +38,9 @@
 // (Mode), the clocks of a game with a time control and the loss on time
 // they can end it with, a result read from a record that the rules cannot
 // derive (both an ExternalEnd, outside Game's states), and the computer's
-// last thinking and score, kept after it has moved.
+// last thinking and score, kept after it has moved. A game read from a
+// record is reviewed, not played: the person moves for both sides and the
+// computer plays no move in it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -288,6 +290,8 @@ public:
     // Goes to variation `index` of the move leading to ply (the index-th
     // line beside it), at its first move.
     void enterVariation(int ply, int index);
+    // Goes to the first line beside the move shown (false: there is none).
+    bool followVariation();
 
     // --- The tree. The cursor is what the board shows.
     using NodeId = chess::GameTree::NodeId;

@@ -362,7 +362,8 @@ TEST(ControllerView, AVariationChosenIsGoneIntoWithoutSwappingLines) {
     const std::string record =
         "[Event \"Club\"]\n[Result \"0-1\"]\n\n"
         "1. e4 e5 2. Nf3 Nc6 (2... d6 3. d4 exd4) 3. Bb5 a6 0-1\n";
-    for (const bool fromNotes : {false, true}) {
+    enum class Route { CLICK, NOTES, FOLLOW };
+    for (const Route route : {Route::CLICK, Route::NOTES, Route::FOLLOW}) {
         RecordingView view;
         ChessController ctrl(view);
         ctrl.initGame();
@@ -372,13 +373,16 @@ TEST(ControllerView, AVariationChosenIsGoneIntoWithoutSwappingLines) {
         const chess::GameTree::NodeId nf3 = tree.mainLine()[2];
         const chess::GameTree::NodeId d6 = tree.children(nf3)[1];
         const chess::GameTree::NodeId exd4 = tree.mainChild(tree.mainChild(d6));
-        if (fromNotes) {
+        if (route == Route::CLICK) {
+            ASSERT_TRUE(ctrl.goToNode(exd4));
+        } else {
             ctrl.showPly(4);
-            ctrl.enterVariation(4, 0);
+            if (route == Route::NOTES)
+                ctrl.enterVariation(4, 0);
+            else
+                EXPECT_TRUE(ctrl.followVariation());
             EXPECT_EQ(tree.cursor(), d6);
             ctrl.stepView(2);
-        } else {
-            ASSERT_TRUE(ctrl.goToNode(exd4));
         }
         EXPECT_EQ(tree.cursor(), exd4);
         EXPECT_EQ(view.treeCursor, exd4);
