@@ -568,3 +568,24 @@ TEST(ControllerView, ClaimableDrawAgreesWithTheGame) {
         EXPECT_EQ(drawn, *c.claim != 0) << c.fen << " " << c.moves.size();
     }
 }
+
+// Out of the analysis a game being played shows its own position again: a
+// side line left on the board would turn a click into a move of the game
+// from another position.
+TEST(ControllerView, LeavingTheAnalysisLeavesTheSideLine) {
+    TwoPeople t;
+    play(t.ctrl, {"e4", "e5"});
+    t.ctrl.setAnalysis(true);
+    t.ctrl.humanMove(Move(TextIO::getSquare("g1"), TextIO::getSquare("f3"), 0));
+    EXPECT_EQ(t.ctrl.getGame().currentMove, 3) << "at the live end the move is the game's";
+    t.ctrl.showPly(2);
+    t.ctrl.humanMove(Move(TextIO::getSquare("d2"), TextIO::getSquare("d4"), 0));
+    ASSERT_TRUE(t.ctrl.sideLine());
+    EXPECT_EQ(t.ctrl.getGame().currentMove, 3);
+    EXPECT_EQ(t.view.variationsAsked, 0) << "an analysis asks nothing";
+    t.ctrl.setAnalysis(false);
+    EXPECT_FALSE(t.ctrl.sideLine());
+    EXPECT_EQ(t.ctrl.viewPly(), -1);
+    EXPECT_TRUE(t.view.board.equals(t.ctrl.getGame().pos));
+    EXPECT_NE(oneLine(t.ctrl.pgnText()).find("1. e4 e5 2. Nf3 (2. d4) *"), std::string::npos) << t.ctrl.pgnText();
+}

@@ -1811,22 +1811,3 @@ TEST_F(Clocks, NoFlagFallsOnAGameRead) {
     EXPECT_FALSE(ctrl().isGameOver());
     EXPECT_EQ(ctrl().resultText(), "");
 }
-
-// Out of the analysis a game being played shows its own position again: a
-// side line left on the board would turn a click into a move of the game
-// from another position.
-TEST_F(Flow, LeavingTheAnalysisLeavesTheSideLine) {
-    start(Mode::HumanHuman);
-    play({"e4", "e5"});
-    w->analyseButton()->click();
-    ctrl().humanMove(Move(TextIO::getSquare("g1"), TextIO::getSquare("f3"), 0));
-    EXPECT_EQ(game().currentMove, 3) << "at the live end the move is the game's";
-    ctrl().showPly(2);
-    ctrl().humanMove(Move(TextIO::getSquare("d2"), TextIO::getSquare("d4"), 0));
-    ASSERT_TRUE(ctrl().sideLine());
-    EXPECT_EQ(game().currentMove, 3);
-    w->analyseButton()->click();
-    EXPECT_FALSE(ctrl().sideLine());
-    EXPECT_EQ(ctrl().viewPly(), -1);
-    EXPECT_TRUE(w->board()->getPosition() == game().pos);
-}
