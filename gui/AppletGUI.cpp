@@ -55,6 +55,7 @@
 #include "gui/BoardImage.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
+#include "gui/CommentDialog.hpp"
 #include "gui/ElidedLabel.hpp"
 #include "gui/EvalBar.hpp"
 #include "gui/GameHeaderBar.hpp"
@@ -63,6 +64,7 @@
 #include "gui/HeaderDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/NotationView.hpp"
 #include "gui/PositionEditor.hpp"
 #include "gui/PromotionPopup.hpp"
 #include "gui/ScoreGraph.hpp"
@@ -326,12 +328,12 @@ void AppletGUI::initComponents() {
     QPalette thinkPal = thinking->palette();
     thinkPal.setColor(QPalette::Text, QColor(30, 80, 160));
     thinking->setPalette(thinkPal);
-    notesView = new QTextBrowser(this);
-    notesView->setOpenLinks(false);
-    notesView->setFocusPolicy(Qt::NoFocus);
-    notesView->setMinimumHeight(notesView->fontMetrics().lineSpacing() * 2 + 8);
-    notesView->setPlaceholderText(QStringLiteral("Comments and variations of a game read from a file"));
-    notesView->setToolTip(QStringLiteral("Click a variation to play through it"));
+    notationText = new NotationView(this);
+    // The arrow keys stay the window's stepping keys; a click still reaches it.
+    notationText->setFocusPolicy(Qt::ClickFocus);
+    notationText->setToolTip(QStringLiteral("Click a move to show it; right-click to edit the record"));
+    // As small as the notes box it replaces; it takes the room there is.
+    notationText->setMinimumHeight(notationText->fontMetrics().lineSpacing() * 2 + 8);
     lastLine = new QLabel(this);
     // One line; the whole of a long one is in its tooltip.
     lastLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -423,8 +425,8 @@ void AppletGUI::initComponents() {
     auto* notation = new QWidget(this);
     auto* notationLayout = new QVBoxLayout(notation);
     notationLayout->setContentsMargins(4, 2, 4, 4);
-    notationLayout->addWidget(moves, 3);
-    notationLayout->addWidget(notesView, 1);
+    notationLayout->addWidget(moves, 1);
+    notationLayout->addWidget(notationText, 2);
 
     auto* engineLines = new QWidget(this);
     auto* linesLayout = new QVBoxLayout(engineLines);
@@ -510,12 +512,7 @@ void AppletGUI::initComponents() {
         if (parts.size() == 2 && parts[0] == QStringLiteral("line"))
             ctrl->playAnalysisLine(parts[1].toInt());
     });
-    connect(notesView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        // "variation:<ply>:<index>"
-        const QStringList parts = url.toString().split(':');
-        if (parts.size() == 3 && parts[0] == QStringLiteral("variation"))
-            ctrl->enterVariation(parts[1].toInt(), parts[2].toInt());
-    });
+    connectNotation();
     connect(copyFen, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->fenText())); });
     connect(copyMoves, &QPushButton::clicked, this,
@@ -831,22 +828,62 @@ void AppletGUI::showThinkingText(const std::string& text) {
         thinking->setPlainText(QString::fromStdString(text));
 }
 
-void AppletGUI::showNotes(const MoveNotes& n) {
-    QString html;
-    const auto para = [&](const std::string& text, const char* style) {
-        if (!text.empty())
-            html += QStringLiteral("<p style=\"%1\">%2</p>")
-                        .arg(QString::fromLatin1(style), QString::fromStdString(text).toHtmlEscaped());
-    };
-    para(n.before, "color:#555;");
-    para(n.glyphs.empty() ? std::string() : "Marked " + n.glyphs, "font-weight:bold;");
-    para(n.after, "");
-    for (size_t i = 0; i < n.variations.size(); i++)
-        html += QStringLiteral("<p>Variation: <a href=\"variation:%1:%2\">%3</a></p>")
-                    .arg(n.ply)
-                    .arg(i)
-                    .arg(QString::fromStdString(n.variations[i]).toHtmlEscaped());
-    notesView->setHtml(html);
+// The notation panel shows every comment and variation in place.
+void AppletGUI::showNotes(const MoveNotes&) {}
+
+void AppletGUI::showTree(const chess::GameTree& tree) {
+    if (notationText->tree() != &tree)
+        notationText->setTree(&tree);
+    else
+        notationText->refresh();
+    notationText->showCursor(tree.cursor());
+}
+
+void AppletGUI::connectNotation() {
+    using Id = chess::GameTree::NodeId;
+    connect(notationText, &NotationView::nodeClicked, this, [this](Id id) { ctrl->goToNode(id); });
+    connect(notationText, &NotationView::stepRequested, this, [this](NotationView::Step step) {
+        const chess::GameTree& t = ctrl->gameTree();
+        const Id at = t.cursor();
+        Id to = at;
+        const std::vector<Id> lines = at == chess::GameTree::ROOT ? std::vector<Id>{} : t.children(t.node(at).parent);
+        const auto it = std::find(lines.begin(), lines.end(), at);
+        switch (step) {
+        case NotationView::Step::BACK: to = at == chess::GameTree::ROOT ? at : t.node(at).parent; break;
+        case NotationView::Step::FORWARD: to = t.mainChild(at) == chess::GameTree::NONE ? at : t.mainChild(at); break;
+        case NotationView::Step::PREVIOUS_LINE: to = it != lines.end() && it != lines.begin() ? *(it - 1) : at; break;
+        case NotationView::Step::NEXT_LINE: to = it != lines.end() && it + 1 != lines.end() ? *(it + 1) : at; break;
+        case NotationView::Step::START: to = chess::GameTree::ROOT; break;
+        case NotationView::Step::END:
+            while (t.mainChild(to) != chess::GameTree::NONE)
+                to = t.mainChild(to);
+            break;
+        }
+        ctrl->goToNode(to);
+    });
+    connect(notationText, &NotationView::promoteLineRequested, this, [this](Id id) { ctrl->promoteLine(id); });
+    connect(notationText, &NotationView::makeMainLineRequested, this, [this](Id id) { ctrl->makeMainLine(id); });
+    connect(notationText, &NotationView::deleteLineRequested, this, [this](Id id) { ctrl->deleteLine(id); });
+    connect(notationText, &NotationView::deleteFromRequested, this, [this](Id id) { ctrl->deleteFrom(id); });
+    connect(notationText, &NotationView::nagToggled, this, [this](Id id, int nag) { ctrl->toggleNag(id, nag); });
+    connect(notationText, &NotationView::commentRequested, this, [this](Id id, bool before) {
+        const chess::GameTree::Notes& notes = ctrl->gameTree().node(id).notes;
+        if (commentBox)
+            commentBox->deleteLater();
+        commentBox = new CommentDialog(id, before, QString::fromStdString(before ? notes.before : notes.after), this);
+        commentBox->setAttribute(Qt::WA_DeleteOnClose);
+        connect(commentBox, &QObject::destroyed, this, [this, box = commentBox] {
+            if (commentBox == box)
+                commentBox = nullptr;
+        });
+        connect(commentBox, &CommentDialog::commentChosen, this, [this](Id node, bool isBefore, const QString& text) {
+            if (isBefore)
+                ctrl->setCommentBefore(node, text.toStdString());
+            else
+                ctrl->setCommentAfter(node, text.toStdString());
+        });
+        commentBox->open();
+    });
 }
 
 void AppletGUI::showAnalysis(bool on, const std::vector<AnalysisLine>& lines) {

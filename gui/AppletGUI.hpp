@@ -7,7 +7,7 @@
 // the game-over banner over it. Around it panes (dock widgets of a
 // QMainWindow held inside the window) that the person moves, resizes and
 // hides from the View menu:
-//   - Notation: the move table and the notes of the ply looked at;
+//   - Notation: the move table and the record with its variations and comments;
 //   - Engine lines: show thinking, Analyse and its number of lines, the
 //     thinking text or the analysis in its place, the computer's last score
 //     and line;
@@ -101,6 +101,8 @@ class PositionEditor;
 class ScoreGraph;
 class StrengthList;
 class MoveTable;
+class CommentDialog;
+class NotationView;
 class NewGameDialog;
 class PromotionPopup;
 
@@ -122,6 +124,7 @@ public:
                    int shown) override;
     void showThinkingText(const std::string& text) override;
     void showNotes(const MoveNotes& notes) override;
+    void showTree(const chess::GameTree& tree) override;
     void showAnalysis(bool on, const std::vector<AnalysisLine>& lines) override;
     void showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) override;
     void showComputerLine(const std::string& line) override;
@@ -218,7 +221,9 @@ public:
     ElidedLabel* statusExtrasLabel() const { return statusExtras; }
     MoveTable* moveTable() const { return moves; }
     QTextEdit* thinkingArea() const { return thinking; }
-    QTextBrowser* notesArea() const { return notesView; }
+    NotationView* notationView() const { return notationText; }
+    // The comment being edited (null when none); open() does not block.
+    CommentDialog* commentDialog() const { return commentBox; }
     QTextBrowser* analysisArea() const { return analysisView; }
     QPushButton* analyseButton() const { return analyseBtn; }
     QSpinBox* analysisLinesBox() const { return analysisLines; }
@@ -287,6 +292,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Clicks, steps and the edits of the notation panel reach the controller.
+    void connectNotation();
     void createMenus();
     void placePanes();
     void updateHeader();
@@ -329,7 +336,8 @@ private:
     QCheckBox* flipBoard = nullptr;
     MoveTable* moves = nullptr;
     QTextEdit* thinking = nullptr;
-    QTextBrowser* notesView = nullptr;
+    NotationView* notationText = nullptr; // the record with its variations and comments
+    CommentDialog* commentBox = nullptr;
     QTextBrowser* analysisView = nullptr;
     QStackedWidget* thinkingStack = nullptr;
     QPushButton* analyseBtn = nullptr;

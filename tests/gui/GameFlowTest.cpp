@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -49,10 +51,12 @@
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"
 #include "gui/ChessController.hpp"
+#include "gui/CommentDialog.hpp"
 #include "gui/EvalBar.hpp"
 #include "gui/GameListDialog.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/NewGameDialog.hpp"
+#include "gui/NotationView.hpp"
 #include "gui/PositionEditor.hpp"
 #include "gui/ScoreGraph.hpp"
 #include "gui/StrengthList.hpp"
@@ -83,6 +87,16 @@ void spin(int ms) {
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The centre of a move's text in the notation panel, in viewport coordinates.
+QPoint centreOf(const gui::NotationView& v, chess::GameTree::NodeId id) {
+    const auto [first, last] = v.moveRange(id);
+    QTextCursor a(v.document());
+    a.setPosition(first);
+    QTextCursor b(v.document());
+    b.setPosition(last);
+    return QPoint((v.cursorRect(a).left() + v.cursorRect(b).left()) / 2, v.cursorRect(a).center().y());
 }
 
 void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
@@ -659,22 +673,25 @@ TEST_F(Flow, AFileOfGamesIsListedAndItsVariationsCanBeFollowed) {
     EXPECT_EQ(w->moveTable()->item(0, 0)->text().toStdString(), "e4!");
     EXPECT_EQ(w->moveTable()->item(0, 1)->text().toStdString(), "e5 (+1)");
 
-    ctrl().showPly(0);
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Notes by Ann"));
-    ctrl().showPly(2);
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("Variation: 1… c5 2. Nf3 d6"))
-        << w->notesArea()->toPlainText().toStdString();
-    // Into the variation, through its link: looked at beside the game.
-    emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:2:0")));
+    // The notation panel shows the comments and variations in place.
+    gui::NotationView* notation = w->notationView();
+    const std::string shown = notation->text().toStdString();
+    for (const char* part : {"Notes by Ann", "1. e4! e5", "1... c5", "the Sicilian", "2. Nf3 d6", "1-0"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+    // Into the variation, through a click on its first move.
+    const chess::GameTree& tree = ctrl().gameTree();
+    const chess::GameTree::NodeId c5 = tree.children(tree.mainLine()[0])[1];
+    QTest::mouseClick(notation->viewport(), Qt::LeftButton, {}, centreOf(*notation, c5));
+    EXPECT_EQ(tree.cursor(), c5);
+    EXPECT_EQ(notation->shownCursor(), c5);
     EXPECT_EQ(ctrl().sanMoves(), (std::vector<std::string>{"e4", "e5", "Nf3", "Nc6"}));
     ASSERT_TRUE(ctrl().sideLine());
     EXPECT_EQ(ctrl().sideLineText(), "1… c5");
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("the Sicilian")) << "its comment with it";
     ctrl().stepView(1);
     EXPECT_EQ(ctrl().sideLineText(), "1… c5 2. Nf3");
     EXPECT_EQ(TextIO::toFEN(w->board()->getPosition()),
               "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
-    EXPECT_TRUE(w->notesArea()->toPlainText().contains("1… c5 2. Nf3")) << w->notesArea()->toPlainText().toStdString();
+    EXPECT_EQ(notation->shownCursor(), tree.mainChild(c5));
     EXPECT_EQ(ctrl().resultText(), "1-0");
     ctrl().viewLive();
     EXPECT_FALSE(ctrl().sideLine());
@@ -1519,7 +1536,7 @@ TEST_F(Flow, BrowsingAndAnalysisNeverCutTheGame) {
 
     // (2) At 3… a6, the variation through its link and through Ctrl+Down.
     ctrl().showPly(6);
-    emit w->notesArea()->anchorClicked(QUrl(QStringLiteral("variation:6:0")));
+    emit w->notationView()->nodeClicked(ctrl().gameTree().children(ctrl().gameTree().mainLine()[4])[1]);
     ASSERT_TRUE(ctrl().sideLine());
     EXPECT_EQ(ctrl().sideLineText(), "3… f5");
     ctrl().stepView(1);
@@ -1810,4 +1827,44 @@ TEST_F(Clocks, NoFlagFallsOnAGameRead) {
     ctrl().checkClock();
     EXPECT_FALSE(ctrl().isGameOver());
     EXPECT_EQ(ctrl().resultText(), "");
+}
+
+// The notation panel's edits reach the record through the controller, one
+// step each of the edit history, and the panel shows the record after them.
+TEST_F(Flow, TheNotationPanelEditsTheRecord) {
+    ASSERT_EQ(ctrl().loadPgn("[Event \"Club\"]\n\n1. e4 e5 (1... c5 2. Nf3) 2. Nf3 *\n"), "");
+    gui::NotationView* notation = w->notationView();
+    const chess::GameTree& tree = ctrl().gameTree();
+    const chess::GameTree::NodeId e4 = tree.mainLine()[0];
+    const chess::GameTree::NodeId c5 = tree.children(e4)[1];
+    const auto shown = [&] { return notation->text().toStdString(); };
+
+    emit notation->nagToggled(e4, 1);
+    EXPECT_NE(shown().find("1. e4!"), std::string::npos) << shown();
+    emit notation->promoteLineRequested(c5);
+    EXPECT_NE(ctrl().pgnText().find("1. e4 $1 c5 (1... e5 2. Nf3) 2. Nf3 *"), std::string::npos) << ctrl().pgnText();
+    emit notation->commentRequested(c5, false);
+    ASSERT_NE(w->commentDialog(), nullptr);
+    ASSERT_TRUE(w->commentDialog()->isVisible());
+    w->commentDialog()->editor()->setPlainText(QStringLiteral("the Sicilian"));
+    w->commentDialog()->accept();
+    EXPECT_NE(ctrl().pgnText().find("c5 {the Sicilian}"), std::string::npos) << ctrl().pgnText();
+    EXPECT_NE(shown().find("the Sicilian"), std::string::npos) << shown();
+    emit notation->deleteLineRequested(tree.children(e4)[1]);
+    EXPECT_EQ(shown().find("e5"), std::string::npos) << shown();
+    // Undo edit, three times: the line, the comment, the promotion back.
+    for (int i = 0; i < 3; i++)
+        w->undoEditAction()->trigger();
+    EXPECT_NE(ctrl().pgnText().find("1. e4 $1 e5 (1... c5 2. Nf3) 2. Nf3 *"), std::string::npos) << ctrl().pgnText();
+    w->redoEditAction()->trigger();
+    EXPECT_NE(ctrl().pgnText().find("1. e4 $1 c5 (1... e5 2. Nf3)"), std::string::npos) << ctrl().pgnText();
+    // A click on a move shows it; the arrow keys of the panel step.
+    emit notation->nodeClicked(c5);
+    EXPECT_EQ(tree.cursor(), c5);
+    EXPECT_EQ(notation->shownCursor(), c5);
+    emit notation->stepRequested(gui::NotationView::Step::NEXT_LINE);
+    EXPECT_EQ(tree.cursor(), tree.children(e4)[1]);
+    emit notation->stepRequested(gui::NotationView::Step::BACK);
+    EXPECT_EQ(tree.cursor(), e4);
+    EXPECT_TRUE(ctrl().hasUnsavedChanges());
 }

@@ -36,6 +36,7 @@
 #include "gui/GameHeaderBar.hpp"
 #include "gui/HeaderDialog.hpp"
 #include "gui/MoveTable.hpp"
+#include "gui/NotationView.hpp"
 #include "gui/ScoreGraph.hpp"
 
 using chess::Move;
@@ -244,7 +245,7 @@ TEST_F(Layout, AtTheLeastSizeNothingOverlaps) {
         w->threadsBox(),      w->strengthBox(),     w->moveField(),        w->undoButton(),
         w->redoButton(),      w->hintButton(),      w->pauseButton(),      w->resignButton(),
         w->offerDrawButton(), w->claimDrawButton(), w->acceptDrawButton(), w->copyFenButton(),
-        w->copyMovesButton(), w->copyPgnButton(),   w->moveTable(),        w->notesArea(),
+        w->copyMovesButton(), w->copyPgnButton(),   w->moveTable(),        w->notationView(),
         w->thinkingArea(),    w->analyseButton(),   w->analysisLinesBox(), w->showThinkingBox(),
         w->scoreGraph(),      w->headerBar()};
     std::vector<QRect> rects;
