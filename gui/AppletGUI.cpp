@@ -645,6 +645,25 @@ void AppletGUI::createMenus() {
         {QKeySequence(Qt::CTRL | Qt::Key_Down)});
 
     add(gameMenu, QStringLiteral("Edit game &header…"), [this] { openHeaderDialog(); });
+
+    // The notation's edits at the move shown, for the keyboard as the
+    // notation's right-click menu offers them for any move.
+    QMenu* lineMenu = menus->addMenu(QStringLiteral("&Variation"));
+    const auto atCursor = [this] { return ctrl->gameTree().cursor(); };
+    promoteAct = add(lineMenu, QStringLiteral("&Promote line"), [this, atCursor] { ctrl->promoteLine(atCursor()); },
+                     {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up)});
+    mainLineAct = add(lineMenu, QStringLiteral("Make &main line"), [this, atCursor] { ctrl->makeMainLine(atCursor()); },
+                      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M)});
+    deleteLineAct = add(lineMenu, QStringLiteral("&Delete line"), [this, atCursor] { ctrl->deleteLine(atCursor()); },
+                        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+    deleteFromAct = add(lineMenu, QStringLiteral("Delete &from here"),
+                        [this, atCursor] { ctrl->deleteFrom(atCursor()); }, {QKeySequence(Qt::CTRL | Qt::Key_Delete)});
+    lineMenu->addSeparator();
+    commentBeforeAct =
+        add(lineMenu, QStringLiteral("Comment &before the move…"),
+            [this, atCursor] { openCommentDialog(atCursor(), true); }, {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)});
+    add(lineMenu, QStringLiteral("&Comment after the move…"),
+        [this, atCursor] { openCommentDialog(atCursor(), false); }, {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)});
     QMenu* viewMenu = menus->addMenu(QStringLiteral("&View"));
     add(viewMenu, QStringLiteral("&Analyse"), [this] { analyseBtn->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
     add(viewMenu, QStringLiteral("&Flip board"), [this] { flipBoard->toggle(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
@@ -866,24 +885,28 @@ void AppletGUI::connectNotation() {
     connect(notationText, &NotationView::deleteLineRequested, this, [this](Id id) { ctrl->deleteLine(id); });
     connect(notationText, &NotationView::deleteFromRequested, this, [this](Id id) { ctrl->deleteFrom(id); });
     connect(notationText, &NotationView::nagToggled, this, [this](Id id, int nag) { ctrl->toggleNag(id, nag); });
-    connect(notationText, &NotationView::commentRequested, this, [this](Id id, bool before) {
-        const chess::GameTree::Notes& notes = ctrl->gameTree().node(id).notes;
-        if (commentBox)
-            commentBox->deleteLater();
-        commentBox = new CommentDialog(id, before, QString::fromStdString(before ? notes.before : notes.after), this);
-        commentBox->setAttribute(Qt::WA_DeleteOnClose);
-        connect(commentBox, &QObject::destroyed, this, [this, box = commentBox] {
-            if (commentBox == box)
-                commentBox = nullptr;
-        });
-        connect(commentBox, &CommentDialog::commentChosen, this, [this](Id node, bool isBefore, const QString& text) {
-            if (isBefore)
-                ctrl->setCommentBefore(node, text.toStdString());
-            else
-                ctrl->setCommentAfter(node, text.toStdString());
-        });
-        commentBox->open();
+    connect(notationText, &NotationView::commentRequested, this,
+            [this](Id id, bool before) { openCommentDialog(id, before); });
+}
+
+void AppletGUI::openCommentDialog(chess::GameTree::NodeId id, bool before) {
+    using Id = chess::GameTree::NodeId;
+    const chess::GameTree::Notes& notes = ctrl->gameTree().node(id).notes;
+    if (commentBox)
+        commentBox->deleteLater();
+    commentBox = new CommentDialog(id, before, QString::fromStdString(before ? notes.before : notes.after), this);
+    commentBox->setAttribute(Qt::WA_DeleteOnClose);
+    connect(commentBox, &QObject::destroyed, this, [this, box = commentBox] {
+        if (commentBox == box)
+            commentBox = nullptr;
     });
+    connect(commentBox, &CommentDialog::commentChosen, this, [this](Id node, bool isBefore, const QString& text) {
+        if (isBefore)
+            ctrl->setCommentBefore(node, text.toStdString());
+        else
+            ctrl->setCommentAfter(node, text.toStdString());
+    });
+    commentBox->open();
 }
 
 void AppletGUI::showAnalysis(bool on, const std::vector<AnalysisLine>& lines) {
@@ -986,6 +1009,15 @@ void AppletGUI::updateActions() {
     set(redo, redoAct, c.canRedo());
     undoEditAct->setEnabled(c.canUndoEdit());
     redoEditAct->setEnabled(c.canRedoEdit());
+    {
+        const chess::GameTree& t = c.gameTree();
+        const bool inVariation = !t.onMainLine(t.cursor());
+        promoteAct->setEnabled(inVariation);
+        mainLineAct->setEnabled(inVariation);
+        deleteLineAct->setEnabled(inVariation);
+        deleteFromAct->setEnabled(t.cursor() != chess::GameTree::ROOT);
+        commentBeforeAct->setEnabled(t.cursor() != chess::GameTree::ROOT);
+    }
     set(hintBtn, hintAct, c.humansTurn() && !c.isGameOver() && !c.hintRunning());
     set(resignBtn, resignAct, c.canResign());
     set(pauseBtn, pauseAct, c.mode() == ChessController::Mode::ComputerComputer && !c.isGameOver());

@@ -58,6 +58,7 @@
 #include <memory>
 #include <optional>
 
+#include "chess/game/GameTree.hpp"
 #include "chess/game/Pgn.hpp"
 #include "chess/search/SearchMode.hpp"
 #include "gui/BoardMarks.hpp"
@@ -224,6 +225,9 @@ public:
     NotationView* notationView() const { return notationText; }
     // The comment being edited (null when none); open() does not block.
     CommentDialog* commentDialog() const { return commentBox; }
+    // The comment before or after a move (the root: the game's comment), in
+    // a dialog opened without blocking.
+    void openCommentDialog(chess::GameTree::NodeId id, bool before);
     QTextBrowser* analysisArea() const { return analysisView; }
     QPushButton* analyseButton() const { return analyseBtn; }
     QSpinBox* analysisLinesBox() const { return analysisLines; }
@@ -382,6 +386,12 @@ private:
     QAction* undoAct = nullptr;
     QAction* redoAct = nullptr;
     QAction* undoEditAct = nullptr; // the edits of the notation, apart from the moves
+    // The Variation menu's edits at the move shown.
+    QAction* promoteAct = nullptr;
+    QAction* mainLineAct = nullptr;
+    QAction* deleteLineAct = nullptr;
+    QAction* deleteFromAct = nullptr;
+    QAction* commentBeforeAct = nullptr;
     QAction* redoEditAct = nullptr;
     QAction* hintAct = nullptr;
     QAction* resignAct = nullptr;

@@ -1831,6 +1831,53 @@ TEST_F(Clocks, NoFlagFallsOnAGameRead) {
 
 // The notation panel's edits reach the record through the controller, one
 // step each of the edit history, and the panel shows the record after them.
+// The Variation menu edits at the move shown, from the keyboard: enabled
+// only where the edit can act, and each one step of the edit history.
+TEST_F(Flow, TheVariationMenuEditsAtTheMoveShown) {
+    ASSERT_EQ(ctrl().loadPgn("[Event \"Club\"]\n\n1. e4 e5 (1... c5 2. Nf3) 2. Nf3 *\n"), "");
+    const chess::GameTree& tree = ctrl().gameTree();
+    const auto action = [this](const char* text) {
+        for (QAction* a : w->actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        ADD_FAILURE() << "no action " << text;
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* promote = action("&Promote line");
+    QAction* mainLine = action("Make &main line");
+    QAction* deleteLine = action("&Delete line");
+    QAction* deleteFrom = action("Delete &from here");
+    QAction* commentAfter = action("&Comment after the move…");
+    ASSERT_TRUE(promote && mainLine && deleteLine && deleteFrom && commentAfter);
+    const chess::GameTree::NodeId e4 = tree.mainLine()[0];
+    const chess::GameTree::NodeId c5 = tree.children(e4)[1];
+
+    ASSERT_TRUE(ctrl().goToNode(e4));
+    EXPECT_FALSE(promote->isEnabled());
+    EXPECT_FALSE(deleteLine->isEnabled());
+    EXPECT_TRUE(deleteFrom->isEnabled());
+    ASSERT_TRUE(ctrl().goToNode(tree.mainChild(c5))); // 2. Nf3 of the variation
+    EXPECT_TRUE(promote->isEnabled());
+    EXPECT_TRUE(mainLine->isEnabled());
+    promote->trigger();
+    EXPECT_NE(ctrl().pgnText().find("1. e4 c5 (1... e5 2. Nf3) 2. Nf3 *"), std::string::npos) << ctrl().pgnText();
+    EXPECT_FALSE(promote->isEnabled()) << "the line shown is the main line now";
+
+    commentAfter->trigger();
+    ASSERT_NE(w->commentDialog(), nullptr);
+    EXPECT_EQ(w->commentDialog()->node(), tree.cursor());
+    w->commentDialog()->editor()->setPlainText(QStringLiteral("develops"));
+    w->commentDialog()->accept();
+    EXPECT_NE(ctrl().pgnText().find("2. Nf3 {develops}"), std::string::npos) << ctrl().pgnText();
+
+    ASSERT_TRUE(ctrl().goToNode(tree.children(e4)[1])); // 1... e5, a variation again
+    deleteLine->trigger();
+    EXPECT_NE(ctrl().pgnText().find("1. e4 c5 2. Nf3 {develops} *"), std::string::npos) << ctrl().pgnText();
+    EXPECT_EQ(tree.cursor(), e4);
+    w->undoEditAction()->trigger();
+    EXPECT_NE(ctrl().pgnText().find("(1... e5 2. Nf3)"), std::string::npos) << ctrl().pgnText();
+}
+
 TEST_F(Flow, TheNotationPanelEditsTheRecord) {
     ASSERT_EQ(ctrl().loadPgn("[Event \"Club\"]\n\n1. e4 e5 (1... c5 2. Nf3) 2. Nf3 *\n"), "");
     gui::NotationView* notation = w->notationView();
