@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -20,6 +21,11 @@ CommentDialog::CommentDialog(chess::GameTree::NodeId node, bool before, const QS
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(this, &QDialog::accepted, this, [this] { emit commentChosen(id, isBefore, this->text()); });
+    // Return writes a line end in the comment; Ctrl+Return is OK, as in
+    // other programs' comment editors, so the keyboard never has to leave
+    // the text.
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(k, this), &QShortcut::activated, this, &QDialog::accept);
 }
 
 QString CommentDialog::text() const { return edit->toPlainText().trimmed(); }

@@ -365,4 +365,19 @@ TEST(NotationView, CommentDialogTellsTheCommentOnOk) {
     EXPECT_EQ(chosen[0].at(0).toInt(), 12);
     EXPECT_TRUE(chosen[0].at(1).toBool());
     EXPECT_EQ(chosen[0].at(2).toString(), QStringLiteral("A new idea"));
+
+    // Return is a line end of the comment; Ctrl+Return is OK.
+    dialog.open();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.editor()->setFocus();
+    dialog.editor()->setPlainText(QStringLiteral("one"));
+    dialog.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(dialog.editor(), Qt::Key_Return);
+    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClicks(dialog.editor(), QStringLiteral("two"));
+    QTest::keyClick(dialog.editor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1].at(2).toString(), QStringLiteral("one\ntwo"));
 }
