@@ -34,7 +34,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextStream>
@@ -49,8 +48,13 @@
 #include <thread>
 
 #include "chess/board/TextIO.hpp"
+#include "chess/game/Annotator.hpp"
 #include "chess/game/GameTree.hpp"
 #include "chess/search/ThreadPool.hpp"
+#include "gui/AnalysisLinesView.hpp"
+#include "gui/AnnotateDialog.hpp"
+#include "gui/AnnotationProgress.hpp"
+#include "gui/AnnotationRun.hpp"
 #include "gui/BoardArea.hpp"
 #include "gui/BoardImage.hpp"
 #include "gui/ChessBoardPainter.hpp"
@@ -131,6 +135,23 @@ int textHeight(const QTextEdit& box, int lines) {
         html += QStringLiteral("<div><b>+0.00</b> d1 <a href=\"line:1\">1. e4</a></div>");
     doc.setHtml(html);
     return static_cast<int>(std::ceil(doc.size().height())) + 2 * box.frameWidth();
+}
+
+// The height of `lines` engine lines of a few moves each, unwrapped (the
+// pane is as wide as the window).
+int engineLinesHeight(const AnalysisLinesView& view, int lines) {
+    AnalysisLinesView sample;
+    sample.setFont(view.font());
+    sample.document()->setDocumentMargin(view.document()->documentMargin());
+    std::vector<AnalysisLine> shown(static_cast<size_t>(lines));
+    for (int i = 0; i < lines; i++) {
+        shown[static_cast<size_t>(i)].number = i + 1;
+        shown[static_cast<size_t>(i)].depth = 20;
+        shown[static_cast<size_t>(i)].san = "1. e4 e5 2. Nf3";
+    }
+    sample.setLines(shown);
+    sample.document()->setTextWidth(4000);
+    return static_cast<int>(std::ceil(sample.document()->size().height())) + 2 * view.frameWidth();
 }
 
 QPushButton* button(const QString& text, const QString& tip, QWidget* parent) {
@@ -305,13 +326,12 @@ void AppletGUI::initComponents() {
     // would show its top there.
     thinkingStack->setMinimumHeight(textHeight(*thinking, 3) -
                                     static_cast<int>(thinking->document()->documentMargin()));
-    analysisView = new QTextBrowser(this);
-    analysisView->setOpenLinks(false);
+    analysisView = new AnalysisLinesView(this);
     analysisView->setFocusPolicy(Qt::NoFocus);
     analysisView->setToolTip(
-        QStringLiteral("The engine's lines, scores from White's side; click a line to play its "
-                       "first move"));
-    analysisView->setLineWrapMode(QTextEdit::NoWrap);
+        QStringLiteral("The engine's lines, scores from White's side; click a move to play the line up to "
+                       "it, or add the whole line as a variation"));
+    analysisView->setPlaceholderText(QStringLiteral("Analysing…"));
     thinkingStack->addWidget(thinking);
     thinkingStack->addWidget(analysisView);
     graph = new ScoreGraph(this);
@@ -469,7 +489,7 @@ void AppletGUI::initComponents() {
     connect(
         cbp, &ChessBoardPainter::marksChanged, this,
         [this](const std::vector<chess::GameTree::Mark>& arrows, const std::vector<chess::GameTree::Mark>& squares) {
-            marksDrawn(BoardMarks{arrows, squares});
+            ctrl->setMarks(ctrl->gameTree().cursor(), arrows, squares);
         });
 
     connect(newGame, &QPushButton::clicked, this, [this] { unlessUnsaved([this] { ctrl->newGame(); }); });
@@ -505,13 +525,21 @@ void AppletGUI::initComponents() {
         }
     });
     moveEntry->installEventFilter(this);
-    connect(analyseBtn, &QPushButton::toggled, this, [this](bool on) { ctrl->setAnalysis(on); });
-    connect(analysisLines, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setAnalysisLines(n); });
-    connect(analysisView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        const QStringList parts = url.toString().split(':');
-        if (parts.size() == 2 && parts[0] == QStringLiteral("line"))
-            ctrl->playAnalysisLine(parts[1].toInt());
+    connect(analyseBtn, &QPushButton::toggled, this, [this](bool on) {
+        // The annotation has the engine to itself.
+        if (on && annotation && annotation->running()) {
+            const QSignalBlocker block(analyseBtn);
+            analyseBtn->setChecked(false);
+            statusExtras->setText(QStringLiteral("The game is being annotated: analyse it afterwards"));
+            return;
+        }
+        ctrl->setAnalysis(on);
     });
+    connect(analysisLines, &QSpinBox::valueChanged, this, [this](int n) { ctrl->setAnalysisLines(n); });
+    connect(analysisView, &AnalysisLinesView::moveClicked, this,
+            [this](int line, int move) { ctrl->playAnalysisLine(line, move); });
+    connect(analysisView, &AnalysisLinesView::addLineRequested, this,
+            [this](int line) { ctrl->addAnalysisLine(line); });
     connectNotation();
     connect(copyFen, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(QString::fromStdString(ctrl->fenText())); });
@@ -538,7 +566,7 @@ void AppletGUI::placePanes() {
     // graph's.
     const int title = linesPane->fontMetrics().height() + 8;
     const int linesHeight =
-        analyseBtn->sizeHint().height() + textHeight(*analysisView, 5) + lastLine->height() + 12 + title;
+        analyseBtn->sizeHint().height() + engineLinesHeight(*analysisView, 5) + lastLine->height() + 12 + title;
     panes->resizeDocks({linesPane}, {linesHeight}, Qt::Vertical);
     panes->resizeDocks({controlsPane, graphPane}, {sidePanel->sizeHint().height() + title, graphHeight + title},
                        Qt::Vertical);
@@ -597,6 +625,8 @@ void AppletGUI::createMenus() {
         {QKeySequence(Qt::CTRL | Qt::Key_E)});
     add(gameMenu, QStringLiteral("Set up a position on the &board…"), [this] { openPositionEditor(); },
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)});
+    add(gameMenu, QStringLiteral("&Annotate…"), [this] { openAnnotateDialog(); },
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)});
     add(gameMenu, QStringLiteral("Opening &book file…"), [this] { openBookFileDialog(); });
     add(gameMenu, QStringLiteral("Built-in opening book"), [this] { useBookFile({}); });
     gameMenu->addSeparator();
@@ -612,7 +642,7 @@ void AppletGUI::createMenus() {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
     add(editMenu, QStringLiteral("Clear the &marks of the position"), [this] {
         cbp->setMarks({});
-        marksDrawn({});
+        ctrl->setMarks(ctrl->gameTree().cursor(), {}, {});
     });
 
     QMenu* moveMenu = menus->addMenu(QStringLiteral("&Move"));
@@ -915,28 +945,7 @@ void AppletGUI::showAnalysis(bool on, const std::vector<AnalysisLine>& lines) {
         analyseBtn->setChecked(on);
     }
     thinkingStack->setCurrentWidget(on ? static_cast<QWidget*>(analysisView) : thinking);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString html;
-    for (const AnalysisLine& l : lines) {
-        if (l.depth == 0)
-            continue;
-        QString score = l.mate ? QStringLiteral("#%1").arg(l.whiteScore)
-                               : (l.whiteScore > 0 ? QStringLiteral("+") : QString()) +
-                                     locale.toString(l.whiteScore / 100.0, 'f', 2);
-        if (l.upperBound)
-            score = QStringLiteral("≤") + score;
-        else if (l.lowerBound)
-            score = QStringLiteral("≥") + score;
-        html += QStringLiteral("<div><b>%1</b> <span style=\"color:#777\">d%2</span> <a href=\"line:%3\">%4</a></div>")
-                    .arg(score.toHtmlEscaped())
-                    .arg(l.depth)
-                    .arg(l.number)
-                    .arg(QString::fromStdString(l.san).toHtmlEscaped());
-    }
-    if (on && html.isEmpty())
-        html = QStringLiteral("<i>Analysing…</i>");
-    analysisView->setHtml(html);
+    analysisView->setLines(lines);
 }
 
 void AppletGUI::showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) {
@@ -1338,7 +1347,6 @@ QString AppletGUI::loadPgnData(const QByteArray& data, const QString& name, cons
         const std::string err = file.failures.empty() ? "no PGN game found" : file.failures.front().message;
         return printable(QString::fromStdString(err));
     }
-    marksByPosition.clear();
     opened = OpenedFile{path, std::move(file), -1};
     if (opened->file.games.size() == 1 && opened->file.failures.empty()) {
         loadGameOfFile(0);
@@ -1498,7 +1506,6 @@ QString AppletGUI::openPath(const QString& path) {
         if (const std::string err = ctrl->setPositionFromFen(GameText::fenOf(text).toStdString()); !err.empty())
             return QStringLiteral("%1: %2").arg(path, printable(QString::fromStdString(err)));
         opened.reset();
-        marksByPosition.clear();
         rememberFile(path);
         return {};
     case GameText::Kind::Pgn: break;
@@ -1532,7 +1539,6 @@ QString AppletGUI::pasteText(const QString& text) {
         if (const std::string err = ctrl->setPositionFromFen(GameText::fenOf(text).toStdString()); !err.empty())
             return printable(QString::fromStdString(err));
         opened.reset();
-        marksByPosition.clear();
         return {};
     case GameText::Kind::Pgn: break;
     }
@@ -1642,18 +1648,83 @@ void AppletGUI::openSaveImageDialog() {
 }
 
 BoardMarks AppletGUI::marksShown() const {
-    const auto it = marksByPosition.find(cbp->getPosition().zobristHash());
-    if (it != marksByPosition.end())
-        return it->second;
-    if (!ctrl || !ctrl->fromRecord())
+    if (!ctrl)
         return {};
-    // Those the game read has for the position shown.
     const chess::GameTree& tree = ctrl->gameTree();
     const chess::GameTree::Notes& notes = tree.node(tree.cursor()).notes;
     return BoardMarks{notes.arrows, notes.squares};
 }
 
-void AppletGUI::marksDrawn(const BoardMarks& marks) { marksByPosition[cbp->getPosition().zobristHash()] = marks; }
+void AppletGUI::openAnnotateDialog() {
+    if (annotation && annotation->running()) {
+        annotationWindow->show();
+        annotationWindow->raise();
+        return;
+    }
+    if (ctrl->computerPlaysOn()) {
+        showError(QStringLiteral("Cannot annotate the game"),
+                  QStringLiteral("The computer is playing this game: annotate it when it is over."));
+        return;
+    }
+    if (ctrl->gameTree().mainChild(chess::GameTree::ROOT) == chess::GameTree::NONE) {
+        showError(QStringLiteral("Cannot annotate the game"), QStringLiteral("The game has no moves yet."));
+        return;
+    }
+    if (!annotateDlg) {
+        annotateDlg = new AnnotateDialog(this);
+        connect(annotateDlg, &QDialog::accepted, this, [this] { startAnnotation(); });
+    }
+    chess::Annotator::Settings settings;
+    settings.mode = ctrl->searchMode();
+    settings.network = ChessController::networkFor(settings.mode);
+    settings.threads = ctrl->threads();
+    annotateDlg->setSettings(settings);
+    annotateDlg->open();
+}
+
+void AppletGUI::startAnnotation() {
+    if (annotation && annotation->running())
+        return;
+    if (ctrl->computerPlaysOn())
+        return;
+    // Nothing else searches meanwhile: the annotation has the engine (and
+    // the machine's threads) to itself.
+    ctrl->setAnalysis(false);
+    ctrl->stopHint();
+    if (!annotation) {
+        annotation = new AnnotationRun(this);
+        annotationWindow = new AnnotationProgress(*annotation, this);
+        connect(annotation, &AnnotationRun::finished, this, [this] { annotationFinished(); });
+    }
+    annotatedRecord = ctrl->recordNumber();
+    if (!annotation->start(ctrl->gameTree(), annotateDlg->settings()))
+        return;
+    annotationWindow->show();
+    annotationWindow->raise();
+}
+
+void AppletGUI::annotationFinished() {
+    if (!annotationBox) {
+        annotationBox =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("Annotation"), QString(), QMessageBox::Ok, this);
+        annotationBox->setModal(false);
+    }
+    QString text;
+    // A game started or read meanwhile is another record: the run's nodes
+    // would match its moves by chance only.
+    if (ctrl->recordNumber() != annotatedRecord) {
+        text = QStringLiteral("Another game was started or opened while the annotation ran: it was not written.");
+    } else {
+        ctrl->applyAnnotation(*annotation);
+        const chess::Annotator::Summary& summary = annotation->summary();
+        text = QString::fromStdString(chess::Annotator::sideText("White", summary.white) + "\n" +
+                                      chess::Annotator::sideText("Black", summary.black));
+        if (!summary.complete)
+            text = QStringLiteral("Cancelled: the moves judged until then are annotated.\n") + text;
+    }
+    annotationBox->setText(text);
+    annotationBox->show();
+}
 
 void AppletGUI::showRecordedClocks() {
     if (!ctrl || !clockRow)

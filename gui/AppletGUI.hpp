@@ -38,14 +38,21 @@
 // has unsaved changes. The board's picture goes to the clipboard or a PNG
 // or SVG file (BoardImage).
 //
-// The arrows and squares drawn on the board belong to the position shown:
-// until the controller keeps them in its game tree, the window keeps them by
-// the position's hash (marksByPosition, for this session), and a position of
-// a game read shows those of its [%cal] / [%csl] comment otherwise. The
-// tree's controller takes over by storing the board's marksChanged into
-// the node shown and handing that node's marks to ChessBoardPainter::
-// setMarks in showPosition. The clock labels show the [%clk] times of a
-// game read at the position shown, unless a game on the clock is played.
+// The arrows and squares drawn on the board belong to the node shown: the
+// controller keeps them in the record (the root's for the start position),
+// each drawing one step of its edit history, so that they are saved as
+// [%cal] / [%csl] and come back whenever that node is shown. The clock
+// labels show the [%clk] times of a game read at the position shown, unless
+// a game on the clock is played.
+//
+// The engine lines (AnalysisLinesView): a click on a move plays its line up
+// to it, the add link adds the whole line as a variation. Game > Annotate
+// runs an AnnotationRun on a copy of the record with its progress window;
+// the analysis is switched off for it and cannot be switched on while it
+// runs, and a game the computer plays is not annotated until it is over.
+// The annotation is written into the record as one step when it finishes,
+// if the record is still the one it started on, and its summary is shown
+// in a message that does not block.
 #pragma once
 
 #include <QWidget>
@@ -54,7 +61,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -86,11 +92,14 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QStackedWidget;
-class QTextBrowser;
 class QTextEdit;
 
 namespace gui {
 
+class AnalysisLinesView;
+class AnnotateDialog;
+class AnnotationProgress;
+class AnnotationRun;
 class BoardArea;
 class ChessBoardPainter;
 class ChessController;
@@ -228,7 +237,14 @@ public:
     // The comment before or after a move (the root: the game's comment), in
     // a dialog opened without blocking.
     void openCommentDialog(chess::GameTree::NodeId id, bool before);
-    QTextBrowser* analysisArea() const { return analysisView; }
+    AnalysisLinesView* analysisArea() const { return analysisView; }
+    // Game > Annotate: its dialog (null until first opened), the run and its
+    // progress window (null until the first run), the last run's summary.
+    void openAnnotateDialog();
+    AnnotateDialog* annotateDialog() const { return annotateDlg; }
+    AnnotationRun* annotationRun() const { return annotation; }
+    AnnotationProgress* annotationProgress() const { return annotationWindow; }
+    QMessageBox* annotationMessage() const { return annotationBox; }
     QPushButton* analyseButton() const { return analyseBtn; }
     QSpinBox* analysisLinesBox() const { return analysisLines; }
     ScoreGraph* scoreGraph() const { return graph; }
@@ -342,7 +358,14 @@ private:
     QTextEdit* thinking = nullptr;
     NotationView* notationText = nullptr; // the record with its variations and comments
     CommentDialog* commentBox = nullptr;
-    QTextBrowser* analysisView = nullptr;
+    AnalysisLinesView* analysisView = nullptr;
+    AnnotateDialog* annotateDlg = nullptr;
+    AnnotationRun* annotation = nullptr;
+    AnnotationProgress* annotationWindow = nullptr;
+    QMessageBox* annotationBox = nullptr;
+    uint64_t annotatedRecord = 0; // the controller's recordNumber() the run started on
+    void startAnnotation();
+    void annotationFinished();
     QStackedWidget* thinkingStack = nullptr;
     QPushButton* analyseBtn = nullptr;
     QSpinBox* analysisLines = nullptr;
@@ -426,13 +449,11 @@ private:
     QString loadPgnData(const QByteArray& data, const QString& name, const QString& path);
     void rememberFile(const QString& path);
     void rebuildRecentMenu();
-    void marksDrawn(const BoardMarks& marks);
     void showRecordedClocks();
 
     RecentFiles recent;
     QMenu* recentMenu = nullptr;
     QAction* gameListAct = nullptr;
-    std::map<uint64_t, BoardMarks> marksByPosition; // by Position::zobristHash()
 };
 
 } // namespace gui

@@ -15,6 +15,7 @@
 #include "chess/game/Pgn.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/util/NumberFormatError.hpp"
+#include "gui/AnnotationRun.hpp"
 #include "gui/PositionRules.hpp"
 #include "gui/StrengthList.hpp"
 
@@ -562,11 +563,25 @@ void ChessController::analysisChanged() {
 }
 
 std::vector<std::optional<int>> ChessController::knownScores() const {
+    // What the engine searched here, else the record's [%eval] (an
+    // annotation's, or one read): a mate as far off the graph as it goes.
+    constexpr int MATE_SCORE = 100000;
     std::vector<std::optional<int>> out;
     Position p = positionAtPly(0);
     for (size_t i = 0;; i++) {
         const auto it = scoreOf.find(p.hashKey);
-        out.push_back(it == scoreOf.end() ? std::nullopt : std::optional<int>(it->second));
+        std::optional<int> score;
+        if (it != scoreOf.end()) {
+            score = it->second;
+        } else if (const auto& e = tree.node(lineNode(static_cast<int>(i))).notes.eval) {
+            if (!e->mate)
+                score = e->value;
+            else if (e->value != 0)
+                score = e->value > 0 ? MATE_SCORE : -MATE_SCORE;
+            else
+                score = p.isWhiteMove() ? -MATE_SCORE : MATE_SCORE;
+        }
+        out.push_back(score);
         if (i >= game->moveList.size())
             break;
         chess::UndoInfo ui;
@@ -598,6 +613,74 @@ void ChessController::playAnalysisLine(int number) {
         editedAside = true;
     tree.goTo(tree.childWithMove(from, moves.front()));
     gui.setSelection(-1);
+    updateGUI();
+}
+
+void ChessController::playAnalysisLine(int number, int upToMove) {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    if (!analysisOn || number < 1 || number > static_cast<int>(lines.size()) || upToMove < 0 ||
+        upToMove >= static_cast<int>(lines[number - 1].moves.size()))
+        return;
+    if (analyser.position().hashKey != analysedKey)
+        return;
+    if (upToMove == 0 && tree.cursor() == live && !isGameOver()) {
+        playAnalysisLine(number); // the game's next move, as ever
+        return;
+    }
+    const std::vector<Move> moves(lines[number - 1].moves.begin(), lines[number - 1].moves.begin() + upToMove + 1);
+    // Every move legal from the position shown, or none is played.
+    Position pos = shownPosition();
+    for (const Move& m : moves) {
+        if (!MoveGen::legalMoves(pos).contains(m))
+            return;
+        chess::UndoInfo ui;
+        pos.makeMove(m, ui);
+    }
+    stopHint();
+    gui.setSelection(-1);
+    if (tree.cursor() == live && !isGameOver()) {
+        // At the live node the game goes on, through the line's moves; the
+        // tree's share of them is one step. A move that ends the game ends
+        // the line there.
+        stopSearches();
+        tree.beginStep();
+        bool any = false;
+        for (const Move& m : moves)
+            if (liveMove(m))
+                any = true;
+            else
+                break;
+        tree.endStep();
+        if (any) {
+            gameChanged();
+            syncClock(true);
+        }
+        updateGUI();
+        startComputerThinking();
+        return;
+    }
+    const size_t nodesBefore = tree.nodeCount();
+    const NodeId last = tree.addLine(tree.cursor(), moves);
+    if (tree.nodeCount() != nodesBefore)
+        editedAside = true;
+    tree.goTo(last);
+    updateGUI();
+}
+
+void ChessController::addAnalysisLine(int number) {
+    const std::vector<AnalysisLine>& lines = analyser.lines();
+    if (!analysisOn || number < 1 || number > static_cast<int>(lines.size()) || lines[number - 1].moves.empty())
+        return;
+    if (analyser.position().hashKey != analysedKey)
+        return;
+    Position shownPos = shownPosition();
+    if (!MoveGen::legalMoves(shownPos).contains(lines[number - 1].moves.front()))
+        return;
+    const size_t nodesBefore = tree.nodeCount();
+    tree.addLine(tree.cursor(), lines[number - 1].moves);
+    if (tree.nodeCount() == nodesBefore)
+        return; // there already
+    editedAside = true;
     updateGUI();
 }
 
@@ -904,6 +987,40 @@ bool ChessController::toggleNag(NodeId id, int nag) {
     return true;
 }
 
+bool ChessController::setMarks(NodeId id, const std::vector<chess::GameTree::Mark>& arrows,
+                               const std::vector<chess::GameTree::Mark>& squares) {
+    if (!game || !tree.reachable(id))
+        return false;
+    chess::GameTree::Notes notes = tree.node(id).notes;
+    if (notes.arrows == arrows && notes.squares == squares)
+        return false;
+    notes.arrows = arrows;
+    notes.squares = squares;
+    if (!tree.setNotes(id, notes))
+        return false;
+    editedAside = true;
+    updateGUI();
+    return true;
+}
+
+bool ChessController::computerPlaysOn() const {
+    return game && playing() && (!sideIsHuman(true) || !sideIsHuman(false));
+}
+
+bool ChessController::applyAnnotation(const AnnotationRun& run) {
+    if (!game)
+        return false;
+    stopSearches();
+    const bool done = run.applyTo(tree);
+    if (done) {
+        editedAside = true;
+        treeChanged();
+    }
+    updateGUI();
+    startComputerThinking();
+    return done;
+}
+
 void ChessController::undoEdit() {
     if (!game || !tree.canUndo())
         return;
@@ -1118,6 +1235,7 @@ void ChessController::newGame(const Setup& s) {
 
 void ChessController::startTree(const Position& start, bool chess960) {
     tree = chess::GameTree(start);
+    treeNumber++;
     game->newGame(start, chess960);
     live = chess::GameTree::ROOT;
     lineNodes.clear();
@@ -1549,6 +1667,7 @@ std::string ChessController::loadPgn(const std::string& text) {
 void ChessController::loadRecord(const Pgn::Record& r) {
     stopSearches();
     tree = chess::GameTree::fromRecord(r);
+    treeNumber++;
     loaded = true;
     savedOnce = false;
     editedAside = false;

@@ -74,6 +74,8 @@
 
 namespace gui {
 
+class AnnotationRun;
+
 class ChessController : public QObject {
     Q_OBJECT
 
@@ -200,6 +202,15 @@ public:
     // at the cursor (following the lines there) and the cursor goes to its
     // first move, the game untouched.
     void playAnalysisLine(int number);
+    // Moves 0..upToMove of analysis line `number`, one step of the tree's
+    // history: at the game's live node of a game that goes on they are the
+    // game's moves (with upToMove 0 as playAnalysisLine(number)); anywhere
+    // else they are followed or added at the cursor and the cursor goes to
+    // the last of them, the game untouched.
+    void playAnalysisLine(int number, int upToMove);
+    // The whole of analysis line `number` added at the cursor as a
+    // variation (one step); the cursor stays.
+    void addAnalysisLine(int number);
     const Analyser& getAnalyser() const { return analyser; }
 
     // The game's "resign" and "draw ..." commands, for the person to move.
@@ -296,6 +307,10 @@ public:
     // --- The tree. The cursor is what the board shows.
     using NodeId = chess::GameTree::NodeId;
     const chess::GameTree& gameTree() const { return tree; }
+    // Raised by every new record (a new game, a position set up, a game
+    // read): work on a copy of the tree (an annotation) belongs to the
+    // record of the number it started with.
+    uint64_t recordNumber() const { return treeNumber; }
     NodeId liveNode() const { return live; }
     // Moves the cursor; false for no node of the tree.
     bool goToNode(NodeId id);
@@ -309,6 +324,16 @@ public:
     bool setCommentAfter(NodeId id, const std::string& text);
     // A glyph set, or removed when set again (GameTree::toggleNag).
     bool toggleNag(NodeId id, int nag);
+    // The arrows and squares drawn on the position after id (the root: the
+    // start position), written as [%cal] / [%csl] with it.
+    bool setMarks(NodeId id, const std::vector<chess::GameTree::Mark>& arrows,
+                  const std::vector<chess::GameTree::Mark>& squares);
+    // A finished annotation (AnnotationRun::applyTo) written into the
+    // record as one step; false when there was none to write.
+    bool applyAnnotation(const AnnotationRun& run);
+    // A game the computer plays a side of is going on: its searches would
+    // share the machine, and its moves the record, with an annotation.
+    bool computerPlaysOn() const;
     bool canUndoEdit() const { return tree.canUndo(); }
     bool canRedoEdit() const { return tree.canRedo(); }
     void undoEdit();
@@ -450,6 +475,7 @@ private:
     std::optional<ExternalEnd> extEnd;
     bool endShown = false;
     chess::GameTree tree;
+    uint64_t treeNumber = 0;
     NodeId live = chess::GameTree::ROOT;
     std::vector<NodeId> lineNodes; // the nodes of game->moveList
     bool loaded = false;           // read from a record: its tags are written back

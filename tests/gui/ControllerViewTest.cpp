@@ -589,3 +589,127 @@ TEST(ControllerView, LeavingTheAnalysisLeavesTheSideLine) {
     EXPECT_TRUE(t.view.board.equals(t.ctrl.getGame().pos));
     EXPECT_NE(oneLine(t.ctrl.pgnText()).find("1. e4 e5 2. Nf3 (2. d4) *"), std::string::npos) << t.ctrl.pgnText();
 }
+
+// The engine lines' two clicks: a move of a line plays the line up to it
+// into the record at the cursor (one step, the record's own moves and
+// result kept, the cursor on the move clicked); the add link adds the whole
+// line there and leaves the cursor where it is.
+TEST(ControllerView, EngineLinesGoIntoTheRecordAtTheCursor) {
+    RecordingView view;
+    ChessController ctrl(view);
+    ctrl.initGame();
+    const chess::Pgn::Record game = longGame();
+    ASSERT_EQ(ctrl.loadPgn(chess::Pgn::write(game)), "");
+    ctrl.showPly(20);
+    ctrl.setAnalysis(true);
+    ctrl.setAnalysisLines(2);
+    const gui::Analyser& analyser = ctrl.getAnalyser();
+    ASSERT_TRUE(waitFor([&] {
+        return analyser.position().equals(ctrl.positionAtPly(20)) && analyser.lines().size() == 2 &&
+               analyser.lines()[1].depth >= 4 && analyser.lines()[1].moves.size() >= 4;
+    }));
+    const chess::GameTree& tree = ctrl.gameTree();
+    const chess::GameTree::NodeId base = tree.mainLine()[19];
+    ASSERT_EQ(tree.cursor(), base);
+    const std::string before = ctrl.pgnText();
+    // The moves from base down to the cursor.
+    const auto fromBase = [&] {
+        std::vector<Move> out;
+        for (chess::GameTree::NodeId id : tree.pathTo(tree.cursor()))
+            if (tree.ply(id) > 20)
+                out.push_back(tree.node(id).move);
+        return out;
+    };
+    const auto recordKept = [&] {
+        const chess::Pgn::Record saved = chess::Pgn::read(ctrl.pgnText());
+        EXPECT_EQ(saved.moves, game.moves);
+        EXPECT_EQ(saved.result, "1-0");
+        EXPECT_EQ(ctrl.getGame().currentMove, 81);
+        EXPECT_EQ(ctrl.resultText(), "1-0");
+    };
+
+    // Moves 0..2 of the second line (read with no event handled before the
+    // click, so that the analysis cannot change them).
+    const std::vector<Move> second = analyser.lines()[1].moves;
+    ctrl.playAnalysisLine(2, 2);
+    EXPECT_EQ(fromBase(), std::vector<Move>(second.begin(), second.begin() + 3));
+    recordKept();
+    EXPECT_TRUE(ctrl.hasUnsavedChanges());
+    ASSERT_TRUE(ctrl.canUndoEdit());
+    ctrl.undoEdit();
+    EXPECT_EQ(ctrl.pgnText(), before) << "one step";
+    ctrl.goToNode(base);
+
+    // The whole first line, added: the cursor stays at the base.
+    ASSERT_TRUE(waitFor([&] {
+        return analyser.position().equals(ctrl.positionAtPly(20)) && analyser.lines().size() == 2 &&
+               analyser.lines()[0].depth >= 4 && analyser.lines()[0].moves.size() >= 4;
+    }));
+    const std::vector<Move> first = analyser.lines()[0].moves;
+    const size_t nodesBefore = tree.nodeCount();
+    ctrl.addAnalysisLine(1);
+    EXPECT_EQ(tree.cursor(), base);
+    chess::GameTree::NodeId at = base;
+    for (const Move& m : first) {
+        at = tree.childWithMove(at, m);
+        ASSERT_NE(at, chess::GameTree::NONE) << "the whole line";
+    }
+    recordKept();
+    if (tree.nodeCount() != nodesBefore) { // not the game's own moves all along
+        ctrl.undoEdit();
+        EXPECT_EQ(ctrl.pgnText(), before) << "one step";
+    }
+    // A move past the line's end, or of no line, plays nothing.
+    const std::string now = ctrl.pgnText();
+    ctrl.playAnalysisLine(1, static_cast<int>(analyser.lines()[0].moves.size()));
+    ctrl.playAnalysisLine(3, 0);
+    ctrl.addAnalysisLine(0);
+    EXPECT_EQ(ctrl.pgnText(), now);
+    EXPECT_EQ(tree.cursor(), base);
+}
+
+// At the live node of a game that goes on, a line's moves are the game's:
+// the person moves both sides in the analysis.
+TEST(ControllerView, EngineLineMovesAtTheLiveNodeMoveTheGameOn) {
+    TwoPeople t;
+    play(t.ctrl, {"e4"});
+    t.ctrl.setAnalysis(true);
+    const gui::Analyser& analyser = t.ctrl.getAnalyser();
+    ASSERT_TRUE(waitFor([&] {
+        return analyser.position().equals(t.ctrl.getGame().pos) && !analyser.lines().empty() &&
+               analyser.lines()[0].depth >= 3 && analyser.lines()[0].moves.size() >= 2;
+    }));
+    const std::vector<Move> line = analyser.lines()[0].moves;
+    t.ctrl.playAnalysisLine(1, 1);
+    const chess::Game& g = t.ctrl.getGame();
+    ASSERT_EQ(g.currentMove, 3);
+    EXPECT_EQ(g.moveList[1], line[0]);
+    EXPECT_EQ(g.moveList[2], line[1]);
+    EXPECT_EQ(t.ctrl.gameTree().cursor(), t.ctrl.liveNode());
+}
+
+// Marks drawn on a node (the root for the start position) are written with
+// it as [%cal] / [%csl], read back with it, and each drawing is one step.
+TEST(ControllerView, MarksAreKeptInTheRecord) {
+    TwoPeople t;
+    using Mark = chess::GameTree::Mark;
+    const std::vector<Mark> arrow{{'R', 12, 28}}, square{{'G', 35, 35}};
+    EXPECT_TRUE(t.ctrl.setMarks(chess::GameTree::ROOT, arrow, {}));
+    play(t.ctrl, {"e4", "e5"});
+    const chess::GameTree::NodeId e4 = t.ctrl.gameTree().mainLine()[0];
+    EXPECT_TRUE(t.ctrl.setMarks(e4, arrow, square));
+    EXPECT_FALSE(t.ctrl.setMarks(e4, arrow, square)) << "the same marks: no step";
+    const std::string pgn = t.ctrl.pgnText();
+    EXPECT_NE(oneLine(pgn).find("{[%cal Re2e4]} 1. e4 {[%cal Re2e4] [%csl Gd5]}"), std::string::npos) << pgn;
+    EXPECT_TRUE(t.ctrl.hasUnsavedChanges());
+
+    ASSERT_EQ(t.ctrl.loadPgn(pgn), "");
+    const chess::GameTree& tree = t.ctrl.gameTree();
+    EXPECT_EQ(tree.node(chess::GameTree::ROOT).notes.arrows, arrow);
+    EXPECT_EQ(tree.node(tree.mainLine()[0]).notes.arrows, arrow);
+    EXPECT_EQ(tree.node(tree.mainLine()[0]).notes.squares, square);
+    EXPECT_TRUE(t.ctrl.setMarks(tree.mainLine()[0], {}, {}));
+    EXPECT_TRUE(tree.node(tree.mainLine()[0]).notes.squares.empty());
+    t.ctrl.undoEdit();
+    EXPECT_EQ(tree.node(tree.mainLine()[0]).notes.squares, square);
+}

@@ -597,4 +597,37 @@ TEST_F(Files, MarksBelongToThePositionAndAGameReadShowsItsOwnAndItsClockTimes) {
     EXPECT_FALSE(w->whiteClockLabel()->isVisible()) << "no time before the first move";
 }
 
+// The marks drawn go into the record: saved as [%cal] / [%csl] with their
+// move (the start position's with the game's first comment), shown again
+// when the game is read back, and a drawing is undone as an edit.
+TEST_F(Files, MarksDrawnAreSavedWithTheGameAndReadBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("marked.pgn"));
+    gui::ChessBoardPainter* b = w->board();
+    QTest::mouseClick(b, Qt::RightButton, {}, centre(*b, sq("e4")));
+    ctrl().typedMove("e4");
+    EXPECT_TRUE(b->marks().empty()) << "another position";
+    rightDrag(b, "g8", "f6", Qt::ShiftModifier);
+    QTest::mouseClick(b, Qt::RightButton, {}, centre(*b, sq("d5")));
+    ctrl().typedMove("c5");
+    ASSERT_EQ(w->savePgnTo(path), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string saved = f.readAll().toStdString();
+    EXPECT_NE(saved.find("{[%csl Ge4]} 1. e4 {[%cal Rg8f6] [%csl Gd5]} 1... c5"), std::string::npos) << saved;
+
+    ASSERT_EQ(w->loadPgnFrom(path), QString());
+    ctrl().showPly(0);
+    EXPECT_EQ(b->marks().squares, (std::vector<Mark>{{'G', sq("e4"), sq("e4")}}));
+    ctrl().showPly(1);
+    EXPECT_EQ(b->marks().arrows, (std::vector<Mark>{{'R', sq("g8"), sq("f6")}}));
+    EXPECT_EQ(b->marks().squares, (std::vector<Mark>{{'G', sq("d5"), sq("d5")}}));
+    EXPECT_FALSE(ctrl().hasUnsavedChanges());
+    rightDrag(b, "g8", "f6", Qt::ShiftModifier); // drawn again: taken away
+    EXPECT_TRUE(b->marks().arrows.empty());
+    EXPECT_TRUE(ctrl().hasUnsavedChanges());
+    w->undoEditAction()->trigger();
+    EXPECT_EQ(b->marks().arrows, (std::vector<Mark>{{'R', sq("g8"), sq("f6")}}));
+}
+
 } // namespace

@@ -26,7 +26,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
@@ -46,7 +45,12 @@
 #include "chess/board/Chess960.hpp"
 #include "chess/board/MoveGen.hpp"
 #include "chess/board/TextIO.hpp"
+#include "chess/game/Annotator.hpp"
 #include "chess/game/Pgn.hpp"
+#include "gui/AnalysisLinesView.hpp"
+#include "gui/AnnotateDialog.hpp"
+#include "gui/AnnotationProgress.hpp"
+#include "gui/AnnotationRun.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"
@@ -80,6 +84,19 @@ bool waitFor(const std::function<bool()>& cond) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// A left click on a link of the engine lines, where it is shown.
+void clickLink(gui::AnalysisLinesView& view, const gui::AnalysisLinesView::Target& target) {
+    const auto [first, last] = view.rangeOf(target);
+    ASSERT_GE(first, 0);
+    QTextCursor at(view.document());
+    at.setPosition((first + last) / 2);
+    view.setTextCursor(at);
+    view.ensureCursorVisible();
+    const QPoint point = view.cursorRect(at).center();
+    ASSERT_EQ(view.targetAt(point), target);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
 }
 
 void spin(int ms) {
@@ -740,7 +757,8 @@ TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
     EXPECT_LT(analyser.lines()[0].whiteScore, -500);
     EXPECT_TRUE(w->evalBar()->hasScore());
     const QString text = w->analysisArea()->toPlainText();
-    EXPECT_EQ(text.count('\n'), 2) << text.toStdString(); // three lines
+    EXPECT_EQ(text.count(QStringLiteral("Add as variation")), 3) << text.toStdString(); // three lines
+    EXPECT_EQ(w->analysisArea()->lines().size(), 3u);
     EXPECT_TRUE(text.startsWith("-")) << text.toStdString();
     const int depth = analyser.lines()[0].depth;
     ASSERT_TRUE(waitFor([&] { return analyser.lines()[0].depth > depth; })) << "it goes on deepening";
@@ -753,13 +771,27 @@ TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
     EXPECT_LT(analyser.lines()[0].whiteScore, -500);
     // Its best line's first move, by a click.
     const Move best = analyser.lines()[0].moves[0];
-    emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:1")));
+    clickLink(*w->analysisArea(), {1, 0, false});
     ASSERT_EQ(game().currentMove, 2);
     EXPECT_EQ(game().moveList[1], best);
     // Browsing analyses the position shown.
     ctrl().showPly(1);
     EXPECT_TRUE(analyser.position().equals(ctrl().positionAtPly(1)));
     ASSERT_TRUE(waitFor([&] { return deepLines(3); }));
+    // The add link of the second line: the whole line beside the game, the
+    // board where it was.
+    {
+        const chess::GameTree& tree = ctrl().gameTree();
+        const chess::GameTree::NodeId at = tree.cursor();
+        const std::vector<Move> second = analyser.lines()[1].moves;
+        clickLink(*w->analysisArea(), {2, -1, true});
+        EXPECT_EQ(tree.cursor(), at);
+        chess::GameTree::NodeId id = at;
+        for (const Move& m : second)
+            ASSERT_NE(id = tree.childWithMove(id, m), chess::GameTree::NONE);
+        EXPECT_EQ(game().moveList.size(), 2u);
+        EXPECT_EQ(game().currentMove, 2);
+    }
     w->analysisLinesBox()->setValue(1);
     ASSERT_TRUE(waitFor([&] { return deepLines(1); }));
     // The graph has the scores of the positions searched.
@@ -1583,10 +1615,10 @@ TEST_F(Flow, BrowsingAndAnalysisNeverCutTheGame) {
         return analyser.position().equals(ctrl().positionAtPly(4)) && analyser.lines().size() >= 2 &&
                analyser.lines()[1].depth >= 2 && !analyser.lines()[1].moves.empty();
     }));
-    // The second line: whatever it is, a variation at move 3 (or the
-    // game's own move, stepped to).
+    // The second line's first move: whatever it is, a variation at move 3
+    // (or the game's own move, stepped to).
     const std::vector<Move> line = analyser.lines()[1].moves;
-    emit w->analysisArea()->anchorClicked(QUrl(QStringLiteral("line:2")));
+    emit w->analysisArea()->moveClicked(2, 0);
     mainLineKept();
     EXPECT_EQ(ctrl().resultText(), "1-0");
     if (line[0] == game().moveList[4]) {
@@ -1594,7 +1626,7 @@ TEST_F(Flow, BrowsingAndAnalysisNeverCutTheGame) {
     } else {
         ASSERT_TRUE(ctrl().sideLine());
         EXPECT_EQ(ctrl().sideLine()->basePly, 4);
-        EXPECT_EQ(ctrl().sideLine()->moves, line);
+        EXPECT_EQ(ctrl().sideLine()->moves, std::vector<Move>{line[0]});
         EXPECT_EQ(ctrl().sideLine()->shown, 1);
     }
     // At the end of the finished game a move can be tried, beside it.
@@ -1914,4 +1946,102 @@ TEST_F(Flow, TheNotationPanelEditsTheRecord) {
     emit notation->stepRequested(gui::NotationView::Step::BACK);
     EXPECT_EQ(tree.cursor(), e4);
     EXPECT_TRUE(ctrl().hasUnsavedChanges());
+}
+
+namespace {
+
+QAction* actionNamed(AppletGUI& w, const QString& text) {
+    for (QAction* a : w.actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// The dialog of Game > Annotate accepted with a node count a position, so
+// that the run comes out the same every time.
+void acceptAnnotation(AppletGUI& w, int64_t nodes) {
+    chess::Annotator::Settings s = w.annotateDialog()->settings();
+    s.nodes = nodes;
+    w.annotateDialog()->setSettings(s);
+    w.annotateDialog()->accept();
+}
+
+} // namespace
+
+// Game > Annotate through the menu: the progress window while it runs, the
+// analysis kept off meanwhile; then an [%eval] on every main-line move, the
+// score graph drawn from them, the summary shown, and Undo edit takes the
+// whole annotation away.
+TEST_F(Flow, AnnotateWritesTheEvalsAsOneStepAndTheGraphShowsThem) {
+    ASSERT_EQ(w->pasteText(QStringLiteral("[White \"A\"]\n[Black \"B\"]\n\n"
+                                          "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 {mine} *\n")),
+              QString());
+    QAction* annotate = actionNamed(*w, QStringLiteral("&Annotate…"));
+    ASSERT_TRUE(annotate);
+    EXPECT_EQ(annotate->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    annotate->trigger();
+    ASSERT_TRUE(w->annotateDialog());
+    EXPECT_TRUE(w->annotateDialog()->isVisible());
+    acceptAnnotation(*w, 3000);
+    ASSERT_TRUE(w->annotationRun() && w->annotationRun()->running());
+    EXPECT_TRUE(w->annotationProgress()->isVisible());
+    w->analyseButton()->click();
+    EXPECT_FALSE(ctrl().analysing()) << "the annotation has the engine to itself";
+    ASSERT_TRUE(waitFor([&] { return w->annotationMessage() && w->annotationMessage()->isVisible(); }));
+    EXPECT_FALSE(w->annotationProgress()->isVisible());
+
+    const chess::GameTree& tree = ctrl().gameTree();
+    const std::vector<chess::GameTree::NodeId> line = tree.mainLine();
+    ASSERT_EQ(line.size(), 8u);
+    for (chess::GameTree::NodeId id : line)
+        EXPECT_TRUE(tree.node(id).notes.eval) << tree.node(id).san;
+    EXPECT_EQ(tree.node(line.back()).notes.after, "mine") << "the person's comment stays";
+    const auto& scores = w->scoreGraph()->scores();
+    ASSERT_EQ(scores.size(), 9u);
+    for (size_t ply = 1; ply < scores.size(); ply++)
+        EXPECT_TRUE(scores[ply].has_value()) << ply;
+    const QString summary = w->annotationMessage()->text();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("White: "))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nBlack: "))) << summary.toStdString();
+    EXPECT_TRUE(ctrl().hasUnsavedChanges());
+
+    ASSERT_TRUE(w->undoEditAction()->isEnabled());
+    w->undoEditAction()->trigger();
+    for (chess::GameTree::NodeId id : tree.mainLine())
+        EXPECT_FALSE(tree.node(id).notes.eval) << tree.node(id).san;
+    EXPECT_EQ(tree.node(tree.mainLine().back()).notes.after, "mine");
+    EXPECT_EQ(tree.mainLine().size(), 8u);
+    for (size_t ply = 1; ply < w->scoreGraph()->scores().size(); ply++)
+        EXPECT_FALSE(w->scoreGraph()->scores()[ply].has_value()) << ply;
+    EXPECT_FALSE(ctrl().hasUnsavedChanges());
+}
+
+// A game the computer plays is not annotated while it goes on; a run that
+// finishes after another game was started writes nothing into that game.
+TEST_F(Flow, AnnotateLeavesAGameTheComputerPlaysAndAnotherGameAlone) {
+    start(Mode::HumanComputer, true);
+    play({"e4"});
+    QAction* annotate = actionNamed(*w, QStringLiteral("&Annotate…"));
+    ASSERT_TRUE(annotate);
+    annotate->trigger();
+    EXPECT_FALSE(w->annotateDialog());
+    ASSERT_TRUE(w->errorMessage() && w->errorMessage()->isVisible());
+    EXPECT_TRUE(w->errorMessage()->text().contains(QStringLiteral("computer")))
+        << w->errorMessage()->text().toStdString();
+    w->errorMessage()->hide();
+
+    ASSERT_EQ(w->pasteText(QStringLiteral("1. d4 d5 2. c4 e6 *\n")), QString());
+    annotate->trigger();
+    ASSERT_TRUE(w->annotateDialog());
+    acceptAnnotation(*w, 3000);
+    ASSERT_TRUE(w->annotationRun()->running());
+    // The same moves, another record.
+    start(Mode::HumanHuman);
+    play({"d4", "d5", "c4", "e6"});
+    ASSERT_TRUE(waitFor([&] { return w->annotationMessage() && w->annotationMessage()->isVisible(); }));
+    EXPECT_TRUE(w->annotationMessage()->text().contains(QStringLiteral("not written")))
+        << w->annotationMessage()->text().toStdString();
+    for (chess::GameTree::NodeId id : ctrl().gameTree().mainLine())
+        EXPECT_FALSE(ctrl().gameTree().node(id).notes.eval);
+    EXPECT_EQ(ctrl().pgnText().find("%eval"), std::string::npos) << ctrl().pgnText();
 }

@@ -18,7 +18,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -28,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "chess/board/TextIO.hpp"
+#include "gui/AnalysisLinesView.hpp"
 #include "gui/AppletGUI.hpp"
 #include "gui/BoardArea.hpp"
 #include "gui/ChessBoardPainter.hpp"
@@ -226,7 +226,7 @@ TEST_F(Layout, TheFirstLayoutGivesEachPaneItsRoom) {
         lines[i].san = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6";
     }
     w->showAnalysis(true, lines);
-    QTextBrowser* view = w->analysisArea();
+    gui::AnalysisLinesView* view = w->analysisArea();
     ASSERT_TRUE(view->isVisible());
     EXPECT_LE(view->document()->size().height(), view->viewport()->height()) << "five whole lines";
     w->showAnalysis(false, {});
