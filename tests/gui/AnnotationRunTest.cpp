@@ -94,9 +94,12 @@ TEST(AnnotationRun, AnnotatesACopyOffTheEventThread) {
     }
 }
 
-// Cancelled from the progress window after the first position: the run
+// Cancelled from the progress window after the second position: the run
 // ends early with complete false and the window closes; the game handed in
-// is untouched and the copy has fewer evals than moves.
+// is untouched and the copy has fewer evals than moves. (Not after the
+// first: a cancel that the annotator sees before its first verdict ends the
+// pass with nothing written, so whether the note came would depend on how
+// soon the click reached the thread.)
 TEST(AnnotationRun, CancelStopsEarlyAndLeavesTheGame) {
     const GameTree game = GameTree::fromPgn(LONGER);
     const std::string text = game.toPgn();
@@ -109,7 +112,7 @@ TEST(AnnotationRun, CancelStopsEarlyAndLeavesTheGame) {
         done.push_back(d);
         EXPECT_EQ(window.bar()->value(), d);
         EXPECT_EQ(window.bar()->maximum(), total);
-        if (done.size() == 1)
+        if (done.size() == 2)
             window.cancelButton()->click();
     });
     ASSERT_TRUE(run.start(game, fixedNodes(400000)));
