@@ -1704,6 +1704,8 @@ void AppletGUI::startAnnotation() {
 }
 
 void AppletGUI::annotationFinished() {
+    if (!ctrl)
+        return;
     if (!annotationBox) {
         annotationBox =
             new QMessageBox(QMessageBox::Information, QStringLiteral("Annotation"), QString(), QMessageBox::Ok, this);
