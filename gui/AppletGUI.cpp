@@ -688,6 +688,14 @@ void AppletGUI::createMenus() {
                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
     deleteFromAct = add(lineMenu, QStringLiteral("Delete &from here"),
                         [this, atCursor] { ctrl->deleteFrom(atCursor()); }, {QKeySequence(Qt::CTRL | Qt::Key_Delete)});
+    // Always enabled: its shortcut would otherwise reach the focused control
+    // when no analysis runs; then it does nothing.
+    add(lineMenu, QStringLiteral("Add the engine's best &line as a variation"),
+        [this] {
+            if (ctrl->analysing())
+                ctrl->addAnalysisLine(1);
+        },
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L)});
     lineMenu->addSeparator();
     commentBeforeAct =
         add(lineMenu, QStringLiteral("Comment &before the move…"),

@@ -792,6 +792,22 @@ TEST_F(Flow, AnalysisShowsLinesThatFollowThePositionAndStops) {
         EXPECT_EQ(game().moveList.size(), 2u);
         EXPECT_EQ(game().currentMove, 2);
     }
+    // The Variation menu's Ctrl+Alt+L does the same for the best line.
+    {
+        const chess::GameTree& tree = ctrl().gameTree();
+        const chess::GameTree::NodeId at = tree.cursor();
+        const std::vector<Move> first = analyser.lines()[0].moves;
+        QAction* addBest = nullptr;
+        for (QAction* a : w->actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L))
+                addBest = a;
+        ASSERT_NE(addBest, nullptr);
+        addBest->trigger();
+        EXPECT_EQ(tree.cursor(), at);
+        chess::GameTree::NodeId id = at;
+        for (const Move& m : first)
+            ASSERT_NE(id = tree.childWithMove(id, m), chess::GameTree::NONE);
+    }
     w->analysisLinesBox()->setValue(1);
     ASSERT_TRUE(waitFor([&] { return deepLines(1); }));
     // The graph has the scores of the positions searched.
