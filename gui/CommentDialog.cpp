@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -15,6 +16,7 @@ CommentDialog::CommentDialog(chess::GameTree::NodeId node, bool before, const QS
     layout->addWidget(new QLabel(QStringLiteral("Comment (empty: none):"), this));
     edit = new QPlainTextEdit(this);
     edit->setPlainText(text);
+    edit->moveCursor(QTextCursor::End); // typing goes on from the comment there
     layout->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);

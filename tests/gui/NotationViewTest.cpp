@@ -356,6 +356,7 @@ TEST(NotationView, CommentDialogTellsTheCommentOnOk) {
     QSignalSpy chosen(&dialog, &gui::CommentDialog::commentChosen);
     dialog.open();
     EXPECT_EQ(dialog.editor()->toPlainText(), QStringLiteral("old"));
+    EXPECT_EQ(dialog.editor()->textCursor().position(), 3) << "typing goes on after the old comment";
     dialog.editor()->setPlainText(QStringLiteral("  A new idea \n"));
     dialog.reject();
     EXPECT_TRUE(chosen.isEmpty());
