@@ -7,7 +7,8 @@ pkgs=(g++ cmake make libssl-dev)
 for want in "$@"; do
   case "$want" in
     gui) pkgs+=(qt6-base-dev qt6-svg-dev fonts-dejavu-core) ;;
-    tests) pkgs+=(libgtest-dev clang clang-format libclang-rt-14-dev polyglot pgn-extract) ;;
+    # python3: the tuning driver's test (tests/tools/spsa_test.py).
+    tests) pkgs+=(libgtest-dev clang clang-format libclang-rt-14-dev polyglot pgn-extract python3) ;;
     oracles) pkgs+=(stockfish glaurung gnuchess) ;;
     # cpack -G DEB: dpkg-shlibdeps finds the library packages, file finds the binaries.
     package) pkgs+=(dpkg-dev file) ;;

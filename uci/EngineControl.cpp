@@ -11,6 +11,7 @@
 #include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
+#include "chess/search/Tunable.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 using chess::Move;
@@ -234,6 +235,13 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         showWDL = value == "true";
     } else if (name == "bookfile") {
         setBookFile(value); // UCIProtocol passes the path in its own case
+    } else if (chess::Tunable::global().find(name)) {
+        // The tuning build's constants, which the search threads read
+        // without a lock: they change between searches only.
+        if (searching)
+            output.writeLine("info string " + name + " is not set during a search");
+        else
+            chess::Tunable::global().set(name, value);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "chess/nnue/Accumulators.hpp"
 #include "chess/nnue/EmbeddedNetwork.hpp"
 #include "chess/search/TimeAllocation.hpp"
+#include "chess/search/Tunable.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
 #ifndef QUORVEX_ENGINE_ABOUT
@@ -121,7 +122,7 @@ const std::vector<std::string>& UCIProtocol::uciReply() {
 std::vector<std::string> UCIProtocol::uciReply(const Defaults& defaults) {
     const std::string evaluation = defaults.neural ? "Neural" : "Classic";
     const std::string search = defaults.search == chess::SearchMode::STRONG ? "Strong" : "Classic";
-    return {
+    std::vector<std::string> lines = {
         "id name Quorvex",
         "id author Ovid Palaske",
         "option name Hash type spin default 16 min 1 max 2048",
@@ -144,8 +145,12 @@ std::vector<std::string> UCIProtocol::uciReply(const Defaults& defaults) {
             std::to_string(chess::Strength::MIN_ELO) + " max " + std::to_string(chess::Strength::MAX_ELO),
         std::string("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see ") +
             QUORVEX_ENGINE_ABOUT,
-        "uciok",
     };
+    // The tuning build's search constants (none in the ordinary build).
+    for (std::string& line : chess::Tunable::global().optionLines())
+        lines.push_back(std::move(line));
+    lines.push_back("uciok");
+    return lines;
 }
 
 void UCIProtocol::main(const std::vector<std::string>& args, const Defaults& defaults) {

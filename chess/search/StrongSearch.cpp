@@ -5,6 +5,7 @@
 
 #include "chess/board/CheckTest.hpp"
 #include "chess/search/Score.hpp"
+#include "chess/search/Tunable.hpp"
 
 namespace chess {
 
@@ -13,65 +14,69 @@ namespace {
 using TT = TranspositionTable;
 
 // ---------------------------------------------------------------------------
-// Tuning: every number the strong search's decisions depend on.
+// Tuning: every number the strong search's decisions depend on. Each
+// tunable one gives its value and the bounds a tuning build
+// (-DQUORVEX_TUNE=ON, chess/search/Tunable.hpp) lets "setoption" move it
+// within; the bounds keep every divisor positive and every reduction in
+// its range.
 
 // Check extension: in-check nodes search a ply deeper while the line is
 // shorter than this.
 constexpr int CHECK_EXTENSION_PLY_LIMIT = 100;
 // History bonus for a move of depth d: min(HIST_BONUS_MAX, HIST_BONUS_A * d * d + HIST_BONUS_B * d - HIST_BONUS_C).
-constexpr int HIST_BONUS_A = 16;
-constexpr int HIST_BONUS_B = 32;
-constexpr int HIST_BONUS_C = 16;
-constexpr int HIST_BONUS_MAX = 1600;
+QUORVEX_TUNABLE_INT(HIST_BONUS_A, 16, 0, 64);
+QUORVEX_TUNABLE_INT(HIST_BONUS_B, 32, 0, 128);
+QUORVEX_TUNABLE_INT(HIST_BONUS_C, 16, 0, 128);
+QUORVEX_TUNABLE_INT(HIST_BONUS_MAX, 1600, 100, 4000);
 // Late-move reductions of quiet moves after the first (the first two in
 // the principal variation) from LMR_MIN_DEPTH on: R = LMR_BASE + ln d * ln m
 // / LMR_DIVISOR, one more outside the principal variation and when not
 // improving, one less for a killer or counter move and for a check, less
 // one per LMR_HISTORY_DIVISOR of the move's history.
-constexpr double LMR_BASE = 0.78;
-constexpr double LMR_DIVISOR = 2.47;
-constexpr int LMR_MIN_DEPTH = 3;
-constexpr int LMR_HISTORY_DIVISOR = 6000;
+QUORVEX_TUNABLE_DOUBLE(LMR_BASE, 0.78, 0.00, 2.00);
+QUORVEX_TUNABLE_DOUBLE(LMR_DIVISOR, 2.47, 1.00, 5.00);
+QUORVEX_TUNABLE_INT(LMR_MIN_DEPTH, 3, 2, 8);
+QUORVEX_TUNABLE_INT(LMR_HISTORY_DIVISOR, 6000, 1000, 20000);
 // Null move: R = NMP_BASE + d / NMP_DEPTH_DIVISOR + min(NMP_EVAL_MAX, (eval - beta) / NMP_EVAL_DIVISOR).
-constexpr int NMP_MIN_DEPTH = 3;
-constexpr int NMP_BASE = 4;
-constexpr int NMP_DEPTH_DIVISOR = 5;
-constexpr int NMP_EVAL_DIVISOR = 191;
-constexpr int NMP_EVAL_MAX = 3;
+QUORVEX_TUNABLE_INT(NMP_MIN_DEPTH, 3, 1, 8);
+QUORVEX_TUNABLE_INT(NMP_BASE, 4, 1, 8);
+QUORVEX_TUNABLE_INT(NMP_DEPTH_DIVISOR, 5, 1, 12);
+QUORVEX_TUNABLE_INT(NMP_EVAL_DIVISOR, 191, 50, 500);
+QUORVEX_TUNABLE_INT(NMP_EVAL_MAX, 3, 0, 6);
 // Reverse futility: eval - RFP_MARGIN * (d - improving) >= beta ends a node of depth <= RFP_MAX_DEPTH.
-constexpr int RFP_MAX_DEPTH = 8;
-constexpr int RFP_MARGIN = 65;
+QUORVEX_TUNABLE_INT(RFP_MAX_DEPTH, 8, 1, 16);
+QUORVEX_TUNABLE_INT(RFP_MARGIN, 65, 20, 200);
 // Late-move pruning: after (LMP_A + LMP_B * d * d) / 100 quiet moves
 // (LMP_IMPROVING_* when improving) a node of depth <= LMP_MAX_DEPTH
 // skips the other quiet moves.
-constexpr int LMP_MAX_DEPTH = 8;
-constexpr int LMP_A = 208;
-constexpr int LMP_B = 37;
-constexpr int LMP_IMPROVING_A = 387;
-constexpr int LMP_IMPROVING_B = 71;
+QUORVEX_TUNABLE_INT(LMP_MAX_DEPTH, 8, 1, 16);
+QUORVEX_TUNABLE_INT(LMP_A, 208, 0, 800);
+QUORVEX_TUNABLE_INT(LMP_B, 37, 0, 200);
+QUORVEX_TUNABLE_INT(LMP_IMPROVING_A, 387, 0, 1000);
+QUORVEX_TUNABLE_INT(LMP_IMPROVING_B, 71, 0, 300);
 // Futility: quiet moves whose static eval + FUT_BASE + FUT_PER_DEPTH * lmrDepth stays below alpha.
-constexpr int FUT_MAX_DEPTH = 8;
-constexpr int FUT_BASE = 90;
-constexpr int FUT_PER_DEPTH = 80;
+QUORVEX_TUNABLE_INT(FUT_MAX_DEPTH, 8, 1, 16);
+QUORVEX_TUNABLE_INT(FUT_BASE, 90, 0, 300);
+QUORVEX_TUNABLE_INT(FUT_PER_DEPTH, 80, 20, 250);
 // History pruning: quiet moves with a history below -HP_MARGIN * d at lmrDepth <= HP_MAX_DEPTH.
-constexpr int HP_MAX_DEPTH = 3;
-constexpr int HP_MARGIN = 2000;
+QUORVEX_TUNABLE_INT(HP_MAX_DEPTH, 3, 0, 8);
+QUORVEX_TUNABLE_INT(HP_MARGIN, 2000, 200, 8000);
 // Exchange pruning in the main search: quiet moves losing more than
 // SEE_QUIET_MARGIN * d, noisy ones and quiet checks losing more than
 // SEE_NOISY_MARGIN * d * d.
-constexpr int SEE_MAX_DEPTH = 8;
-constexpr int SEE_QUIET_MARGIN = 64;
-constexpr int SEE_NOISY_MARGIN = 20;
+QUORVEX_TUNABLE_INT(SEE_MAX_DEPTH, 8, 1, 16);
+QUORVEX_TUNABLE_INT(SEE_QUIET_MARGIN, 64, 10, 200);
+QUORVEX_TUNABLE_INT(SEE_NOISY_MARGIN, 20, 5, 80);
 // Internal iterative reduction: a node without a table move from this depth searches a ply less.
-constexpr int IIR_MIN_DEPTH = 4;
+QUORVEX_TUNABLE_INT(IIR_MIN_DEPTH, 4, 2, 10);
 // Singular extension: the table move extends when every other move fails
 // below its table score less SE_MARGIN * d / 8, at depth >= SE_MIN_DEPTH
 // with a table entry no shallower than d - SE_TT_DEPTH_SLACK.
-constexpr int SE_MIN_DEPTH = 8;
-constexpr int SE_TT_DEPTH_SLACK = 3;
-constexpr int SE_MARGIN = 16;
+QUORVEX_TUNABLE_INT(SE_MIN_DEPTH, 8, 4, 14);
+QUORVEX_TUNABLE_INT(SE_TT_DEPTH_SLACK, 3, 1, 6);
+QUORVEX_TUNABLE_INT(SE_MARGIN, 16, 4, 64);
 // Quiescence: captures that cannot lift the score to alpha even with QS_DELTA more are skipped.
-constexpr int QS_DELTA = 200;
+QUORVEX_TUNABLE_INT(QS_DELTA, 200, 50, 600);
 
 // Ordering: the classes a move's score falls in, from the first tried.
 constexpr int SCORE_TT_MOVE = 1 << 30;
