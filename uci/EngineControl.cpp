@@ -235,11 +235,11 @@ void EngineControl::setOption(const std::string& name, const std::string& value)
         showWDL = value == "true";
     } else if (name == "bookfile") {
         setBookFile(value); // UCIProtocol passes the path in its own case
-    } else if (chess::Tunable::global().find(name)) {
+    } else if (const chess::Tunable::Value* tunable = chess::Tunable::global().find(name)) {
         // The tuning build's constants, which the search threads read
         // without a lock: they change between searches only.
         if (searching)
-            output.writeLine("info string " + name + " is not set during a search");
+            output.writeLine(std::string("info string ") + tunable->name + " is not set during a search");
         else
             chess::Tunable::global().set(name, value);
     }

@@ -95,3 +95,21 @@ TEST_F(TuneBuild, SetoptionMovesTheValueAndTheNextSearch) {
     for (const std::string& line : lines(os.str()))
         EXPECT_EQ(line.rfind("info string", 0), std::string::npos) << line;
 }
+
+// The search threads read the values without a lock: a "setoption" during
+// a search is refused, and says so.
+TEST_F(TuneBuild, NoValueChangesDuringASearch) {
+    std::ostringstream os;
+    {
+        uci::UCIProtocol protocol(os);
+        protocol.handleCommand("position startpos");
+        protocol.handleCommand("go infinite");
+        protocol.handleCommand("setoption name LMR_BASE value 150");
+        EXPECT_EQ(Tunable::global().find("LMR_BASE")->value, 78);
+        protocol.handleCommand("stop");
+        protocol.handleCommand("setoption name LMR_BASE value 150");
+        EXPECT_EQ(Tunable::global().find("LMR_BASE")->value, 150);
+    }
+    const std::vector<std::string> out = lines(os.str());
+    EXPECT_EQ(std::count(out.begin(), out.end(), "info string LMR_BASE is not set during a search"), 1) << os.str();
+}
