@@ -8,20 +8,25 @@
 # analysis with three lines, a position set up in the editor, game 7 of a
 # 20-game annotated file (tools/annotated-games.sh) with a step into its
 # variation, saved and checked by pgn-extract, then looked at again (the
-# variation, an analysis) and saved unchanged, and a game of the computer
-# against itself at Elo 1000 paused and resumed. The
+# variation, an analysis) and saved unchanged, the analysis board on a file
+# of ten games (a nested variation browsed into and out of, a line promoted
+# and one deleted, the engine's line at move 10 added, a comment, saved and
+# compared; an engine game annotated), the layout at 1600 x 1000 and at its
+# least size, and a game of the computer against itself at Elo 1000 paused
+# and resumed. The
 # window keeps its settings in the output directory. Afterwards: the
 # screenshots, the two PGN files, and the program's standard error, which
 # must be empty.
-# Needs: xvfb xdotool x11-apps imagemagick python3-pil pgn-extract (apt-get install -y ...).
+# Needs: xvfb xdotool x11-apps x11-utils imagemagick python3-pil pgn-extract (apt-get install -y ...).
 # Usage: [XVFB_DISPLAY=:n] tools/gui-xdotool.sh [chess binary] [output directory]
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(readlink -f "${1:-build/full/chess}")
 out=$(readlink -f "${2:-$(mktemp -d)}")
 mkdir -p "$out/config/Quorvex"
 export DISPLAY=${XVFB_DISPLAY:-:99} # another free display when :99 is taken
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1920x1200x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 app=
 trap 'kill $app $xvfb 2>/dev/null || true' EXIT
@@ -51,6 +56,9 @@ shot() {
   done
   rm -f "$out/part.png"
 }
+
+# The main window alone, as docs show it.
+winshot() { xwd -id "$wid" -silent | /usr/bin/convert xwd:- "$out/$1.png"; }
 
 # The board: in the window, the longest run of black pixels on a row is the
 # frame's top. Looked up again before each part, should the layout move it.
@@ -226,6 +234,128 @@ key ctrl+s
 type_path "$out/game7b.pgn"
 cmp -s "$out/game7.pgn" "$out/game7b.pgn" && echo "game 7 unchanged by looking" || echo "game 7 CHANGED by looking"
 alive
+
+# The analysis board, on a file of ten games of the kinds analysts keep
+# (comments, glyphs, nested variations, clocks, evals, engine games): the
+# club game's nested variation browsed into and out of, a line promoted
+# and one deleted inside it, the engine's best line at move 10 added as a
+# variation, a comment; saved, checked by pgn-extract, and compared with
+# the game as it was read (analysis-diff.txt: only those edits). Then an
+# engine game annotated at half a second a move, its graph shown, saved
+# and checked.
+cat "$root/tests/data/annotated-games.pgn" >"$out/ten.pgn"
+/usr/bin/python3 - "$root/docs/annotate-games.pgn" >>"$out/ten.pgn" <<'PY'
+import re, sys
+games = [g for g in re.split(r'\n(?=\[Event )', open(sys.argv[1]).read()) if g.strip()]
+print("\n" + "\n\n".join(g.strip() for g in games[:7]))
+PY
+key ctrl+o
+type_path "$out/ten.pgn"
+sleep 1
+xdotool type --delay 20 "Utrecht"
+xdotool key Return
+sleep 1
+key Home
+for _ in 1 2 3 4 5; do key Right; done # 3. Bb5
+key ctrl+Down                           # 3. Bc4, the line beside it
+key Right                               # 3... Bc5
+key ctrl+Down                           # 3... Nf6, a line inside the line
+for _ in 1 2 3 4; do key Right; done    # 4. Ng5 d5 5. exd5 Na5
+key ctrl+Down                           # 5... Nxd5, three levels deep
+sleep 0.5
+shot nested
+key End # out again: the game's last move
+shot outofline
+# Inside the 3. Bc4 line: 3... Nf6 promoted above 3... Bc5, then the
+# 5... Nxd5 line deleted.
+key Home
+for _ in 1 2 3 4 5; do key Right; done
+key ctrl+Down
+key Right
+key ctrl+Down
+key ctrl+alt+Up
+for _ in 1 2 3 4; do key Right; done
+key ctrl+Down
+key ctrl+shift+Delete
+shot edited
+# The engine's best line after 9... Qxf4, added as a variation of 10. Ne5+.
+key Home
+for _ in $(seq 18); do key Right; done
+key ctrl+a
+sleep 4
+key ctrl+alt+l
+key ctrl+a
+shot engineline
+# A comment after the last move, added to the one it has.
+key End
+key ctrl+alt+c
+sleep 0.5
+xdotool type --delay 20 " Quorvex agrees."
+xdotool key ctrl+Return
+sleep 0.5
+shot notation
+winshot window-notation
+key ctrl+s
+type_path "$out/analysis.pgn"
+/usr/games/pgn-extract -s "$out/analysis.pgn" -o /dev/null 2>"$out/analysis-check.txt" || true
+echo "pgn-extract on the analysed file: $(wc -c <"$out/analysis-check.txt") bytes of complaints"
+/usr/games/pgn-extract -s -w 1000 --selectonly 1 "$out/ten.pgn" -o "$out/ten-norm.pgn" 2>/dev/null || true
+/usr/games/pgn-extract -s -w 1000 "$out/analysis.pgn" -o "$out/analysis-norm.pgn" 2>/dev/null || true
+diff "$out/ten-norm.pgn" "$out/analysis-norm.pgn" >"$out/analysis-diff.txt" || true
+echo "the edits, as pgn-extract writes both files: $(grep -c '^[<>]' "$out/analysis-diff.txt") lines differ (analysis-diff.txt)"
+alive
+
+# An engine game of the file annotated, half a second a move.
+key ctrl+l
+sleep 1
+xdotool type --delay 20 "GNU"
+xdotool key Return
+sleep 1
+key ctrl+shift+a
+sleep 1
+xdotool key ctrl+a
+xdotool type --delay 20 "0.5"
+xdotool key Return
+# The progress window comes, then goes when the game is done (136
+# positions); the summary's message box is closed.
+for _ in $(seq 20); do
+  xdotool search --onlyvisible --name '^Annotating$' >/dev/null 2>&1 && break
+  sleep 0.25
+done
+for _ in $(seq 900); do
+  xdotool search --onlyvisible --name '^Annotating$' >/dev/null 2>&1 || break
+  sleep 0.5
+done
+sleep 1
+shot summary
+box=$(xdotool search --onlyvisible --name '^Annotation$' | head -1 || true)
+[ -n "$box" ] && xdotool windowfocus --sync "$box" key Return
+sleep 0.5
+key Home
+shot annotated
+winshot window-annotated
+key ctrl+s
+type_path "$out/annotated-game.pgn"
+/usr/games/pgn-extract -s "$out/annotated-game.pgn" -o /dev/null 2>"$out/annotated-check.txt" || true
+echo "pgn-extract on the annotated file: $(wc -c <"$out/annotated-check.txt") bytes of complaints"
+echo "evals in the annotated game: $(grep -o '%eval' "$out/annotated-game.pgn" | wc -l)"
+alive
+
+# The layout at 1600 x 1000 and at the least size the window allows.
+xdotool windowsize --sync "$wid" 1600 1000
+sleep 1
+shot layout-1600
+winshot window-layout-1600
+# Without a window manager nothing holds the window to its least size:
+# asked for it by name, from the size hints the program gives.
+read -r minw minh < <(xprop -id "$wid" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
+echo "least size ${minw}x${minh}"
+xdotool windowsize --sync "$wid" "$minw" "$minh"
+sleep 1
+shot layout-min
+winshot window-layout-min
+xdotool windowsize --sync "$wid" 1280 800
+sleep 0.5
 
 # The computer against itself at Elo 1000, a second a move; paused, resumed.
 key ctrl+shift+n
