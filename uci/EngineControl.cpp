@@ -11,6 +11,7 @@
 #include "chess/game/ComputerPlayer.hpp"
 #include "chess/search/Perft.hpp"
 #include "chess/search/TimeAllocation.hpp"
+#include "chess/search/TimeBudget.hpp"
 #include "chess/search/Tunable.hpp"
 #include "chess/util/NumberFormatError.hpp"
 
@@ -312,7 +313,7 @@ void EngineControl::setupPosition(const Position& p, const std::vector<Move>& mo
 }
 
 EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params, bool whiteMove,
-                                                      int moveOverheadMillis) {
+                                                      int moveOverheadMillis, bool strongClock) {
     Limits l;
     if (params.infinite)
         return l;
@@ -325,6 +326,12 @@ EngineControl::Limits EngineControl::computeTimeLimit(const SearchParams& params
         l.searchTimeLimit = params.moveTime;
     } else if (params.nodes > 0) {
         l.searchTimeLimit = clampToInt(params.nodes / GO_NODES_PER_MILLISECOND);
+    } else if (strongClock) {
+        const chess::TimeBudget::Limits t =
+            chess::TimeBudget::fromClock(whiteMove ? params.wTime : params.bTime, whiteMove ? params.wInc : params.bInc,
+                                         params.movesToGo, moveOverheadMillis);
+        l.searchTimeLimit = t.hard;
+        l.softTimeLimit = t.soft;
     } else {
         const int allowed = chess::TimeAllocation::moveTime(whiteMove ? params.wTime : params.bTime,
                                                             whiteMove ? params.wInc : params.bInc, params.movesToGo);
@@ -338,14 +345,15 @@ void EngineControl::startSearch(const Position& p, const std::vector<Move>& move
     stopSearch(); // one search at a time
     try {
         setupPosition(p, moves);
-        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis, strongClock());
         searchTimeLimit = l.searchTimeLimit;
+        softTimeLimit = l.softTimeLimit;
         maxDepth = l.maxDepth;
         mateMoves = l.mateMoves;
         ponder = false;
         infinite = searchTimeLimit < 0 && maxDepth < 0;
         searchMoves = params.searchMoves;
-        startThread(searchTimeLimit, maxDepth);
+        startThread(searchTimeLimit, maxDepth, softTimeLimit);
     } catch (const std::bad_alloc&) {
         answerWithoutMemory(p, moves, params.searchMoves);
     }
@@ -366,8 +374,9 @@ void EngineControl::startPonder(const Position& p, const std::vector<Move>& move
     stopSearch();
     try {
         setupPosition(p, moves);
-        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis);
+        const Limits l = computeTimeLimit(params, pos.isWhiteMove(), moveOverheadMillis, strongClock());
         searchTimeLimit = l.searchTimeLimit; // kept for ponderHit
+        softTimeLimit = l.softTimeLimit;
         maxDepth = l.maxDepth;
         mateMoves = l.mateMoves;
         searchMoves = params.searchMoves;
@@ -405,7 +414,11 @@ std::optional<std::thread> EngineControl::startEngineThread(const chess::ThreadS
     }
 }
 
-void EngineControl::startThread(int timeLimit, int depthLimit) {
+bool EngineControl::strongClock() const {
+    return options.mode == chess::SearchMode::STRONG && !options.strength.limited();
+}
+
+void EngineControl::startThread(int timeLimit, int depthLimit, int softLimit) {
     applyThreads(); // the previous search has ended: its pool may change
     auto job = std::make_shared<SearchJob>();
     job->tt = currentTT();
@@ -420,7 +433,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
     listener.showWDL(showWDL, chess::WinDrawLoss::material(pos));
     // A single legal move needs no thought (unless the interface wants an
     // analysis that only "stop" ends).
-    signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit);
+    signal.reset(job->moves.size < 2 && !infinite ? 0 : timeLimit, depthLimit, softLimit);
 
     searching = true;
     std::optional<std::thread> thread = startEngineThread([this, job] { searchTask(*job); });
@@ -436,7 +449,7 @@ void EngineControl::startThread(int timeLimit, int depthLimit) {
         int time = searchTimeLimit, depth = maxDepth;
         if (time < 0 && depth < 0)
             time = NO_THREAD_TIME_LIMIT;
-        signal.reset(time, depth);
+        signal.reset(time, depth, softTimeLimit);
         ponder = false;
         infinite = false;
     }
@@ -567,7 +580,10 @@ void EngineControl::ponderHit() {
         // once when it is already deeper.
         signal.setDepthLimit(maxDepth);
     } else {
-        signal.setTimeLimit(searchTimeLimit); // counted from the start of the ponder search
+        // Both counted from the start of the ponder search; the soft one
+        // first, so that no iteration ends between the two.
+        signal.setSoftLimit(softTimeLimit);
+        signal.setTimeLimit(searchTimeLimit);
     }
     infinite = searchTimeLimit < 0 && maxDepth < 0;
     ponder = false; // last: the search thread may print as soon as it sees this

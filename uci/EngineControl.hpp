@@ -89,6 +89,9 @@ public:
         int maxDepth = -1;
         // Moves to mate looked for ("go mate n" when that rule matched), or 0.
         int mateMoves = 0;
+        // The strong engine's clock rule: no new iteration after this
+        // (searchTimeLimit is then the hard limit); -1: none.
+        int softTimeLimit = -1;
     };
 
     static constexpr int DEFAULT_HASH_MB = 16;
@@ -153,8 +156,11 @@ public:
 
     // Limits for params with the given side to move, by the first rule that
     // matches (infinite, depth, mate, movetime, nodes, clock). The move
-    // overhead comes off what the clock rule allows, and only that.
-    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove, int moveOverheadMillis = 0);
+    // overhead comes off what the clock rule allows, and only that. With
+    // strongClock the clock rule is TimeBudget's, a soft and a hard limit;
+    // else TimeAllocation's one limit.
+    static Limits computeTimeLimit(const SearchParams& params, bool whiteMove, int moveOverheadMillis = 0,
+                                   bool strongClock = false);
     // log2 of the table entries for a Hash option value: the largest power
     // of two of entries that fits in that many megabytes. Values above
     // MAX_HASH_MB count as MAX_HASH_MB; 0 or less gives 1024 entries.
@@ -163,7 +169,7 @@ public:
     // Read access for tests; valid while no search runs.
     const chess::Position& position() const { return pos; }
     const std::vector<uint64_t>& hashList() const { return posHashList; }
-    Limits limits() const { return {searchTimeLimit, maxDepth}; }
+    Limits limits() const { return {searchTimeLimit, maxDepth, 0, softTimeLimit}; }
     int hashSize() const { return hashSizeMB; }
     int moveOverhead() const { return moveOverheadMillis; }
     int multiPV() const { return options.multiPV; }
@@ -203,7 +209,10 @@ private:
     int fillThreads() const;
     // Plays moves on pos while each is legal, recording the hash keys.
     void setupPosition(const chess::Position& pos, const std::vector<chess::Move>& moves);
-    void startThread(int timeLimit, int depthLimit);
+    void startThread(int timeLimit, int depthLimit, int softLimit = -1);
+    // Whether the next search keeps the clock by TimeBudget: the strong
+    // search at full strength.
+    bool strongClock() const;
     // "bestmove" with the first legal move of p after moves (among only,
     // unless empty; 0000 without one) for a "go" that found no memory to
     // start its search.
@@ -254,6 +263,7 @@ private:
     std::vector<uint64_t> posHashList;
     std::vector<chess::Move> searchMoves;
     int searchTimeLimit = -1;
+    int softTimeLimit = -1;
     int maxDepth = -1;
     int mateMoves = 0;
 

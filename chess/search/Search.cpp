@@ -14,6 +14,8 @@ namespace {
 
 using TT = TranspositionTable;
 
+int rootMoveKey(const Move& m) { return m.from * 64 + m.to; }
+
 // Tuning of the root, in one block (the tree searches have theirs).
 //
 // The aspiration window from depth 2 on, each side of a line's last score.
@@ -34,7 +36,7 @@ const Move Search::emptyMove(0, 0, Piece::EMPTY);
 Search::Search(const Position& pos_, std::vector<uint64_t>& posHashList_, TranspositionTable& tt_,
                const StopSignal* signal_, SearchMode mode, StrongSearchMemory* memory)
     : ctx(pos_, posHashList_, tt_, signal_), treeSearch(newTree(mode, ctx, memory)), pos(ctx.pos),
-      posHashList(ctx.posHashList), tt(ctx.tt), st(ctx.st) {}
+      posHashList(ctx.posHashList), tt(ctx.tt), st(ctx.st), strongTime(mode == SearchMode::STRONG) {}
 
 Search::~Search() = default;
 
@@ -87,6 +89,7 @@ int Search::searchLine(MoveList& moves, int line, int depth, int lastScore, Move
         if (ctx.listener && SearchContext::currentTimeMillis() - ctx.tStart >= CURRMOVE_AFTER_MS)
             ctx.listener->notifyCurrMove(m, i + 1);
         const int beta = depth == 1 ? INF : lead ? aspirationBeta : alpha + 1;
+        const int64_t nodesBefore = st.totalNodes;
 
         // Step 2. Search the move; the table learns the bound at once.
         int score = searchRootMove(m, {alpha, beta}, depth);
@@ -106,6 +109,7 @@ int Search::searchLine(MoveList& moves, int line, int depth, int lastScore, Move
             reportRootResult(RootResult::FAIL_LOW, m, score, line, depth, false, false);
             score = searchRootMove(m, {-INF, score}, depth);
         }
+        rootMoveNodes[rootMoveKey(m)] += st.totalNodes - nodesBefore;
         // A later move that failed low has only a bound and no line.
         const bool hasPV = !(score <= alpha && !lead);
         reportRootResult(RootResult::FINAL, m, score, line, depth, score > alpha, hasPV);
@@ -150,6 +154,7 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
     // the moves after the lines before it.
     const int lines = std::clamp(searchedLines, 1, scMoves.size);
     int lineScore[MAX_LINES] = {}; // each line's score in the last iteration
+    budget.start();
 
     try {
         for (int depth = 1;; depth++) {
@@ -168,6 +173,9 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
             st.nodes = st.qNodes = 0;
             std::fill(std::begin(st.nodesPerPly), std::end(st.nodesPerPly), 0);
             std::fill(std::begin(st.nodesPerDepth), std::end(st.nodesPerDepth), 0);
+            for (const Move& m : scMoves)
+                rootMoveNodes[rootMoveKey(m)] = 0;
+            const int64_t iterationFirstNode = st.totalNodes;
             if (ctx.listener)
                 ctx.listener->notifyDepth(depth);
 
@@ -214,12 +222,21 @@ Move Search::iterativeDeepening(MoveList& scMoves) {
                                               st.totalNodes);
 
             // Step 4. Whether another iteration follows: not after the time,
-            // a depth limit or cap, the node cap, a mate found within the
+            // the strong search's soft time as scaled by this iteration, a
+            // depth limit or cap, the node cap, a mate found within the
             // depth searched (by a search that sees every such mate), or
             // the mate target reached.
             const int64_t limit = ctx.timeLimit();
             if (limit >= 0 && tNow - ctx.tStart >= limit)
                 break;
+            if (strongTime && helperIndex == 0) {
+                const int64_t soft = ctx.signal->softLimitMillis();
+                const int64_t scaled =
+                    budget.afterIteration(depth, best, lineScore[0], rootMoveNodes[rootMoveKey(best)],
+                                          st.totalNodes - iterationFirstNode, soft);
+                if (soft >= 0 && tNow - ctx.tStart >= scaled)
+                    break;
+            }
             const int maxDepth = ctx.depthLimit();
             if (maxDepth >= 0 && depth >= maxDepth)
                 break;

@@ -30,6 +30,7 @@
 #include "chess/search/SearchListener.hpp"
 #include "chess/search/SearchMode.hpp"
 #include "chess/search/StopSignal.hpp"
+#include "chess/search/TimeBudget.hpp"
 #include "chess/search/TranspositionTable.hpp"
 #include "chess/search/TreeSearch.hpp"
 
@@ -173,6 +174,13 @@ private:
     int depthCap = -1;
 
     int helperIndex = 0; // 0: the main search
+
+    // The strong search's time: the soft limit's scaling, and the nodes
+    // each root move took in the iteration under way, by from * 64 + to (a
+    // pawn's promotions to different pieces share one count).
+    const bool strongTime;
+    TimeBudget budget;
+    int64_t rootMoveNodes[64 * 64] = {};
     std::function<void(int, const Move&)> iterationHook;
 };
 
