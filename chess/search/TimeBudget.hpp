@@ -28,7 +28,7 @@ public:
     // of the clock, at least MIN_RESERVE_MILLIS and at most RESERVE_MILLIS.
     static constexpr int HORIZON_MOVES = 40;
     static constexpr long long RESERVE_MILLIS = 1000;
-    static constexpr long long MIN_RESERVE_MILLIS = 20;
+    static constexpr long long MIN_RESERVE_MILLIS = 50;
     static constexpr int RESERVE_PERCENT = 5;
     // The soft limit is SOFT_PERCENT of a move's even share; the hard limit
     // HARD_TIMES that share, but never more than HARD_CLOCK_PERCENT of what

@@ -57,7 +57,7 @@ TEST(TimeBudgetClock, LimitsForClocks) {
         {"a move overhead comes off this move and every increment", {8000, 80, 0, 50}, 185, 872},
         {"a lag beyond the increment drains the horizon's moves", {2000, 20, 0, 50}, 14, 68},
         {"a lag as long as the clock: nothing", {1000, 10, 0, 950}, 0, 0},
-        {"nearly nothing left", {100, 10, 0, 0}, 9, 20},
+        {"nearly nothing left: a quarter of what lies beyond the least reserve", {100, 10, 0, 0}, 9, 12},
         {"less than the smallest reserve", {15, 10, 0, 0}, 0, 0},
         {"an empty clock", {0, 0, 0, 0}, 0, 0},
         {"a negative clock", {-500, 1000, 0, 0}, 0, 0},
@@ -87,10 +87,14 @@ TEST(TimeBudgetClock, HardLimitsNeverSpendTheReserve) {
         int overhead;
     };
     const Control controls[] = {
-        {"1 s + 0.01 s", 1000, 10, 0, 0},        {"8 s + 0.08 s", 8000, 80, 0, 0},
-        {"10 s + 0.1 s, overhead 30", 10000, 100, 0, 30}, {"5 s sudden death", 5000, 0, 0, 0},
-        {"40 moves in 20 s", 20000, 0, 40, 0},    {"5 moves in 1 s, overhead 10", 1000, 0, 5, 10},
-        {"1 move in 100 ms", 100, 0, 1, 0},       {"2 s + 2 s", 2000, 2000, 0, 0},
+        {"1 s + 0.01 s", 1000, 10, 0, 0},
+        {"8 s + 0.08 s", 8000, 80, 0, 0},
+        {"10 s + 0.1 s, overhead 30", 10000, 100, 0, 30},
+        {"5 s sudden death", 5000, 0, 0, 0},
+        {"40 moves in 20 s", 20000, 0, 40, 0},
+        {"5 moves in 1 s, overhead 10", 1000, 0, 5, 10},
+        {"1 move in 100 ms", 100, 0, 1, 0},
+        {"2 s + 2 s", 2000, 2000, 0, 0},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.what);
@@ -138,7 +142,8 @@ TEST(TimeBudgetScale, Directions) {
     }
     EXPECT_LT(TimeBudget::scale(0, 0, 0.95), 1.0) << "one move stands out";
     EXPECT_DOUBLE_EQ(TimeBudget::scale(100, 10000, 0), TimeBudget::MAX_SCALE);
-    EXPECT_DOUBLE_EQ(TimeBudget::scale(0, -10000, 1), TimeBudget::FALL_MIN * (TimeBudget::NODE_BASE - TimeBudget::NODE_SLOPE));
+    EXPECT_DOUBLE_EQ(TimeBudget::scale(0, -10000, 1),
+                     TimeBudget::FALL_MIN * (TimeBudget::NODE_BASE - TimeBudget::NODE_SLOPE));
     EXPECT_GE(TimeBudget::scale(0, -10000, 1), TimeBudget::MIN_SCALE);
     EXPECT_DOUBLE_EQ(TimeBudget::scale(0, 10000, 0.5), TimeBudget::FALL_MAX);
     EXPECT_DOUBLE_EQ(TimeBudget::scale(0, -10000, 0.5), TimeBudget::FALL_MIN);
