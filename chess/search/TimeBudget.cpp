@@ -23,7 +23,8 @@ TimeBudget::Limits TimeBudget::fromClock(long long timeLeft, long long increment
     // The increments still to come before the horizon, each less its lag;
     // a lag beyond the increment drains the clock on every one of them.
     const long long perMove = std::max((margin + (inc - lag) * (moves - 1)) / moves, 0LL);
-    const long long clockShare = std::max(margin * HARD_CLOCK_PERCENT / 100, margin / moves);
+    const long long evenShare = std::min(margin / moves, margin * LAST_MOVES_CLOCK_PERCENT / 100);
+    const long long clockShare = std::max(margin * HARD_CLOCK_PERCENT / 100, evenShare);
     const long long hard = std::min(perMove * HARD_TIMES, clockShare);
     const long long soft = std::min(perMove * SOFT_PERCENT / 100, hard);
     return {toMillis(soft), toMillis(hard)};

@@ -33,10 +33,13 @@ public:
     // The soft limit is SOFT_PERCENT of a move's even share; the hard limit
     // HARD_TIMES that share, but never more than HARD_CLOCK_PERCENT of what
     // lies beyond the reserve, or the even share of that when it is more
-    // (the last moves to a control: all of it on the very last).
+    // (the last moves to a control), up to LAST_MOVES_CLOCK_PERCENT: what
+    // the last move leaves carries over into the next control, so it need
+    // not run the clock down to its reserve.
     static constexpr int SOFT_PERCENT = 85;
     static constexpr int HARD_TIMES = 4;
     static constexpr int HARD_CLOCK_PERCENT = 25;
+    static constexpr int LAST_MOVES_CLOCK_PERCENT = 50;
 
     // The scaling. Each iteration the count of best-move changes decays by
     // BEST_CHANGE_DECAY and a change adds 1; the soft limit grows by
