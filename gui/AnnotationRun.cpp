@@ -89,22 +89,19 @@ bool AnnotationRun::applyTo(GameTree& target) const {
             return now;
         const GameTree::Notes& was = before.node(from).notes;
         GameTree::Notes n = target.node(to).notes;
-        if (now.before != was.before)
-            n.before = now.before;
-        if (now.after != was.after)
-            n.after = now.after;
-        if (now.nags != was.nags)
-            n.nags = now.nags;
-        if (now.eval != was.eval)
-            n.eval = now.eval;
-        if (now.clockMillis != was.clockMillis)
-            n.clockMillis = now.clockMillis;
-        if (now.elapsedMillis != was.elapsedMillis)
-            n.elapsedMillis = now.elapsedMillis;
-        if (now.arrows != was.arrows)
-            n.arrows = now.arrows;
-        if (now.squares != was.squares)
-            n.squares = now.squares;
+        const auto take = [&](auto field) {
+            if (now.*field != was.*field)
+                n.*field = now.*field;
+        };
+        using N = GameTree::Notes;
+        take(&N::before);
+        take(&N::after);
+        take(&N::nags);
+        take(&N::eval);
+        take(&N::clockMillis);
+        take(&N::elapsedMillis);
+        take(&N::arrows);
+        take(&N::squares);
         return n;
     };
     target.beginStep();

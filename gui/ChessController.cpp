@@ -1021,23 +1021,15 @@ bool ChessController::applyAnnotation(const AnnotationRun& run) {
     return done;
 }
 
-void ChessController::undoEdit() {
-    if (!game || !tree.canUndo())
-        return;
-    stopSearches();
-    tree.undo();
-    editedAside = true;
-    treeChanged();
-    gui.setSelection(-1);
-    updateGUI();
-    startComputerThinking();
-}
+void ChessController::undoEdit() { stepEdits(false); }
 
-void ChessController::redoEdit() {
-    if (!game || !tree.canRedo())
+void ChessController::redoEdit() { stepEdits(true); }
+
+void ChessController::stepEdits(bool forward) {
+    if (!game || !(forward ? tree.canRedo() : tree.canUndo()))
         return;
     stopSearches();
-    tree.redo();
+    forward ? tree.redo() : tree.undo();
     editedAside = true;
     treeChanged();
     gui.setSelection(-1);

@@ -418,6 +418,8 @@ public:
     std::string lastScoreLine() const;
 
 private:
+    // Undo edit (forward false) or Redo edit: one step of the tree's history.
+    void stepEdits(bool forward);
     void computerMoveDone(const std::string& command);
     void playComputerMove(const std::string& command);
     void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
