@@ -917,74 +917,51 @@ void ChessController::stepView(int delta) {
 
 // ---- Edits of the tree ---------------------------------------------------------
 
-bool ChessController::promoteLine(NodeId id) {
-    if (!game || !tree.reachable(id) || !tree.promoteLine(id))
-        return false;
-    editedAside = true;
-    treeChanged();
-    updateGUI();
-    return true;
-}
-
-bool ChessController::makeMainLine(NodeId id) {
-    if (!game || !tree.reachable(id) || !tree.makeMainLine(id))
-        return false;
-    editedAside = true;
-    treeChanged();
-    updateGUI();
-    return true;
-}
-
-bool ChessController::deleteLine(NodeId id) {
+bool ChessController::editLines(NodeId id, bool (chess::GameTree::*edit)(chess::GameTree::NodeId), bool cuts) {
     if (!game || !tree.reachable(id))
         return false;
-    stopSearches();
-    const bool done = tree.deleteLine(id);
+    if (cuts)
+        stopSearches();
+    const bool done = (tree.*edit)(id);
     if (done) {
         editedAside = true;
         treeChanged();
     }
-    updateGUI();
-    startComputerThinking();
+    if (done || cuts)
+        updateGUI();
+    if (cuts)
+        startComputerThinking();
     return done;
 }
 
-bool ChessController::deleteFrom(NodeId id) {
-    if (!game || id == chess::GameTree::ROOT || !tree.reachable(id))
+bool ChessController::editNotes(NodeId id, const std::function<bool()>& edit) {
+    if (!game || !tree.reachable(id) || !edit())
         return false;
-    stopSearches();
-    const bool done = tree.deleteFrom(id);
-    if (done) {
-        editedAside = true;
-        treeChanged();
-    }
+    editedAside = true;
     updateGUI();
-    startComputerThinking();
-    return done;
+    return true;
+}
+
+bool ChessController::promoteLine(NodeId id) { return editLines(id, &chess::GameTree::promoteLine, false); }
+
+bool ChessController::makeMainLine(NodeId id) { return editLines(id, &chess::GameTree::makeMainLine, false); }
+
+bool ChessController::deleteLine(NodeId id) { return editLines(id, &chess::GameTree::deleteLine, true); }
+
+bool ChessController::deleteFrom(NodeId id) {
+    return id != chess::GameTree::ROOT && editLines(id, &chess::GameTree::deleteFrom, true);
 }
 
 bool ChessController::setCommentBefore(NodeId id, const std::string& text) {
-    if (!game || !tree.reachable(id) || !tree.setCommentBefore(id, text))
-        return false;
-    editedAside = true;
-    updateGUI();
-    return true;
+    return editNotes(id, [&] { return tree.setCommentBefore(id, text); });
 }
 
 bool ChessController::setCommentAfter(NodeId id, const std::string& text) {
-    if (!game || !tree.reachable(id) || !tree.setCommentAfter(id, text))
-        return false;
-    editedAside = true;
-    updateGUI();
-    return true;
+    return editNotes(id, [&] { return tree.setCommentAfter(id, text); });
 }
 
 bool ChessController::toggleNag(NodeId id, int nag) {
-    if (!game || !tree.reachable(id) || !tree.toggleNag(id, nag))
-        return false;
-    editedAside = true;
-    updateGUI();
-    return true;
+    return editNotes(id, [&] { return tree.toggleNag(id, nag); });
 }
 
 bool ChessController::setMarks(NodeId id, const std::vector<chess::GameTree::Mark>& arrows,

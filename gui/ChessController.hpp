@@ -420,6 +420,12 @@ public:
 private:
     // Undo edit (forward false) or Redo edit: one step of the tree's history.
     void stepEdits(bool forward);
+    // An edit of the lines at id. One that cuts (a deletion) can take the
+    // game's own moves away: the searches stop first and start again on
+    // what is left.
+    bool editLines(NodeId id, bool (chess::GameTree::*edit)(chess::GameTree::NodeId), bool cuts);
+    // An edit of a node's notes; edit() makes it and says whether it did.
+    bool editNotes(NodeId id, const std::function<bool()>& edit);
     void computerMoveDone(const std::string& command);
     void playComputerMove(const std::string& command);
     void thinkingUpdate(const std::string& text, bool scored, int score, bool mate, uint64_t id);
