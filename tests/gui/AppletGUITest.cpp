@@ -27,6 +27,7 @@
 #include "gui/ChessController.hpp"
 #include "gui/MoveTable.hpp"
 #include "gui/PromotionPopup.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::Move;
 using chess::Piece;
@@ -41,17 +42,6 @@ namespace {
 int sq(const char* name) { return TextIO::getSquare(name); }
 
 // Runs the event loop until cond holds or 30 s have passed.
-bool waitFor(const std::function<bool()>& cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // Runs the event loop for ms milliseconds.
 void spin(int ms) {
     QElapsedTimer t;

@@ -21,6 +21,7 @@
 #include "gui/BackgroundSearch.hpp"
 #include "gui/ChessController.hpp"
 #include "gui/GameView.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::Move;
 using chess::MoveGen;
@@ -30,17 +31,6 @@ using gui::BackgroundSearch;
 using gui::ChessController;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct RecordingView : gui::GameView {
     std::string status, extras, thinking, computerLine, gameOver;

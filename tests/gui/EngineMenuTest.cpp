@@ -8,15 +8,10 @@
 
 #include "gui/AppletGUI.hpp"
 #include "gui/ChessController.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::SearchMode;
 using gui::AppletGUI;
-
-namespace {
-
-void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
-
-} // namespace
 
 TEST(EngineMenu, SelectsTheSearchAndIsRemembered) {
     clearSettings();

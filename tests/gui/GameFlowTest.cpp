@@ -64,6 +64,7 @@
 #include "gui/PositionEditor.hpp"
 #include "gui/ScoreGraph.hpp"
 #include "gui/StrengthList.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::Game;
 using chess::Move;
@@ -74,17 +75,6 @@ using gui::ChessController;
 using Mode = gui::ChessController::Mode;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A left click on a link of the engine lines, where it is shown.
 void clickLink(gui::AnalysisLinesView& view, const gui::AnalysisLinesView::Target& target) {
@@ -115,8 +105,6 @@ QPoint centreOf(const gui::NotationView& v, chess::GameTree::NodeId id) {
     b.setPosition(last);
     return QPoint((v.cursorRect(a).left() + v.cursorRect(b).left()) / 2, v.cursorRect(a).center().y());
 }
-
-void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
 
 class Flow : public ::testing::Test {
 protected:

@@ -38,6 +38,7 @@
 #include "gui/MoveTable.hpp"
 #include "gui/NotationView.hpp"
 #include "gui/ScoreGraph.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::Move;
 using chess::TextIO;
@@ -46,19 +47,6 @@ using gui::ChessController;
 using gui::ScoreGraph;
 
 namespace {
-
-void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
-
-bool waitFor(const std::function<bool()>& cond) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void play(ChessController& ctrl, std::initializer_list<const char*> moves) {
     for (const char* text : moves) {

@@ -15,6 +15,7 @@
 #include "gui/ChessController.hpp"
 #include "gui/NewGameDialog.hpp"
 #include "gui/StrengthList.hpp"
+#include "tests/support/GuiEvents.hpp"
 
 using chess::SearchMode;
 using gui::AppletGUI;
@@ -24,8 +25,6 @@ namespace {
 
 constexpr SearchMode S = SearchMode::STRONG;
 constexpr SearchMode C = SearchMode::CLASSIC;
-
-void clearSettings() { QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex")).clear(); }
 
 struct Entry {
     const char* text;
