@@ -885,9 +885,6 @@ void AppletGUI::showThinkingText(const std::string& text) {
         thinking->setPlainText(QString::fromStdString(text));
 }
 
-// The notation panel shows every comment and variation in place.
-void AppletGUI::showNotes(const MoveNotes&) {}
-
 void AppletGUI::showTree(const chess::GameTree& tree) {
     if (notationText->tree() != &tree)
         notationText->setTree(&tree);

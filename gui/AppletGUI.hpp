@@ -133,7 +133,6 @@ public:
     void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                    int shown) override;
     void showThinkingText(const std::string& text) override;
-    void showNotes(const MoveNotes& notes) override;
     void showTree(const chess::GameTree& tree) override;
     void showAnalysis(bool on, const std::vector<AnalysisLine>& lines) override;
     void showScores(const std::vector<std::optional<int>>& whiteScores, int shownPly) override;

@@ -762,16 +762,6 @@ void ChessController::setMoveList() {
     }
     const int shownPly = this->shownPly();
     gui.showMoves(san, start.fullMoveCounter, !start.isWhiteMove(), played, shownPly);
-    if (plyOnLine(tree.cursor()) < 0) {
-        MoveNotes n;
-        n.ply = shownPly;
-        n.before = "Side line " + sideLineText() + " (not in the game; Home, End or the move table go back)";
-        n.after = tree.node(tree.cursor()).notes.after;
-        n.glyphs = glyphText(tree.node(tree.cursor()).notes.nags);
-        gui.showNotes(n);
-    } else {
-        gui.showNotes(notesAt(shownPly));
-    }
     const std::string& shown = !thinkingPV.empty() ? thinkingPV : lastThinking;
     std::string text;
     if (gui.thinkingShown() && !shown.empty()) {
@@ -799,48 +789,11 @@ std::vector<std::string> ChessController::sanMoves() const {
     return out;
 }
 
-MoveNotes ChessController::notesAt(int ply) const {
-    MoveNotes n;
-    n.ply = ply;
-    if (ply == 0) {
-        n.after = tree.node(chess::GameTree::ROOT).notes.after;
-        return n;
-    }
-    if (ply < 1 || ply > static_cast<int>(lineNodes.size()))
-        return n;
-    const NodeId id = lineNodes[static_cast<size_t>(ply - 1)];
-    const chess::GameTree::Node& node = tree.node(id);
-    n.before = node.notes.before;
-    n.after = node.notes.after;
-    n.glyphs = glyphText(node.notes.nags);
-    const Position start = positionAtPly(ply - 1);
-    for (NodeId first : tree.children(node.parent)) {
-        if (first == id)
-            continue;
-        Position p(start);
-        std::string text;
-        for (NodeId m = first; m != chess::GameTree::NONE; m = tree.mainChild(m)) {
-            if (p.isWhiteMove())
-                text += std::to_string(p.fullMoveCounter) + ". ";
-            else if (m == first)
-                text += std::to_string(p.fullMoveCounter) + "… ";
-            text += tree.node(m).san + glyphText(tree.node(m).notes.nags) + " ";
-            chess::UndoInfo ui;
-            p.makeMove(tree.node(m).move, ui);
-        }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        n.variations.push_back(text);
-    }
-    return n;
-}
-
 std::string ChessController::glyphText(const std::vector<int>& nags) {
-    static const char* const symbols[] = {"", "!", "?", "!!", "??", "!?", "?!"};
     std::string s;
     for (int nag : nags)
-        if (nag >= 1 && nag <= 6)
-            s += symbols[nag];
+        if (nag >= 1 && nag <= 6) // the move marks; the position signs have no room in the table
+            s += chess::GameTree::nagSymbol(nag);
     return s;
 }
 

@@ -295,9 +295,6 @@ public:
     bool hasUnsavedChanges() const;
     // The game as it is now is the one in its file.
     void markSaved();
-    // What was annotated at a ply of the game's line (0: before the first
-    // move); its variations are the other lines at that move.
-    MoveNotes notesAt(int ply) const;
     // Goes to variation `index` of the move leading to ply (the index-th
     // line beside it), at its first move.
     void enterVariation(int ply, int index);

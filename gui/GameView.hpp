@@ -16,8 +16,6 @@
 
 namespace gui {
 
-// The notes a game record has at one ply: comments, glyphs, variations
-// (each as its moves' text).
 // One line of the analysis: its number (1 the best), depth, score from
 // White's side (centipawns, or moves to mate, positive when White mates),
 // bounds from White's side, its moves and their text ("1. e4 e5 2. Nf3"),
@@ -37,12 +35,6 @@ struct AnalysisLine {
     int64_t timeMillis = 0;
 };
 
-struct MoveNotes {
-    int ply = 0;
-    std::string before, after, glyphs;
-    std::vector<std::string> variations;
-};
-
 class GameView {
 public:
     virtual ~GameView() = default;
@@ -54,8 +46,6 @@ public:
     // looked at.
     virtual void showMoves(const std::vector<std::string>& san, int firstNumber, bool blackFirst, int played,
                            int shown) = 0;
-    // The notes of the ply looked at (all empty for a game without any).
-    virtual void showNotes(const MoveNotes& notes) = 0;
     // The game record, after every change of the tree or of its cursor (the
     // node shown); the tree stays alive and unchanged until the next call.
     virtual void showTree(const chess::GameTree& tree) { (void)tree; }

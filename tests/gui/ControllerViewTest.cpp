@@ -56,8 +56,6 @@ struct RecordingView : gui::GameView {
         shown = shownPly;
     }
     void showThinkingText(const std::string& t) override { thinking = t; }
-    void showNotes(const gui::MoveNotes& n) override { notes = n; }
-    gui::MoveNotes notes;
     void showAnalysis(bool on, const std::vector<gui::AnalysisLine>& l) override {
         analysisOn = on;
         analysis = l;
