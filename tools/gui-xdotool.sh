@@ -11,28 +11,20 @@
 # variation, an analysis) and saved unchanged, the analysis board on a file
 # of ten games (a nested variation browsed into and out of, a line promoted
 # and one deleted, the engine's line at move 10 added, a comment, saved and
-# compared; an engine game annotated), the layout at 1600 x 1000 and at its
-# least size, and a game of the computer against itself at Elo 1000 paused
-# and resumed. The
+# compared; an engine game annotated), and a game of the computer against
+# itself at Elo 1000 paused and resumed (the layout's pictures are
+# tools/layout-screenshots.sh's). The
 # window keeps its settings in the output directory. Afterwards: the
 # screenshots, the two PGN files, and the program's standard error, which
 # must be empty.
-# Needs: xvfb xdotool x11-apps x11-utils imagemagick python3-pil pgn-extract (apt-get install -y ...).
+# Needs: xvfb xdotool x11-apps imagemagick python3-pil pgn-extract (apt-get install -y ...).
 # Usage: [XVFB_DISPLAY=:n] tools/gui-xdotool.sh [chess binary] [output directory]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(readlink -f "${1:-build/full/chess}")
 out=$(readlink -f "${2:-$(mktemp -d)}")
-mkdir -p "$out/config/Quorvex"
-export DISPLAY=${XVFB_DISPLAY:-:99} # another free display when :99 is taken
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-Xvfb "$DISPLAY" -screen 0 1920x1200x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-app=
-trap 'kill $app $xvfb 2>/dev/null || true' EXIT
-sleep 1
-export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime
-mkdir -p -m 700 "$out/runtime"
+. "$root/tools/xvfb-session.sh"
+xvfb_session "$out" "${XVFB_DISPLAY:-:99}" # another free display when :99 is taken
 # Quick replies from the computer, and the window at its natural size.
 printf '[General]\nthinkingTime=1\nanimate=true\n' >"$out/config/Quorvex/Quorvex.conf"
 # The annotated file, made before the window starts (it plays engine games).
@@ -340,22 +332,6 @@ type_path "$out/annotated-game.pgn"
 echo "pgn-extract on the annotated file: $(wc -c <"$out/annotated-check.txt") bytes of complaints"
 echo "evals in the annotated game: $(grep -o '%eval' "$out/annotated-game.pgn" | wc -l)"
 alive
-
-# The layout at 1600 x 1000 and at the least size the window allows.
-xdotool windowsize --sync "$wid" 1600 1000
-sleep 1
-shot layout-1600
-winshot window-layout-1600
-# Without a window manager nothing holds the window to its least size:
-# asked for it by name, from the size hints the program gives.
-read -r minw minh < <(xprop -id "$wid" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
-echo "least size ${minw}x${minh}"
-xdotool windowsize --sync "$wid" "$minw" "$minh"
-sleep 1
-shot layout-min
-winshot window-layout-min
-xdotool windowsize --sync "$wid" 1280 800
-sleep 0.5
 
 # The computer against itself at Elo 1000, a second a move; paused, resumed.
 key ctrl+shift+n

@@ -5,21 +5,13 @@
 # every position so that the score graph fills, stop at move 11, and take
 # the window at 1600 x 1000 and at its least size. The window keeps its
 # settings in the output directory.
-# Needs: xvfb xdotool x11-apps imagemagick.
+# Needs: xvfb xdotool x11-apps x11-utils imagemagick.
 # Usage: [XVFB_DISPLAY=:n] tools/layout-screenshots.sh [chess binary] [output directory]
 set -euo pipefail
 bin=$(readlink -f "${1:-build/full/chess}")
 out=$(readlink -f "${2:-$(mktemp -d)}")
-mkdir -p "$out/config/Quorvex"
-export DISPLAY=${XVFB_DISPLAY:-:97}
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-Xvfb "$DISPLAY" -screen 0 1920x1200x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-app=
-trap 'kill $app $xvfb 2>/dev/null || true' EXIT
-sleep 1
-export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime
-mkdir -p -m 700 "$out/runtime"
+. "$(dirname "$0")/xvfb-session.sh"
+xvfb_session "$out" "${XVFB_DISPLAY:-:97}"
 printf '[General]\nthinkingTime=1\nanalysisLines=5\nanimate=false\n' >"$out/config/Quorvex/Quorvex.conf"
 cat >"$out/opera.pgn" <<'PGN'
 [Event "Paris"]
