@@ -5,14 +5,15 @@
 // byte chooses the input: the bytes as a file (odd), or edits to a valid
 // file (even), as (offset, value) pairs of 3 + 1 bytes, with the checksum
 // made right again when the second byte is odd, so that the checks behind
-// the checksum are reached too; the second byte's next bit picks the file's
-// version.
+// the checksum are reached too; the second byte's next bits pick the file's
+// version (single output, bucketed, or king-bucketed).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "FuzzCheck.hpp"
+#include "chess/board/TextIO.hpp"
 #include "chess/nnue/Accumulators.hpp"
 #include "chess/nnue/NetworkFile.hpp"
 
@@ -41,12 +42,17 @@ const Network& randomNetwork() {
     return *net;
 }
 
-// A valid file of each version: the bucketed one, and the single output
-// layer that the engine shares out to every bucket.
-const std::string& validFile(bool singleOutput) {
+// A valid file of each version: the bucketed one, the single output layer
+// that the engine shares out to every bucket, and the king-bucketed one.
+const std::string& validFile(int kind) {
     static const std::string bucketed = NetworkFile::serialize(randomNetwork());
     static const std::string single = NetworkFile::serialize(randomNetwork(), NetworkFile::SINGLE_OUTPUT_VERSION);
-    return singleOutput ? single : bucketed;
+    static const std::string kingBuckets = [] {
+        auto net = std::make_unique<Network>(randomNetwork());
+        InputLayout::standard(4, net->layout);
+        return NetworkFile::serialize(*net);
+    }();
+    return kind == 1 ? single : kind == 2 ? kingBuckets : bucketed;
 }
 
 } // namespace
@@ -58,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         bytes.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     } else {
-        bytes = validFile(data[1] & 2);
+        bytes = validFile((data[1] >> 1) % 3);
         for (size_t i = 2; i + 4 <= size && i < 2 + 4 * 64; i += 4) {
             const size_t at =
                 (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % (bytes.size() + 1);
@@ -80,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const uint32_t version = static_cast<uint8_t>(bytes[4]);
-    FUZZ_CHECK(bytes.size() == NetworkFile::fileBytes(version), "accepted a file of the wrong length");
+    FUZZ_CHECK(bytes.size() == NetworkFile::fileBytes(version, net->layout.kingBuckets),
+               "accepted a file of the wrong length");
     FUZZ_CHECK(net->withinLimits(), "accepted weights beyond the limits");
     FUZZ_CHECK(NetworkFile::serialize(*net, version) == bytes, "accepted bytes that do not write back the same");
     const char* fens[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -92,5 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int score = acc.evaluate(pos);
         FUZZ_CHECK(score >= -Network::MAX_SCORE && score <= Network::MAX_SCORE, std::string("score of ") + fen);
     }
+    // A king move that changes its bucket and mirror side in the 4-bucket
+    // map: the refresh gives what a full recompute gives.
+    Position pos = TextIO::readFEN("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+    acc.reset(pos);
+    const Move castle = *TextIO::uciStringToMove("e1c1");
+    acc.push(pos, castle);
+    UndoInfo ui;
+    pos.makeMove(castle, ui);
+    FUZZ_CHECK(acc.evaluate(pos) == Accumulators::evaluateFromScratch(*net, pos), "refreshed view after a king move");
     return 0;
 }

@@ -19,6 +19,8 @@
 #     --no-embed        leave data/quorvex.nnue as it is
 #     --output-buckets N  1 (default) or 8 output layers, one per band of
 #                       material
+#     --king-buckets N  1 (default: the plain inputs), 2, 4 or 8 king buckets
+#                       (docs/training.md, "King buckets")
 #
 #   scripts/train.sh --from-scratch [options]   every generation, replayed
 #     --stop-after N    stop after generation N (1 to 7)
@@ -39,7 +41,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="" positions=50000000 threads=$(nproc) nodes=5000 epochs=30 drop=20
-network="" name="" datagen=1 embed=1 search=strong recent=0 buckets=1 seed=""
+network="" name="" datagen=1 embed=1 search=strong recent=0 buckets=1 kingBuckets=1 seed=""
 scratch=0 stopAfter=7 scaleDown=1 bin=""
 count() { [[ $2 =~ ^[0-9]+$ ]] && [ "$2" -ge "${3:-1}" ] || { echo "train.sh: $1 wants a count, not '$2'" >&2; exit 2; }; }
 while [ $# -gt 0 ]; do
@@ -58,6 +60,7 @@ while [ $# -gt 0 ]; do
     --recent) count "$1" "$2" 0; recent=$2; shift ;;
     --no-embed) embed=0 ;;
     --output-buckets) buckets=$2; shift ;;
+    --king-buckets) kingBuckets=$2; shift ;;
     --from-scratch) scratch=1 ;;
     --stop-after) count "$1" "$2"; stopAfter=$2; shift
       [ "$stopAfter" -le 7 ] || { echo "train.sh: there are 7 generations" >&2; exit 2; } ;;
@@ -172,7 +175,7 @@ mapfile -t data < <(ls -tr "$dir"/*.bin)
 [ "$recent" -gt 0 ] && [ "$recent" -lt "${#data[@]}" ] && data=("${data[@]: -recent}")
 echo "$(stamp) training on ${data[*]}"
 "$bin/train" --out "$dir/quorvex.nnue" --threads "$threads" --epochs "$epochs" --drop-epoch "$drop" \
-  --output-buckets "$buckets" "${data[@]}" | tee "$dir/train.log"
+  --output-buckets "$buckets" --king-buckets "$kingBuckets" "${data[@]}" | tee "$dir/train.log"
 if [ "$embed" = 1 ]; then
   cp "$dir/quorvex.nnue" data/quorvex.nnue
   echo "$(stamp) data/quorvex.nnue replaced; the next build embeds it"

@@ -1,6 +1,7 @@
 // evalbench: speed of the static evaluation.
 //
 //   evalbench [--eval classic|neural] [--network NET] [rounds]
+//   evalbench --refresh [--network NET] [rounds]
 //
 // --eval neural evaluates with the network (NET, or the built-in one), each
 // position computed from scratch: the cost at a search's root, an upper
@@ -12,6 +13,19 @@
 // time, evaluations per second over all rounds and in the fastest round (the
 // figure least disturbed by other work on the machine), and a checksum of
 // the scores of one round, which changes when any evaluation changes.
+//
+// --refresh measures what a king move across buckets costs its view. From
+// each of the positions above, in game order, random lines of up to 8 moves
+// stand in for a search; wherever a king has just moved to another context
+// (king bucket or mirror side) of the network's layout, its view is
+// refreshed once from scratch (Accumulators::computeView) and once from the
+// refresh cache (Accumulators::refresh, one cache for the whole walk, as a
+// searching thread keeps one, updated only at these refreshes). Prints how
+// many such moves there are, the feature columns each kind of refresh adds
+// or subtracts on average, refreshes per second of each, and their ratio.
+// A plain network has no such moves.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +46,7 @@ using namespace chess;
 
 namespace {
 
-std::vector<Position> buildPositions() {
+std::vector<Position> buildPositions(int every = 6) {
     const char* starts[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -48,7 +62,7 @@ std::vector<Position> buildPositions() {
         for (int game = 0; game < 12; game++) {
             Position pos = TextIO::readFEN(fen);
             for (int ply = 0; ply < 80; ply++) {
-                if (ply % 6 == 0)
+                if (ply % every == 0)
                     positions.push_back(pos);
                 const MoveList moves = MoveGen::removeIllegal(pos, *gen.pseudoLegalMoves(pos));
                 if (moves.empty())
@@ -61,11 +75,89 @@ std::vector<Position> buildPositions() {
     return positions;
 }
 
+// A view that a king move took to another context (bucket or mirror side):
+// what the search refreshes.
+struct Crossing {
+    Position pos;
+    bool white;
+};
+
+// The king moves to another context met in search-like walks: from each
+// bench position (in game order, as successive searches of one game see
+// them), 300 random lines of 1 to 8 moves.
+std::vector<Crossing> searchCrossings(const InputLayout& layout) {
+    std::vector<Crossing> crossings;
+    std::mt19937 rng(777);
+    for (const Position& root : buildPositions()) {
+        for (int line = 0; line < 300; line++) {
+            Position pos = root;
+            const int length = 1 + static_cast<int>(rng() % 8);
+            for (int ply = 0; ply < length; ply++) {
+                const MoveList moves = MoveGen::legalMoves(pos);
+                if (moves.empty())
+                    break;
+                const Move m = moves[static_cast<int>(rng() % static_cast<unsigned>(moves.size))];
+                const int p = pos.squares[m.from];
+                UndoInfo ui;
+                pos.makeMove(m, ui);
+                if (p == Piece::WKING || p == Piece::BKING) {
+                    const bool white = p == Piece::WKING;
+                    if (layout.context(white, m.from) != layout.context(white, pos.getKingSq(white)))
+                        crossings.push_back({pos, white});
+                }
+            }
+        }
+    }
+    return crossings;
+}
+
+int refreshBench(const Network& net, int rounds) {
+    const std::vector<Crossing> crossings = searchCrossings(net.layout);
+    if (crossings.empty()) {
+        std::printf("King buckets: %d\nNo king move changes context\n", net.layout.kingBuckets);
+        return 0;
+    }
+    alignas(64) int16_t out[Network::HIDDEN];
+    int64_t checksum = 0, columns = 0, men = 0;
+    double full = 1e30, cached = 1e30;
+    for (int r = 0; r < rounds; r++) {
+        // A fresh cache each round: its first refresh of each context
+        // starts from an empty board.
+        Accumulators acc(net);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const Crossing& c : crossings) {
+            Accumulators::computeView(net, c.pos, c.white, out);
+            checksum += out[r % Network::HIDDEN];
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        for (const Crossing& c : crossings) {
+            const int n = acc.refresh(c.pos, c.white, out);
+            checksum -= out[r % Network::HIDDEN];
+            if (r == 0) {
+                columns += n;
+                men += std::popcount(c.pos.occupied());
+            }
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        full = std::min(full, std::chrono::duration<double>(t1 - t0).count());
+        cached = std::min(cached, std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(crossings.size());
+    std::printf(
+        "King buckets: %d\nKing moves to another context: %zu\n"
+        "Columns a refresh, full: %.1f\nColumns a refresh, cached: %.1f\n"
+        "Full refreshes/s (fastest round): %.0f\nCached refreshes/s (fastest round): %.0f\n"
+        "Full / cached time: %.2f\nChecksum (0: both agree): %lld\n",
+        net.layout.kingBuckets, crossings.size(), double(men) / n, double(columns) / n, n / full, n / cached,
+        full / cached, static_cast<long long>(checksum));
+    return checksum == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 2000;
-    bool neural = false, bad = false;
+    bool neural = false, bad = false, refresh = false;
     std::string netPath;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -73,6 +165,8 @@ int main(int argc, char** argv) {
             const std::string v = argv[++i];
             neural = v == "neural";
             bad = bad || (v != "neural" && v != "classic");
+        } else if (a == "--refresh") {
+            refresh = neural = true;
         } else if (a == "--network" && i + 1 < argc) {
             netPath = argv[++i];
         } else {
@@ -84,7 +178,9 @@ int main(int argc, char** argv) {
         }
     }
     if (bad || rounds <= 0) {
-        std::fprintf(stderr, "usage: evalbench [--eval classic|neural] [--network NET] [rounds]\n");
+        std::fprintf(stderr,
+                     "usage: evalbench [--eval classic|neural] [--network NET] [rounds]\n"
+                     "       evalbench --refresh [--network NET] [rounds]\n");
         return 2;
     }
     std::shared_ptr<const Network> net;
@@ -97,6 +193,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (refresh)
+        return refreshBench(*net, rounds);
     const std::vector<Position> positions = buildPositions();
     Evaluate ev;
     std::unique_ptr<Accumulators> acc = net ? std::make_unique<Accumulators>(*net) : nullptr;

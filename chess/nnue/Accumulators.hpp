@@ -10,10 +10,24 @@
 // nearest computed entry below it: positions that are never evaluated cost
 // no arithmetic at all. Null moves push an entry that changes nothing.
 //
+// King buckets: a king move that keeps its view's bucket and mirror side is
+// a move like any other. One that changes them marks that view of its entry
+// for a refresh, and the view is then brought up at the top of the stack
+// from the refresh cache rather than from the entries below: per view and
+// per context (bucket and mirror side, InputLayout::context) the cache holds
+// an accumulator and the piece bitboards it was computed for, and a refresh
+// adds and subtracts only the pieces that differ from those, then stores the
+// result back. A king's return to a bucket it left a few moves ago thus costs
+// a handful of columns instead of one per man (the technique of Stockfish's
+// "Finny tables"). Views of a plain network never refresh.
+//
 // Data layout: entries in one array allocated at construction; each holds
 // acc[0] (White's view) and acc[1] (Black's view), 64-byte aligned, a
-// computed flag and its feature changes as feature indices for both views;
-// one spare entry after them. A path deeper than the stack is evaluated by
+// computed and a needs-refresh flag per view, and its feature changes as
+// feature indices for both views; one spare entry after them. The cache,
+// also allocated at construction, is [view][context] entries of an
+// accumulator and 13 bitboards (by Piece code, EMPTY unused), starting as
+// the bias of an empty board. A path deeper than the stack is evaluated by
 // a full recompute, so depth is never a limit. One object per searching thread; the network is borrowed.
 #pragma once
 
@@ -21,6 +35,7 @@
 #include <memory>
 
 #include "chess/board/Move.hpp"
+#include "chess/board/Piece.hpp"
 #include "chess/board/Position.hpp"
 #include "chess/nnue/Network.hpp"
 
@@ -56,20 +71,33 @@ public:
 
     int depth() const { return topIndex + overflow; }
 
+    // The accumulator of pos for one view, brought up from the refresh
+    // cache into out (and the cache to pos): what a king move across
+    // buckets costs. Returns the feature columns it added or subtracted.
+    int refresh(const Position& pos, bool whiteView, int16_t* out);
+    // The same view computed from scratch.
+    static void computeView(const Network& net, const Position& pos, bool whiteView, int16_t* out);
+
 private:
     struct alignas(64) Entry {
         int16_t acc[2][Network::HIDDEN];
-        bool computed;
+        bool computed[2];
+        bool needsRefresh[2]; // its move took the view's king to another context
         int8_t nAdd, nSub;
         int16_t add[2][2]; // [view][change]
         int16_t sub[2][2];
     };
-    void bringUp();
-    static void storeChanges(Entry& e, int nAdd, int nSub, const int* addPiece, const int* addSq, const int* subPiece,
-                             const int* subSq);
+    struct alignas(64) CacheEntry {
+        int16_t acc[Network::HIDDEN];
+        uint64_t pieces[Piece::nPieceTypes];
+    };
+    void bringUp(const Position& pos);
+    void storeChanges(Entry& e, const int* kingSq, int nAdd, int nSub, const int* addPiece, const int* addSq,
+                      const int* subPiece, const int* subSq) const;
 
     const Network& net;
-    std::unique_ptr<Entry[]> entries; // CAPACITY, and the spare one
+    std::unique_ptr<Entry[]> entries;    // CAPACITY, and the spare one
+    std::unique_ptr<CacheEntry[]> cache; // [view][InputLayout::MAX_CONTEXTS]
 
     int topIndex = 0;
     int overflow = 0; // pushes beyond the stack

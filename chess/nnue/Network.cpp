@@ -47,7 +47,8 @@ bool Network::withinLimits() const {
     auto within = [](const int16_t* w, int n, int limit) {
         return std::all_of(w, w + n, [limit](int16_t x) { return std::abs(static_cast<int>(x)) <= limit; });
     };
-    return within(featureWeights, INPUTS * HIDDEN, FEATURE_LIMIT) && within(featureBias, HIDDEN, FEATURE_LIMIT) &&
+    return within(featureWeights, layout.inputs() * HIDDEN, FEATURE_LIMIT) &&
+           within(featureBias, HIDDEN, FEATURE_LIMIT) &&
            within(outputWeights, OUTPUT_BUCKETS * 2 * HIDDEN, OUTPUT_LIMIT) &&
            std::all_of(outputBias, outputBias + OUTPUT_BUCKETS,
                        [](int32_t b) { return std::abs(b) <= OUTPUT_BIAS_LIMIT; });

@@ -5,7 +5,10 @@
 // its own view of the board, 768 inputs of which one is set per piece: (own
 // colour: 0..5, the other colour: 6..11, kinds in the order K Q R B N P) x 64
 // + square, with Black's view mirrored top to bottom (square ^ 56), so both
-// sides see the same features for mirrored positions. The feature layer
+// sides see the same features for mirrored positions. A king-bucketed
+// network has those 768 inputs once per bucket of its view's own king
+// square, mirrored to keep that king on files e-h (layout; InputLayout
+// says which input a piece sets). The feature layer
 // (weights shared by both views) gives one 512-wide accumulator per view; the
 // output layer takes the side to move's accumulator, then the other side's,
 // each through a squared clipped ReLU (clamp to 0..QA, squared). There is one
@@ -21,12 +24,15 @@
 // (FEATURE_LIMIT, OUTPUT_LIMIT) so that no accumulator or sum can overflow.
 //
 // Data layout: featureWeights is [feature][hidden], so that a piece's column
-// of 512 weights is contiguous; outputWeights is [bucket][side to move,
+// of 512 weights is contiguous, with room for the most king buckets and the
+// first layout.inputs() features in use; outputWeights is [bucket][side to move,
 // other][hidden] and outputBias [bucket].
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+
+#include "chess/nnue/InputLayout.hpp"
 
 namespace chess {
 
@@ -45,18 +51,18 @@ struct Network {
     // Scores stay within this, clear of the search's mate scores.
     static constexpr int MAX_SCORE = 15000;
 
-    alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
+    static constexpr int MAX_FEATURES = InputLayout::MAX_KING_BUCKETS * INPUTS;
+
+    InputLayout layout; // the plain one unless the file says otherwise
+    alignas(64) int16_t featureWeights[MAX_FEATURES * HIDDEN];
     alignas(64) int16_t featureBias[HIDDEN];
     alignas(64) int16_t outputWeights[OUTPUT_BUCKETS * 2 * HIDDEN];
     int32_t outputBias[OUTPUT_BUCKETS];
 
     // The input of piece (a Piece code, not EMPTY) on square for the view
-    // of White (whiteView) or Black.
+    // of White (whiteView) or Black in the plain layout.
     static constexpr int featureIndex(bool whiteView, int piece, int square) {
-        const bool whitePiece = piece < 7;
-        const int kind = (piece - 1) % 6;
-        const bool own = whitePiece == whiteView;
-        return ((own ? 0 : 6) + kind) * 64 + (whiteView ? square : square ^ 56);
+        return InputLayout::plainIndex(whiteView, piece, square);
     }
 
     // The output bucket of a position with this many men (2..32) on the
@@ -69,7 +75,7 @@ struct Network {
     // Gives every bucket bucket 0's output layer: what a network trained
     // with one output layer means.
     void shareFirstBucket();
-    // Whether every weight lies within the limits above.
+    // Whether every weight in use lies within the limits above.
     bool withinLimits() const;
 };
 

@@ -1,6 +1,7 @@
 #include "chess/nnue/NetworkFile.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,9 +61,13 @@ uint64_t NetworkFile::checksum(std::string_view bytes) {
 }
 
 std::string NetworkFile::serialize(const Network& net, uint32_t version) {
+    if (net.layout.mirrored)
+        version = KING_BUCKET_VERSION;
+    else if (version == KING_BUCKET_VERSION)
+        version = VERSION;
     const int buckets = version == SINGLE_OUTPUT_VERSION ? 1 : Network::OUTPUT_BUCKETS;
     std::string out(MAGIC, 4);
-    out.reserve(fileBytes(version));
+    out.reserve(fileBytes(version, net.layout.kingBuckets));
     putU32(out, version);
     putU32(out, Network::INPUTS);
     putU32(out, Network::HIDDEN);
@@ -72,7 +77,11 @@ std::string NetworkFile::serialize(const Network& net, uint32_t version) {
     putU32(out, Network::SCALE);
     if (version != SINGLE_OUTPUT_VERSION)
         putU32(out, static_cast<uint32_t>(buckets));
-    putI16s(out, net.featureWeights, Network::INPUTS * Network::HIDDEN);
+    if (version == KING_BUCKET_VERSION) {
+        putU32(out, static_cast<uint32_t>(net.layout.kingBuckets));
+        out.append(reinterpret_cast<const char*>(net.layout.halfBoard), sizeof(net.layout.halfBoard));
+    }
+    putI16s(out, net.featureWeights, net.layout.inputs() * Network::HIDDEN);
     putI16s(out, net.featureBias, Network::HIDDEN);
     putI16s(out, net.outputWeights, buckets * 2 * Network::HIDDEN);
     for (int b = 0; b < buckets; b++)
@@ -90,17 +99,31 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
         return nullptr;
     }
     const uint32_t version = readU32(p + 4);
-    if (version != SINGLE_OUTPUT_VERSION && version != VERSION) {
+    if (version != SINGLE_OUTPUT_VERSION && version != VERSION && version != KING_BUCKET_VERSION) {
         error = "network file version " + std::to_string(version) + " is not supported (this engine reads versions " +
-                std::to_string(SINGLE_OUTPUT_VERSION) + " and " + std::to_string(VERSION) + ")";
+                std::to_string(SINGLE_OUTPUT_VERSION) + " to " + std::to_string(KING_BUCKET_VERSION) + ")";
         return nullptr;
     }
-    const size_t header = headerBytes(version), expected = fileBytes(version);
+    const size_t header = headerBytes(version);
     if (bytes.size() < header) {
-        error =
-            "truncated network file: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(expected);
+        error = "truncated network file: " + std::to_string(bytes.size()) + " bytes, the header alone is " +
+                std::to_string(header);
         return nullptr;
     }
+    InputLayout layout = InputLayout::plain();
+    if (version == KING_BUCKET_VERSION) {
+        const uint32_t kingBuckets = readU32(p + 36);
+        uint8_t map[32];
+        std::memcpy(map, p + 40, sizeof(map));
+        if (kingBuckets < 1 || kingBuckets > uint32_t(InputLayout::MAX_KING_BUCKETS) ||
+            !InputLayout::fromMap(static_cast<int>(kingBuckets), map, layout)) {
+            error = "network file with " + std::to_string(kingBuckets) +
+                    " king buckets or a king square outside them; this engine reads 1 to " +
+                    std::to_string(InputLayout::MAX_KING_BUCKETS);
+            return nullptr;
+        }
+    }
+    const size_t expected = fileBytes(version, layout.kingBuckets);
     const uint32_t inputs = readU32(p + 8), hidden = readU32(p + 12), activation = readU32(p + 16);
     const uint32_t qa = readU32(p + 20), qb = readU32(p + 24), scale = readU32(p + 28);
     // A version-1 file has one output layer, which the engine shares out.
@@ -125,8 +148,9 @@ std::unique_ptr<Network> NetworkFile::parse(std::string_view bytes, std::string&
         return nullptr;
     }
     auto net = std::make_unique<Network>();
+    net->layout = layout;
     const unsigned char* q = p + header;
-    q = readI16s(q, net->featureWeights, Network::INPUTS * Network::HIDDEN);
+    q = readI16s(q, net->featureWeights, layout.inputs() * Network::HIDDEN);
     q = readI16s(q, net->featureBias, Network::HIDDEN);
     q = readI16s(q, net->outputWeights, static_cast<int>(buckets) * 2 * Network::HIDDEN);
     for (uint32_t b = 0; b < buckets; b++, q += 4)
@@ -149,9 +173,9 @@ std::unique_ptr<Network> NetworkFile::load(const std::string& path, std::string&
         error = why == "not a regular file" ? why : "cannot open the file";
         return nullptr;
     }
-    // Read at most one byte beyond the largest whole file (the bucketed
-    // version's): a longer one is refused.
-    std::string bytes(fileBytes(VERSION) + 1, '\0');
+    // Read at most one byte beyond the largest whole file (one with the
+    // most king buckets): a longer one is refused.
+    std::string bytes(fileBytes(KING_BUCKET_VERSION, InputLayout::MAX_KING_BUCKETS) + 1, '\0');
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(file.descriptor(), bytes.data() + got, bytes.size() - got);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "chess/board/Piece.hpp"
+#include "chess/board/Position.hpp"
+#include "chess/nnue/Accumulators.hpp"
 #include "chess/nnue/Network.hpp"
 #include "tools/training/AdamW.hpp"
 #include "tools/training/FloatNetwork.hpp"
@@ -42,23 +44,49 @@ TrainingRecord randomRecord(std::mt19937_64& rng, int extra) {
     return r;
 }
 
-TrainingSample randomSample(std::mt19937_64& rng, int buckets = Network::OUTPUT_BUCKETS) {
+InputLayout kingBuckets(int n) {
+    InputLayout l;
+    EXPECT_TRUE(InputLayout::standard(n, l));
+    return l;
+}
+
+TrainingSample sampleOf(const TrainingRecord& r, int buckets, const InputLayout& layout) {
     TrainingSample::Target t;
     t.outputBuckets = buckets;
-    return TrainingSample::of(randomRecord(rng, static_cast<int>(rng() % 20)), t);
+    t.inputs = layout;
+    return TrainingSample::of(r, t);
+}
+
+TrainingSample randomSample(std::mt19937_64& rng, int buckets = Network::OUTPUT_BUCKETS,
+                            const InputLayout& layout = InputLayout::plain()) {
+    return sampleOf(randomRecord(rng, static_cast<int>(rng() % 20)), buckets, layout);
+}
+
+// The engine's position of a record.
+Position positionOf(const TrainingRecord& r) {
+    Position pos;
+    r.forEachPiece([&](int sq, int piece) { pos.setPiece(sq, piece); });
+    pos.setWhiteMove(r.whiteToMove());
+    return pos;
 }
 
 using Tiny = FloatNetwork<8>;
+using TinyKingBuckets = FloatNetwork<8, 4>;
 
 // A small network whose accumulators mostly lie inside 0..1, where the
-// activation has a gradient.
+// activation has a gradient; with king buckets, each bucket's own
+// columns are small, so that both they and the factors count.
+template <class Net = Tiny>
 std::vector<float> tinyWeights(std::mt19937_64& rng) {
     std::vector<float> w;
-    Tiny::initialise(w, rng);
-    std::uniform_real_distribution<float> bias(0.2f, 0.8f), out(-1.0f, 1.0f);
+    Net::initialise(w, rng);
+    std::uniform_real_distribution<float> bias(0.2f, 0.8f), out(-1.0f, 1.0f), own(-0.03f, 0.03f);
+    if (Net::FACTORS > 0)
+        for (size_t i = Net::OFF_W1; i < Net::OFF_F; i++)
+            w[i] = own(rng);
     for (int i = 0; i < 8; i++)
-        w[Tiny::OFF_B1 + i] = bias(rng);
-    for (size_t i = Tiny::OFF_W2; i < Tiny::PARAMS; i++)
+        w[Net::OFF_B1 + i] = bias(rng);
+    for (size_t i = Net::OFF_W2; i < Net::PARAMS; i++)
         w[i] = out(rng);
     return w;
 }
@@ -124,53 +152,70 @@ TEST(TrainingSample, LeavesOutNoisyPositionsAndMateScores) {
 }
 
 // The analytic gradient of every weight a sample reaches, against central
-// differences of the loss, with and without the board mirrored. Hidden
-// units whose accumulator lies near a kink of the clipped activation (0 or
-// 1) are left out: a difference across the kink is no derivative.
-TEST(FloatNetwork, GradientMatchesFiniteDifferences) {
+// differences of the loss, with and without the board mirrored, for the
+// plain layout and for king buckets (their own columns and the shared
+// factors). Hidden units whose accumulator lies near a kink of the clipped
+// activation (0 or 1) are left out: a difference across the kink is no
+// derivative.
+template <class Net>
+void checkGradient(const InputLayout& layout, uint64_t seed) {
     constexpr int H = 8;
-    std::mt19937_64 rng(11);
-    std::vector<float> w = tinyWeights(rng);
+    std::mt19937_64 rng(seed);
+    std::vector<float> w = tinyWeights<Net>(rng);
     const float h = 2e-3f;
-    int checked = 0;
+    int checked = 0, factorsChecked = 0;
     for (int n = 0; n < 8; n++) {
-        TrainingSample s = randomSample(rng);
+        TrainingSample s = randomSample(rng, Network::OUTPUT_BUCKETS, layout);
         s.target = n % 2 ? 0.05f : 0.95f;
         const int mirror = n % 4 >= 2 ? 7 : 0;
+        const int seen = Net::FACTORS > 0 ? 0 : mirror; // king buckets are mirrored already
         bool nearKink[H] = {};
         for (int v = 0; v < 2; v++)
             for (int i = 0; i < H; i++) {
-                float acc = w[Tiny::OFF_B1 + i];
-                for (int k = 0; k < s.nFeatures; k++)
-                    acc += w[Tiny::OFF_W1 + size_t((v == 0 ? s.us[k] : s.them[k]) ^ mirror) * H + i];
+                float acc = w[Net::OFF_B1 + i];
+                for (int k = 0; k < s.nFeatures; k++) {
+                    const int f = (v == 0 ? s.us[k] : s.them[k]) ^ seen;
+                    acc += w[Net::OFF_W1 + size_t(f) * H + i];
+                    if (Net::FACTORS > 0)
+                        acc += w[Net::OFF_F + size_t(f % Network::INPUTS) * H + i];
+                }
                 nearKink[i] |= std::abs(acc) < 0.05f || std::abs(acc - 1) < 0.05f;
             }
         auto unitOf = [&](size_t i) {
-            if (i < Tiny::OFF_B2 && i >= Tiny::OFF_W2)
-                return int((i - Tiny::OFF_W2) % H);
-            return i < Tiny::OFF_W2 ? int(i % H) : -1;
+            if (i < Net::OFF_B2 && i >= Net::OFF_W2)
+                return int((i - Net::OFF_W2) % H);
+            return i < Net::OFF_W2 ? int(i % H) : -1;
         };
-        std::vector<float> grad(Tiny::PARAMS, 0.0f);
-        Tiny::forwardBackward(w.data(), s, 250.0f, grad.data(), mirror);
-        for (size_t i = 0; i < Tiny::PARAMS; i++) {
+        std::vector<float> grad(Net::PARAMS, 0.0f);
+        Net::forwardBackward(w.data(), s, 250.0f, grad.data(), mirror);
+        for (size_t i = 0; i < Net::PARAMS; i++) {
             if (unitOf(i) >= 0 && nearKink[unitOf(i)])
                 continue;
             const float keep = w[i];
             w[i] = keep + h;
-            const double up = Tiny::forwardBackward(w.data(), s, 250.0f, nullptr, mirror);
+            const double up = Net::forwardBackward(w.data(), s, 250.0f, nullptr, mirror);
             w[i] = keep - h;
-            const double down = Tiny::forwardBackward(w.data(), s, 250.0f, nullptr, mirror);
+            const double down = Net::forwardBackward(w.data(), s, 250.0f, nullptr, mirror);
             w[i] = keep;
             const double numeric = (up - down) / (2 * h);
             if (std::abs(numeric) < 1e-4 && std::abs(grad[i]) < 1e-4)
                 continue;
             checked++;
+            factorsChecked += i >= Net::OFF_F && i < Net::OFF_B1;
             EXPECT_NEAR(grad[i], numeric, 3e-2 * std::max(std::abs(numeric), double(std::abs(grad[i]))) + 3e-5)
                 << "weight " << i << ", sample " << n;
         }
     }
     // Output weights, biases and the active feature columns all counted.
     EXPECT_GT(checked, 200);
+    if (Net::FACTORS > 0) {
+        EXPECT_GT(factorsChecked, 100);
+    }
+}
+
+TEST(FloatNetwork, GradientMatchesFiniteDifferences) {
+    checkGradient<Tiny>(InputLayout::plain(), 11);
+    checkGradient<TinyKingBuckets>(kingBuckets(4), 12);
 }
 
 // Full-batch AdamW steps on a toy set lower its loss well below where it
@@ -204,44 +249,50 @@ TEST(FloatNetwork, StepsLowerTheLossOnAToySet) {
     EXPECT_LT(after, before * 0.5) << before << " -> " << after;
 }
 
-// The int16 network scores a position as the float network does. Weights
-// are drawn on the quantisation grids (feature layer 1/QA, output layer
-// 1/QB, output bias 1/(QA*QB)), so that only the engine's integer
-// truncations differ.
-TEST(FloatNetwork, QuantisedNetworkScoresAsTheFloats) {
-    using Full = FloatNetwork<Network::HIDDEN>;
+// The int16 network scores a position as the float network does, its
+// accumulators computed by the engine from the record's board: for the
+// plain layout and king buckets (factors folded in), one output layer or
+// eight. Weights are drawn on the quantisation grids (feature layer 1/QA,
+// output layer 1/QB, output bias 1/(QA*QB)), so that only the engine's
+// integer truncations differ.
+template <class Full>
+void checkQuantised(const InputLayout& layout, uint64_t seed) {
     constexpr int H = Network::HIDDEN;
-    std::mt19937_64 rng(17);
+    std::mt19937_64 rng(seed);
     for (const int buckets : {1, Network::OUTPUT_BUCKETS}) {
         std::vector<float> w;
         Full::initialise(w, rng);
         auto grid = [&](int lo, int hi, float q) {
             return static_cast<float>(static_cast<int>(rng() % uint64_t(hi - lo + 1)) + lo) / q;
         };
+        // Feature columns and factors: their sums stay within 25 / QA.
+        const int span = Full::FACTORS > 0 ? 12 : 25;
         for (size_t i = 0; i < Full::OFF_B1; i++)
-            w[i] = grid(-25, 25, Network::QA);
+            w[i] = grid(-span, span, Network::QA);
         for (int i = 0; i < H; i++)
             w[Full::OFF_B1 + i] = grid(0, 200, Network::QA);
         for (size_t i = Full::OFF_W2; i < Full::OFF_B2; i++)
             w[i] = grid(-40, 40, Network::QB);
         for (int b = 0; b < Network::OUTPUT_BUCKETS; b++)
             w[Full::OFF_B2 + b] = grid(-2000, 2000, float(Network::QA) * Network::QB);
-        const auto net = quantise(w, buckets);
+        const auto net = quantise(w, buckets, layout);
         ASSERT_TRUE(net->withinLimits());
+        ASSERT_EQ(net->layout.kingBuckets, layout.kingBuckets);
         for (int n = 0; n < 50; n++) {
-            const TrainingSample s = randomSample(rng, buckets);
-            alignas(64) int16_t acc[2][H];
-            for (int v = 0; v < 2; v++) {
-                std::copy(net->featureBias, net->featureBias + H, acc[v]);
-                for (int k = 0; k < s.nFeatures; k++)
-                    for (int i = 0; i < H; i++)
-                        acc[v][i] = static_cast<int16_t>(
-                            acc[v][i] + net->featureWeights[size_t(v == 0 ? s.us[k] : s.them[k]) * H + i]);
-            }
+            const TrainingRecord r = randomRecord(rng, static_cast<int>(rng() % 20));
+            const TrainingSample s = sampleOf(r, buckets, layout);
             const double floats = Full::output(w.data(), s) * Network::SCALE;
-            const int engine = net->output(acc[0], acc[1], s.bucket);
+            const int engine = Accumulators::evaluateFromScratch(*net, positionOf(r));
+            const int expectedBucket = buckets == 1 ? 0 : Network::outputBucket(s.nFeatures);
+            ASSERT_EQ(s.bucket, expectedBucket);
             ASSERT_LT(std::abs(floats), Network::MAX_SCORE);
             EXPECT_NEAR(engine, floats, 2.0) << "buckets " << buckets << ", sample " << n;
         }
     }
+}
+
+TEST(FloatNetwork, QuantisedNetworkScoresAsTheFloats) {
+    checkQuantised<FloatNetwork<Network::HIDDEN>>(InputLayout::plain(), 17);
+    checkQuantised<FloatNetwork<Network::HIDDEN, 4>>(kingBuckets(4), 18);
+    checkQuantised<FloatNetwork<Network::HIDDEN, 8>>(kingBuckets(8), 19);
 }

@@ -113,6 +113,8 @@ refused "$train" "--threads wants" "${t[@]}" --threads 0 "$data"
 refused "$train" "--drop-epoch wants" "${t[@]}" --drop-epoch -3 "$data"
 refused "$train" "--max-positions wants" "${t[@]}" --max-positions 0 "$data"
 refused "$train" "--output-buckets wants 1 or 8" "${t[@]}" --output-buckets 4 "$data"
+refused "$train" "--king-buckets wants 1, 2, 4 or 8" "${t[@]}" --king-buckets 3 "$data"
+refused "$train" "--king-buckets wants" "${t[@]}" --king-buckets 9 "$data"
 refused "$train" "dir: not a regular file" "${t[@]}" "$work/dir"
 refused "$train" "pipe: not a regular file" "${t[@]}" "$work/pipe"
 refused "$train" "random.bin: not a training data file" "${t[@]}" "$work/random.bin"
@@ -153,6 +155,19 @@ grep -q "^bestmove [a-h][1-8][a-h][1-8]" <<< "$reply" || fail "no bestmove with 
 reply=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Evaluation value Neural\nisready\ngo depth 3\nisready\nquit\n' \
   "$work/bucketed.nnue" | timeout 60 "$chess" uci 2>&1)
 grep -q "info string Network file $work/bucketed.nnue loaded" <<< "$reply" || fail "the program did not load the bucketed network: $reply"
+# King buckets: the version-3 layout, four times the feature weights, the
+# same bytes whatever the thread count, and the program takes it.
+"$train" --out "$work/king4.nnue" --threads 2 --epochs 1 --king-buckets 4 "$data" > "$work/trainkb.txt" 2>&1 ||
+  fail "train --king-buckets 4 exited with $?: $(tail -3 "$work/trainkb.txt")"
+"$train" --out "$work/king4b.nnue" --threads 3 --epochs 1 --king-buckets 4 "$data" > /dev/null 2>&1
+cmp -s "$work/king4.nnue" "$work/king4b.nnue" || fail "2 and 3 threads trained different king-bucket networks"
+[ "$(head -c 5 "$work/king4.nnue" | tail -c 1 | od -An -tu1 | tr -d ' ')" = 3 ] ||
+  fail "a king-bucket network is not in the version-3 layout"
+[ "$(size "$work/king4.nnue")" -gt "$((3 * $(size "$work/bucketed.nnue")))" ] || fail "the king-bucket network is not larger"
+reply=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Evaluation value Neural\nisready\ngo depth 3\nisready\nquit\n' \
+  "$work/king4.nnue" | timeout 60 "$chess" uci 2>&1)
+grep -q "info string Network file $work/king4.nnue loaded" <<< "$reply" && grep -q "^bestmove [a-h][1-8][a-h][1-8]" <<< "$reply" ||
+  fail "the program did not search with the king-bucket network: $reply"
 
 # 8. The program itself refuses a network that is not a regular file and
 # stays responsive.

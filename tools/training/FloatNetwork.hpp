@@ -1,15 +1,27 @@
 // FloatNetwork: the trainer's network in floats, its forward pass, the
 // gradient of the loss, and the int16 network the engine runs.
 //
-// The architecture is Network's, (768 -> H) x 2 -> 1 with the squared
+// The architecture is Network's, (768 * KB -> H) x 2 -> 1 with the squared
 // clipped ReLU and Network::OUTPUT_BUCKETS output layers; H is a parameter
 // so that tests can check the arithmetic on a small network, and the engine
-// takes H = Network::HIDDEN. Activations clamp to 0..1; the output times
+// takes H = Network::HIDDEN. KB is the count of king buckets (InputLayout;
+// 1: the plain layout). Activations clamp to 0..1; the output times
 // Network::SCALE is the score in centipawns. The loss of a sample is the
 // squared error of sigmoid(output * SCALE / wdlScale) against its target.
 //
-// Weights are one flat array: W1 [768][H] (a feature's column contiguous),
-// b1 [H], W2 [bucket][side to move, other][H], b2 [bucket].
+// With king buckets a feature's weights are its bucket's own plus a factor
+// column shared by the same piece on the same square in every bucket (the
+// "factoriser" of published trainers): what all buckets have in common is
+// learnt from every position, each bucket only its difference, so that a
+// bucket that sees few positions still starts from a sound column. The
+// factor is folded into each bucket when the network is quantised. The
+// buckets' own weights start at zero, the factors as the plain layout's
+// feature weights, so that a king-bucketed run starts as the plain run of
+// the same seed would.
+//
+// Weights are one flat array: W1 [768 * KB][H] (a feature's column
+// contiguous), with king buckets the factors F [768][H], b1 [H], W2
+// [bucket][side to move, other][H], b2 [bucket].
 #pragma once
 
 #include <algorithm>
@@ -25,21 +37,37 @@
 
 namespace chess {
 
-template <int H>
+// Where each part of the flat array starts, for H hidden units and kb king
+// buckets.
+struct FloatLayout {
+    size_t inputs, factors, offW1, offF, offB1, offW2, offB2, params;
+};
+constexpr FloatLayout floatLayout(int h, int kb) {
+    const size_t in = size_t(Network::INPUTS) * kb, factors = kb > 1 ? Network::INPUTS : 0;
+    const size_t offF = in * h, offB1 = offF + factors * h, offW2 = offB1 + h;
+    const size_t offB2 = offW2 + size_t(Network::OUTPUT_BUCKETS) * 2 * h;
+    return {in, factors, 0, offF, offB1, offW2, offB2, offB2 + Network::OUTPUT_BUCKETS};
+}
+
+template <int H, int KB = 1>
 struct FloatNetwork {
-    static constexpr int IN = Network::INPUTS;
+    static constexpr FloatLayout L = floatLayout(H, KB);
+    static constexpr int IN = static_cast<int>(L.inputs);
+    static constexpr int FACTORS = static_cast<int>(L.factors);
     static constexpr int B = Network::OUTPUT_BUCKETS;
-    static constexpr size_t OFF_W1 = 0, OFF_B1 = size_t(IN) * H, OFF_W2 = OFF_B1 + H,
-                            OFF_B2 = OFF_W2 + size_t(B) * 2 * H, PARAMS = OFF_B2 + B;
+    static constexpr size_t OFF_W1 = L.offW1, OFF_F = L.offF, OFF_B1 = L.offB1, OFF_W2 = L.offW2, OFF_B2 = L.offB2,
+                            PARAMS = L.params;
 
     // Random feature and output weights, zero biases; every bucket starts as
     // the same output layer, so that the random draws (and with them a
-    // run) are those of a single output layer.
+    // run) are those of a single output layer. With king buckets the
+    // factors take the feature weights' draws and the buckets start at 0.
     static void initialise(std::vector<float>& w, std::mt19937_64& rng) {
         w.assign(PARAMS, 0.0f);
         std::uniform_real_distribution<float> ft(-0.1f, 0.1f), out(-0.05f, 0.05f);
-        for (size_t i = 0; i < size_t(IN) * H; i++)
-            w[OFF_W1 + i] = ft(rng);
+        const size_t drawn = FACTORS > 0 ? OFF_F : OFF_W1;
+        for (size_t i = 0; i < size_t(Network::INPUTS) * H; i++)
+            w[drawn + i] = ft(rng);
         for (int i = 0; i < 2 * H; i++)
             w[OFF_W2 + i] = out(rng);
         for (int b = 1; b < B; b++) {
@@ -49,7 +77,8 @@ struct FloatNetwork {
     }
 
     // The output of sample s (times SCALE: centipawns for the side to
-    // move). mirror (0 or 7) flips the board from the a-file to the h-file.
+    // move). mirror (0 or 7) flips the board from the a-file to the h-file;
+    // king-bucketed inputs are the same for both boards, and ignore it.
     static float output(const float* w, const TrainingSample& s, int mirror = 0) {
         alignas(64) float acc[2][H];
         accumulate(w, s, mirror, acc);
@@ -61,6 +90,8 @@ struct FloatNetwork {
     // rights aside, which the network does not see), so each position
     // counts twice.
     static float forwardBackward(const float* w, const TrainingSample& s, float wdlScale, float* grad, int mirror = 0) {
+        if constexpr (KB > 1)
+            mirror = 0;
         alignas(64) float acc[2][H];
         accumulate(w, s, mirror, acc);
         const float out = outputOf(w, s, acc);
@@ -89,6 +120,11 @@ struct FloatNetwork {
                     float* gcol = grad + OFF_W1 + size_t(f[kf] ^ mirror) * H;
                     for (int i = 0; i < H; i++)
                         gcol[i] += dAcc[i];
+                    if constexpr (FACTORS > 0) {
+                        float* gf = grad + OFF_F + size_t(f[kf] % Network::INPUTS) * H;
+                        for (int i = 0; i < H; i++)
+                            gf[i] += dAcc[i];
+                    }
                 }
             }
         }
@@ -97,6 +133,8 @@ struct FloatNetwork {
 
 private:
     static void accumulate(const float* w, const TrainingSample& s, int mirror, float (&acc)[2][H]) {
+        if constexpr (KB > 1)
+            mirror = 0;
         for (int v = 0; v < 2; v++) {
             std::copy(w + OFF_B1, w + OFF_B1 + H, acc[v]);
             const uint16_t* f = v == 0 ? s.us : s.them;
@@ -104,6 +142,11 @@ private:
                 const float* col = w + OFF_W1 + size_t(f[k] ^ mirror) * H;
                 for (int i = 0; i < H; i++)
                     acc[v][i] += col[i];
+                if constexpr (FACTORS > 0) {
+                    const float* fc = w + OFF_F + size_t(f[k] % Network::INPUTS) * H;
+                    for (int i = 0; i < H; i++)
+                        acc[v][i] += fc[i];
+                }
             }
         }
     }
@@ -122,10 +165,12 @@ private:
     }
 };
 
-// The engine's int16 network of float weights w (of the engine's width):
-// feature weights and biases scaled by QA, output weights by QB, output
-// biases by QA * QB, each clamped to the loader's limits. With one output
-// bucket, bucket 0 is shared out as the engine reads a one-layer file.
-std::unique_ptr<Network> quantise(const std::vector<float>& w, int buckets);
+// The engine's int16 network of float weights w (of the engine's width and
+// layout's king buckets): feature weights (with their factors) and biases
+// scaled by QA, output weights by QB, output biases by QA * QB, each clamped
+// to the loader's limits. With one output bucket, bucket 0 is shared out as
+// the engine reads a one-layer file.
+std::unique_ptr<Network> quantise(const std::vector<float>& w, int buckets,
+                                  const InputLayout& layout = InputLayout::plain());
 
 } // namespace chess

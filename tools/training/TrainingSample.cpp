@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chess/board/Piece.hpp"
 #include "chess/nnue/Network.hpp"
 
 namespace chess {
@@ -15,11 +16,17 @@ bool TrainingSample::wanted(const TrainingRecord& r) {
 TrainingSample TrainingSample::of(const TrainingRecord& r, const Target& t) {
     TrainingSample s;
     const bool white = r.whiteToMove();
+    int king[2] = {0, 0}; // White's, Black's
+    r.forEachPiece([&](int sq, int piece) {
+        if (piece == Piece::WKING || piece == Piece::BKING)
+            king[piece == Piece::WKING ? 0 : 1] = sq;
+    });
+    const int ourKing = king[white ? 0 : 1], theirKing = king[white ? 1 : 0];
     r.forEachPiece([&](int sq, int piece) {
         if (piece < 1 || piece > 12 || s.nFeatures == 32)
             return;
-        s.us[s.nFeatures] = static_cast<uint16_t>(Network::featureIndex(white, piece, sq));
-        s.them[s.nFeatures] = static_cast<uint16_t>(Network::featureIndex(!white, piece, sq));
+        s.us[s.nFeatures] = static_cast<uint16_t>(t.inputs.featureIndex(white, piece, sq, ourKing));
+        s.them[s.nFeatures] = static_cast<uint16_t>(t.inputs.featureIndex(!white, piece, sq, theirKing));
         s.nFeatures++;
     });
     s.bucket = static_cast<uint8_t>(t.outputBuckets == 1 ? 0 : Network::outputBucket(s.nFeatures));

@@ -2,7 +2,8 @@
 // active inputs from both views and the target to fit.
 //
 // us[] holds the side to move's inputs, them[] the other side's (the
-// Network's featureIndex of each piece), nFeatures of each. The target
+// input layout's featureIndex of each piece, for that view's own king),
+// nFeatures of each. The target
 // blends the search score and the game's result, both turned to the side
 // to move:
 //   target = (1 - lambda) * sigmoid(score / wdlScale) + lambda * result,
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 
+#include "chess/nnue/InputLayout.hpp"
 #include "tools/training/TrainingRecord.hpp"
 
 namespace chess {
@@ -23,6 +25,7 @@ struct TrainingSample {
         float lambda = 0.25f;
         float wdlScale = 250.0f;
         int outputBuckets = 1; // 1: every position uses output layer 0
+        InputLayout inputs = InputLayout::plain();
     };
 
     uint8_t nFeatures = 0;
