@@ -33,7 +33,7 @@ class Strength {
 public:
     static constexpr int MIN_ELO = 1000;
     static constexpr int CLASSIC_TOP_ELO = 1900;
-    static constexpr int MAX_ELO = 2500;
+    static constexpr int MAX_ELO = 2600;
     static constexpr int CANDIDATES = 4;
     // The spacing of the levels offered to a player.
     static constexpr int LEVEL_STEP = 100;

@@ -98,7 +98,7 @@ const std::string helpText =
     "  quit            - Terminate program\n"
     // The commands added since, after the original list.
     "  threads n       - Set the number of search threads, 1 to 256\n"
-    "  elo n|off       - Play at about n Elo (1000 to 2500), or at full strength\n"
+    "  elo n|off       - Play at about n Elo (1000 to 2600), or at full strength\n"
     "  chess960 on|off - Let setpos take Chess960 positions\n"
     "  book file [F]   - Play from the Polyglot book file F (none: the built-in book)\n"
     "  evaluation classic|neural - Search with the hand-written evaluation or the network\n"
@@ -231,15 +231,15 @@ TEST(Console, NegativeTimeMeansShortestSearch) {
 TEST(Console, ThreadsAndEloOutOfRangeAreRefused) {
     // Refused with the range, like a malformed number; the game goes on.
     const Transcript r = runChess(quickComputer +
-                                  "threads 0\nthreads 257\nthreads abc\nthreads 2\nelo 999\nelo 2501\nelo -5\n"
+                                  "threads 0\nthreads 257\nthreads abc\nthreads 2\nelo 999\nelo 2601\nelo -5\n"
                                   "elo 1500\nelo off\nevaluation strong\nevaluation neural\nevaluation classic\ne4\n");
     expectStretches(r.out, {
                                "Out of range: 0 (1 to 256)\nInvalid move: threads 0\n",
                                "Out of range: 257 (1 to 256)\nInvalid move: threads 257\n",
                                "Number format exception: abc\nInvalid move: threads abc\n",
-                               "Out of range: 999 (1000 to 2500, or off)\nInvalid move: elo 999\n",
-                               "Out of range: 2501 (1000 to 2500, or off)\nInvalid move: elo 2501\n",
-                               "Out of range: -5 (1000 to 2500, or off)\nInvalid move: elo -5\n",
+                               "Out of range: 999 (1000 to 2600, or off)\nInvalid move: elo 999\n",
+                               "Out of range: 2601 (1000 to 2600, or off)\nInvalid move: elo 2601\n",
+                               "Out of range: -5 (1000 to 2600, or off)\nInvalid move: elo -5\n",
                                "Unknown evaluation: strong (classic or neural)\nInvalid move: evaluation strong\n",
                                "Last move: 1. e4\n",
                            });

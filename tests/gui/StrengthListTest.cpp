@@ -35,7 +35,8 @@ struct Entry {
 
 // The whole list, top to bottom.
 const Entry LIST[] = {
-    {"Strong engine, full strength (about 2500)", 2500, S, 0},
+    {"Strong engine, full strength (about 2600)", 2600, S, 0},
+    {"Strong engine, Elo 2500", 2500, S, 2500},
     {"Strong engine, Elo 2400", 2400, S, 2400},
     {"Strong engine, Elo 2300", 2300, S, 2300},
     {"Strong engine, Elo 2200", 2200, S, 2200},
@@ -117,8 +118,8 @@ TEST(StrengthList, AnEngineChosenKeepsALevelOfIt) {
         SearchMode chosen;
         int to;
     } cases[] = {
-        {1900, S, 2500}, {2500, C, 1900}, {1500, S, 2000}, {1000, S, 2000}, {2200, C, 1900},
-        {2400, C, 1900}, {1800, C, 1800}, {2300, S, 2300}, {2500, S, 2500}, {1900, C, 1900},
+        {1900, S, 2600}, {2600, C, 1900}, {1500, S, 2000}, {1000, S, 2000}, {2200, C, 1900},
+        {2400, C, 1900}, {1800, C, 1800}, {2300, S, 2300}, {2600, S, 2600}, {1900, C, 1900},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " then " << chess::searchModeName(c.chosen));
@@ -150,7 +151,7 @@ TEST(StrengthList, TheNewGameDialogSharesItAndEachSidePlaysItsEntry) {
         EXPECT_EQ(side->model()->rowCount(), w.strengthList()->rowCount() + 1);
     }
     d->playersBox()->setCurrentIndex(3);
-    d->strengthBox(true)->setCurrentIndex(d->strengthBox(true)->findData(2500));
+    d->strengthBox(true)->setCurrentIndex(d->strengthBox(true)->findData(2600));
     d->strengthBox(false)->setCurrentIndex(d->strengthBox(false)->findData(1300));
     d->accept();
     gui::ChessController& ctrl = w.controller();
@@ -179,8 +180,8 @@ TEST(StrengthList, TheLevelRememberedBringsItsEngine) {
         int elo;
         SearchMode shown;
     } cases[] = {
-        {2300, "strong", 2300, S}, {0, "strong", 2500, S},    {0, "classic", 1900, C},    {2400, "classic", 2400, S},
-        {1200, "strong", 1200, C}, {1234, "strong", 2500, S}, {1234, "classic", 1900, C},
+        {2300, "strong", 2300, S}, {0, "strong", 2600, S},    {0, "classic", 1900, C},    {2400, "classic", 2400, S},
+        {1200, "strong", 1200, C}, {1234, "strong", 2600, S}, {1234, "classic", 1900, C},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.saved << " " << c.engine);

@@ -41,7 +41,7 @@ std::vector<UciScenario> build() {
             is("option name UCI_ShowWDL type check default false"),
             is("option name BookFile type string default <empty>"),
             is("option name UCI_LimitStrength type check default false"),
-            is("option name UCI_Elo type spin default 1500 min 1000 max 2500"),
+            is("option name UCI_Elo type spin default 1500 min 1000 max 2600"),
             re("option name UCI_EngineAbout type string default Quorvex by Ovid Palaske, see \\S+"),
             is("uciok"),
         });
